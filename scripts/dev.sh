@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Set-up, build, and either the demo run or the whole test suite.
+#   scripts/dev.sh demo   install what is missing, build, rotate the demo board
+#   scripts/dev.sh test   install what is missing, build, run every test (also under sanitizers)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+need_packages=()
+want() { # want COMMAND-OR-FILE PACKAGE
+  if [[ "$1" == /* ]]; then [[ -e "$1" ]] || need_packages+=("$2")
+  else command -v "$1" >/dev/null 2>&1 || need_packages+=("$2"); fi
+}
+
+want cmake cmake
+want g++ g++
+want make make
+if [[ "${1:-}" == test ]]; then
+  want /usr/include/gtest/gtest.h libgtest-dev
+  want /usr/include/gmock/gmock.h libgmock-dev
+  want tmux tmux
+  want faketime faketime
+  want setpriv util-linux
+  want clang++ clang
+  want /usr/include/fiu.h libfiu-dev
+  want fiu-run fiu-utils
+  want /usr/include/benchmark/benchmark.h libbenchmark-dev
+fi
+
+if ((${#need_packages[@]})); then
+  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    echo "Installing: ${need_packages[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${need_packages[@]}" >/dev/null
+  else
+    echo "Please install these packages first (as root: apt-get install ${need_packages[*]})" >&2
+    exit 1
+  fi
+fi
+
+build() { # build DIR [CMAKE OPTIONS...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  demo)
+    build build -DWALL_TESTS=OFF -DWALL_BENCH=OFF
+    exec bash examples/run-demo.sh "$here/build"
+    ;;
+  test)
+    build build
+    (cd build && ctest --output-on-failure -j "$jobs")
+    echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer"
+    build build-sanitize -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
+    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+    if [[ -x tests/fuzz/run.sh ]]; then
+      echo "== fuzzing"
+      bash tests/fuzz/run.sh
+    fi
+    ;;
+  *)
+    echo "usage: scripts/dev.sh demo|test" >&2
+    exit 2
+    ;;
+esac

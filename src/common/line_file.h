@@ -1,0 +1,86 @@
+// LineFile: every file of both programs is read, created or appended to through it.
+//
+// Lines end with CR or CR LF; a lone LF is an ordinary byte. Byte 26 is the end-of-file mark,
+// never read past. A line read as a value keeps at most 255 bytes.
+//
+// Files open for writing never lose what was there before: a created file is written to a
+// temporary file in the same directory and renamed over its name at `close`; an appended file
+// is cut back to its old length (with any end-of-file mark that the open removed put back)
+// unless `keepWritten` was called. A LineFile destroyed while open for writing, as it is when a
+// fatal stop or the break key unwinds the program, does exactly that and leaves nothing
+// half-written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "text.h"
+
+namespace wall {
+
+/// The state of a LineFile.
+enum class LineFileState { Closed, Reading, Writing };
+
+/// One file read or written line by line.
+class LineFile {
+ public:
+  LineFile();
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  /// Names the file of a closed LineFile; opens and checks nothing.
+  void assign(std::string_view name);
+
+  /// Opens the named existing file for reading; returns 0 or the error number (state Closed).
+  int openForReading(std::source_location where = std::source_location::current());
+  /// Creates the file, replacing an existing one at `close`; a failure is a fatal stop.
+  void create(std::source_location where = std::source_location::current());
+  /// Opens an existing file to add to its end, cutting an end-of-file mark among its last
+  /// 128 bytes; returns 0 or the error number (state Closed).
+  int openForAppending(std::source_location where = std::source_location::current());
+
+  /// Reads one line (its first 255 bytes) and skips its line end.
+  Text readLine(std::source_location where = std::source_location::current());
+  /// Skips the rest of the current line and its line end.
+  void skipLine(std::source_location where = std::source_location::current());
+  /// Skips separators (across lines) and reads one whole number; 0 at the end; 106 if malformed.
+  std::int32_t readInteger(std::source_location where = std::source_location::current());
+  /// True when no byte is left or the next byte is the end-of-file mark; consumes nothing.
+  bool atEnd(std::source_location where = std::source_location::current());
+  /// Copies every line up to the end (each line whole, however long) to `destination`, each
+  /// followed by CR LF.
+  void copyLinesTo(LineFile& destination,
+                   std::source_location where = std::source_location::current());
+
+  /// Writes the bytes of `text`.
+  void write(std::string_view text, std::source_location where = std::source_location::current());
+  /// Writes `value` in decimal.
+  void writeInteger(std::int32_t value,
+                    std::source_location where = std::source_location::current());
+  /// Writes the bytes of `text`, then CR LF.
+  void writeLine(std::string_view text,
+                 std::source_location where = std::source_location::current());
+  /// From now on a stop keeps what was written to this appended file instead of cutting it back.
+  void keepWritten();
+
+  /// Writes out what is buffered and closes the file (renaming a created file into place).
+  void close(std::source_location where = std::source_location::current());
+
+  /// The current state.
+  LineFileState state() const;
+
+ private:
+  struct Open;
+  void abandon() noexcept;
+  int fill(std::source_location where);
+  void flushBlocks(bool all, std::source_location where);
+
+  std::string name_;
+  std::unique_ptr<Open> open_;
+};
+
+}  // namespace wall

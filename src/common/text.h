@@ -1,0 +1,26 @@
+// Text values: strings of 0 to 255 code page 437 bytes, never translated.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace wall {
+
+/// A text value of this program: 0 to 255 bytes of code page 437.
+using Text = std::string;
+
+/// The most bytes a kept text value holds.
+inline constexpr std::size_t maxTextLength = 255;
+
+/// The first 255 bytes of `bytes` (all of them when shorter).
+Text cutText(std::string_view bytes);
+
+/// The parts joined with nothing between them, cut after the 255th byte.
+Text joinTexts(std::initializer_list<std::string_view> parts);
+
+/// `text` with each of a-z turned into A-Z; every other byte unchanged.
+Text upperCased(std::string_view text);
+
+}  // namespace wall
