@@ -9,7 +9,8 @@ int dosErrorFromHost(int hostErrno, HostCall call) {
     case 0:
       return DosError::None;
     case ENOENT:
-      return call == HostCall::OpenOnWay ? DosError::PathNotFound : DosError::FileNotFound;
+      return call == HostCall::OpenOnWay || call == HostCall::CreateEntry ? DosError::PathNotFound
+                                                                        : DosError::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

@@ -44,7 +44,8 @@ inline constexpr int GeneralFailure = 162;
 enum class HostCall {
   OpenFile,     ///< opening an existing file, where ENOENT means the last component is missing
   OpenOnWay,    ///< opening, where ENOENT means a directory on the way is missing
-  CreateEntry,  ///< making a new directory entry (a new or temporary file, a rename)
+  CreateEntry,  ///< making a directory entry (a new or temporary file, a rename): ENOENT
+                ///< there means a directory of the path is missing
   Read,
   Write,        ///< writing, flushing or closing a file open for writing
 };

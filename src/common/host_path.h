@@ -9,15 +9,13 @@ namespace wall {
 /// `stored` with every backslash a "/" and a leading drive letter with its colon dropped.
 std::string hostPathFromStored(std::string_view stored);
 
-/// The host path of an existing file named by `stored`: each component is taken exactly when it
+/// The host path of the file named by `stored`: each component is taken exactly when it
 /// exists, otherwise as the first entry of its directory (in byte order) whose name matches it
-/// ignoring ASCII case. Components that match nothing are kept as they are, so opening the
-/// result fails as it should.
-std::string resolveExistingPath(std::string_view stored);
+/// ignoring ASCII case, otherwise exactly as given (so a new file gets the name as written, and
+/// opening a missing one fails as it should).
+std::string resolveHostPath(std::string_view stored);
 
-/// The host path a file named by `stored` is written to: the directories resolved as for
-/// `resolveExistingPath`, and the last component the existing entry that matches it ignoring
-/// ASCII case, or exactly as given when there is none.
-std::string resolveDestinationPath(std::string_view stored);
+/// The directory part of a host path: "." for a bare name, "/" for a file in the root.
+std::string parentDirectoryOf(const std::string& hostPath);
 
 }  // namespace wall

@@ -75,12 +75,19 @@ class LineFile {
 
  private:
   struct Open;
+  void closeIfOpen(std::source_location where);
+  bool fillBuffer(std::source_location where);
+  int peekByte(std::source_location where);
+  void skipLineEnd(std::source_location where);
+  void requireReading(std::source_location where);
+  void requireWriting(std::source_location where);
+  void append(std::string_view bytes, std::source_location where);
+  void writeOut(std::size_t count, std::source_location where);
   void abandon() noexcept;
-  int fill(std::source_location where);
-  void flushBlocks(bool all, std::source_location where);
 
   std::string name_;
   std::unique_ptr<Open> open_;
+  std::string readBuffer_;
 };
 
 }  // namespace wall
