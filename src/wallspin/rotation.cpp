@@ -1,1 +1,153 @@
 #include "rotation.h"
+
+#include <cstdio>
+
+#include "line_file.h"
+#include "random_generator.h"
+#include "title_screen.h"
+#include "whole_number.h"
+
+namespace wall {
+namespace {
+
+constexpr int reportColor = 9;       // light blue
+constexpr int missingFileColor = 140;  // light red, blinking
+
+// Shows a missing-file message; with no terminal nobody sees the screen, so the message goes to
+// standard error as well, where a scheduler mails it.
+int reportMissing(Console& console, std::string_view message) {
+  console.goTo(8, 14);
+  console.setColor(missingFileColor);
+  console.writeLine(message);
+  if (!console.hasTerminal()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  }
+  return 0;
+}
+
+// The walk of one set's lines. A set cut short (its marker met while its triples are read) ends
+// there: paths not yet read stay empty, and the marker is not searched for again.
+class SetReader {
+ public:
+  explicit SetReader(LineFile& list) : list_(list) {}
+
+  // Reads `count` triples into `choice`; the last one read stays.
+  void readTriples(int count, ScreenChoice& choice) {
+    for (int i = 0; i < count && !markerMet_; ++i) {
+      choice.ansiPath = readPath();
+      choice.asciiPath = readPath();
+      choice.ripPath = readPath();
+    }
+  }
+
+  // Passes over the rest of the set, up to and including its marker.
+  void skipToMarker() {
+    while (!markerMet_) {
+      if (list_.readLine() == endOfSetMarker) markerMet_ = true;
+      if (list_.atEnd()) return;
+    }
+  }
+
+ private:
+  Text readPath() {
+    if (markerMet_) return Text();
+    Text line = list_.readLine();
+    if (line != endOfSetMarker) return line;
+    markerMet_ = true;
+    return Text();
+  }
+
+  LineFile& list_;
+  bool markerMet_ = false;
+};
+
+void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
+                  LineFile& list, const Text& screenName) {
+  RandomGenerator generator;
+  generator.seedFromClock(clock.timeOfDay());
+  SetReader set(list);
+  std::int16_t count = low16(list.readInteger());
+  list.skipLine();
+  auto choices = static_cast<std::int16_t>(count + 1);
+  if (choices >= 1) {
+    int pick = generator.randomBelow(static_cast<std::uint16_t>(choices)) + 1;
+    ScreenChoice choice;
+    set.readTriples(pick, choice);
+    installChoice(console, config, screenName, choice);
+  }
+  set.skipToMarker();
+}
+
+void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
+                 const Text& screenName) {
+  int day = clock.dayOfWeek();
+  SetReader set(list);
+  ScreenChoice choice;
+  set.readTriples(day + 1, choice);
+  console.write(choice.ansiPath);
+  console.write(choice.asciiPath);
+  console.writeLine(choice.ripPath);
+  set.skipToMarker();
+  installChoice(console, config, screenName, choice);
+}
+
+}  // namespace
+
+void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
+                   const ScreenChoice& choice) {
+  for (ScreenVariant variant : screenVariants) {
+    const Text& source = choice.pathOf(variant);
+    if (source == noScreenPath) continue;
+    LineFile from;
+    from.assign(source);
+    if (from.openForReading() != 0) continue;
+    LineFile to;
+    to.assign(joinTexts({config.displayDirectory, screenName, extensionOf(variant)}));
+    to.create();
+    from.copyLinesTo(to);
+    from.close();
+    to.close();
+
+    console.goTo(5, 12);
+    console.setColor(reportColor);
+    console.write("Done Rotating ");
+    console.write(screenName);
+    console.write(" with ");
+    console.write(source);
+    console.writeLine("     ");
+  }
+}
+
+int runRotation(Console& console, const Clock& clock) {
+  drawTitleScreen(console, rotatorTitle());
+  console.setColor(reportColor);
+  console.goTo(1, 7);
+
+  SiteConfig config;
+  {
+    LineFile file;
+    file.assign(configFileName);
+    if (file.openForReading() != 0) return reportMissing(console, missingConfigMessage);
+    config.boardName = file.readLine();
+    config.sysopName = file.readLine();
+    config.displayDirectory = file.readLine();
+    file.close();
+  }
+
+  LineFile list;
+  list.assign(listFileName);
+  if (list.openForReading() != 0) return reportMissing(console, missingListMessage);
+  while (!list.atEnd()) {
+    Text screenName = list.readLine();
+    Text mode = list.readLine();
+    if (modeFromLine(mode) == RotationMode::ByDay) {
+      runByDaySet(console, config, clock, list, screenName);
+    } else {
+      runRandomSet(console, config, clock, list, screenName);
+    }
+  }
+  list.close();
+  return 0;
+}
+
+}  // namespace wall

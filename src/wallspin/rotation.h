@@ -1,1 +1,25 @@
+// The rotation run: read the configuration and the screen-set list, choose one triple of
+// screens for every set (at random or by the day of the week), and install it.
 #pragma once
+
+#include "clock.h"
+#include "console.h"
+#include "data_files.h"
+
+namespace wall {
+
+/// The message shown when "Wallspin.cfg" cannot be opened.
+inline constexpr std::string_view missingConfigMessage = "Wallspin.cfg is missing please replace";
+/// The message shown when "Wallspin.dat" cannot be opened.
+inline constexpr std::string_view missingListMessage = "Wallspin.dat is missing please replace";
+
+/// Runs the rotator once in the current directory, drawing on `console` and reading `clock`;
+/// gives the exit status (0). Failures end in the fatal stop, the break key in its stop.
+int runRotation(Console& console, const Clock& clock);
+
+/// Copies each variant of `choice` that exists to `config.displayDirectory` + `screenName` +
+/// its extension, replacing the installed screen whole, and reports each copy.
+void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
+                   const ScreenChoice& choice);
+
+}  // namespace wall

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Rotates a fresh copy of the demo board with the wallspin built in $1, in this terminal, and
+# then lists the screens it installed.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+run="$here/../demo-run"
+rm -rf "$run"
+cp -R "$here/demo-board" "$run"
+cd "$run"
+stamp=$(mktemp)
+touch -d '1 second ago' "$stamp"
+find . -type f -exec touch -d '1 minute ago' {} +
+set +e
+"$build/wallspin"
+status=$?
+set -e
+# wallspin leaves its screen as it is, with the cursor below its report.
+echo
+echo "wallspin ended with exit status $status in $(pwd)"
+echo "Screens installed in display/ by this run:"
+find display -type f -newer "$stamp" -printf '  %-24f %6s bytes\n' | sort
+rm -f "$stamp"
+echo "Run it again to see other screens chosen: cd demo-run && $build/wallspin"
+exit "$status"

@@ -1,0 +1,405 @@
+#include "rotation.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "board.h"
+#include "child_process.h"
+#include "fatal_stop.h"
+#include "random_generator.h"
+
+namespace wall {
+namespace {
+
+using testing::Board;
+using testing::crlfLines;
+
+constexpr TimeOfDay midnight{0, 0, 0, 0};
+constexpr TimeOfDay exampleTime{12, 34, 56, 78};
+constexpr int sunday = 0;
+
+struct RunResult {
+  int exitStatus = -1;               // the run's status, or the fatal stop's number
+  std::optional<Screen> screen;      // the screen at the end
+};
+
+RunResult rotate(const Clock& clock) {
+  Console console(ConsoleIo{});
+  RunResult result;
+  try {
+    result.exitStatus = runRotation(console, clock);
+  } catch (const FatalStop& stop) {
+    result.exitStatus = stop.errorNumber;
+  }
+  result.screen = console.screen();
+  return result;
+}
+
+// The text of `length` cells of `row` from `column`.
+std::string cells(const Screen& screen, int column, int row, int length) {
+  return screen.rowText(row).substr(static_cast<std::size_t>(column - 1),
+                                    static_cast<std::size_t>(length));
+}
+
+TEST(RandomGenerator, FollowsTheWorkedExample) {
+  RandomGenerator generator;
+  generator.seedFromClock(exampleTime);
+  EXPECT_EQ(944639010u, generator.seed());
+  EXPECT_EQ(2, generator.randomBelow(3));
+  EXPECT_EQ(3369583787u, generator.seed());
+  generator.seedFromClock(exampleTime);
+  EXPECT_EQ(7, generator.randomBelow(10));
+  for (int n : {1, 2, 7, 1000, 65535}) {
+    generator.seedFromClock(midnight);
+    EXPECT_EQ(0, generator.randomBelow(static_cast<std::uint16_t>(n))) << n;
+  }
+  generator.seedFromClock(exampleTime);
+  EXPECT_EQ(0, generator.randomBelow(0));
+}
+
+// Sources a1.ans .. g3.rip, each holding its own name as its one line.
+void addSources(Board& board) {
+  for (char set : std::string("abcdefg")) {
+    for (int i = 1; i <= 3; ++i) {
+      std::string stem = std::string(1, set) + std::to_string(i);
+      board.file("art/" + stem + ".ans", stem + " ansi\r\n");
+      board.file("art/" + stem + ".bbs", stem + " ascii\r\n");
+      board.file("art/" + stem + ".rip", stem + " rip\r\n");
+    }
+  }
+}
+
+struct SetCase {
+  const char* what;
+  std::string list;
+  std::map<std::string, std::string> installed;  // display/<name> -> content
+  int exitStatus = 0;
+};
+
+std::string installedScreens() {
+  return testing::listDirectory("display");
+}
+
+TEST(Rotation, WalksTheListByItsRules) {
+  const std::string a = crlfLines({"art/a1.ans", "art/a1.bbs", "art/a1.rip"});
+  const std::string b = crlfLines({"art/b1.ans", "art/b1.bbs", "art/b1.rip"});
+  const std::string c = crlfLines({"art/c1.ans", "NONE", "art/missing.rip"});
+  const std::string marker = "********\r\n";
+  const SetCase setCases[] = {
+      {"a count of 0 is one choice",
+       "ONE\r\nYES\r\n0\r\n" + a + marker,
+       {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"}}},
+      {"mode lines other than NO are random",
+       "L1\r\nno\r\n0\r\n" + a + marker + "L2\r\nNO \r\n0\r\n" + b + marker + "L3\r\n\r\n0\r\n" +
+           a + marker,
+       {{"L1.ans", "a1 ansi\r\n"}, {"L1.bbs", "a1 ascii\r\n"}, {"L1.rip", "a1 rip\r\n"},
+        {"L2.ans", "b1 ansi\r\n"}, {"L2.bbs", "b1 ascii\r\n"}, {"L2.rip", "b1 rip\r\n"},
+        {"L3.ans", "a1 ansi\r\n"}, {"L3.bbs", "a1 ascii\r\n"}, {"L3.rip", "a1 rip\r\n"}}},
+      {"NONE and a missing source are skipped, the rest installed",
+       "S\r\nYES\r\n0\r\n" + c + marker,
+       {{"S.ans", "c1 ansi\r\n"}}},
+      {"count -1 installs nothing and the next set is processed",
+       "EMPTY\r\nYES\r\n-1\r\n" + marker + "NEXT\r\nYES\r\n0\r\n" + b + marker,
+       {{"NEXT.ans", "b1 ansi\r\n"}, {"NEXT.bbs", "b1 ascii\r\n"}, {"NEXT.rip", "b1 rip\r\n"}}},
+      {"count 32767 gives fewer than one choice",
+       "BIG\r\nYES\r\n32767\r\n" + a + marker + "NEXT\r\nYES\r\n0\r\n" + b + marker,
+       {{"NEXT.ans", "b1 ansi\r\n"}, {"NEXT.bbs", "b1 ascii\r\n"}, {"NEXT.rip", "b1 rip\r\n"}}},
+      {"count 65536 is 0 in 16 bits: one choice",
+       "WRAP\r\nYES\r\n65536\r\n" + a + marker,
+       {{"WRAP.ans", "a1 ansi\r\n"}, {"WRAP.bbs", "a1 ascii\r\n"}, {"WRAP.rip", "a1 rip\r\n"}}},
+      {"an empty line after the last marker installs nothing",
+       "ONE\r\nYES\r\n0\r\n" + c + marker + "\r\n",
+       {{"ONE.ans", "c1 ansi\r\n"}}},
+      {"a last random set without its marker is installed",
+       "ONE\r\nYES\r\n0\r\n" + a,
+       {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"}}},
+      {"a last by-day set without its marker is installed (Sunday: first triple)",
+       "DAY\r\nNO\r\n" + a + b,
+       {{"DAY.ans", "a1 ansi\r\n"}, {"DAY.bbs", "a1 ascii\r\n"}, {"DAY.rip", "a1 rip\r\n"}}},
+      {"extra triples are passed over",
+       "ONE\r\nYES\r\n0\r\n" + a + b + b + marker + "TWO\r\nYES\r\n0\r\n" + b + marker,
+       {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"},
+        {"TWO.ans", "b1 ansi\r\n"}, {"TWO.bbs", "b1 ascii\r\n"}, {"TWO.rip", "b1 rip\r\n"}}},
+      {"the list ends at an end-of-file mark",
+       "ONE\r\nYES\r\n0\r\n" + a + marker + "\x1a" "TWO\r\nYES\r\n0\r\n" + b + marker,
+       {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"}}},
+      {"a blank count line is passed over",
+       "ONE\r\nYES\r\n   \r\n0\r\n" + a + marker,
+       {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"}}},
+      {"a count that is not a number stops with 106 after the sets before it",
+       "ONE\r\nYES\r\n0\r\n" + c + marker + "BAD\r\nYES\r\nabc\r\n" + a + marker,
+       {{"ONE.ans", "c1 ansi\r\n"}},
+       106},
+      {"a by-day set read as random stops at its first path with 106",
+       "BAD\r\nNO \r\n" + a + marker,
+       {},
+       106},
+      {"a lone screen name makes the next set's mode line a count",
+       "LONE\r\nNEXT\r\nYES\r\n0\r\n" + a + marker,
+       {},
+       106},
+  };
+  for (const SetCase& set : setCases) {
+    Board board;
+    addSources(board);
+    board.config("display/");
+    board.file("Wallspin.dat", set.list);
+    RunResult result = rotate(fixedClock(midnight, sunday));
+    EXPECT_EQ(set.exitStatus, result.exitStatus) << set.what;
+    std::string expectedNames;
+    for (const auto& [name, content] : set.installed) {
+      expectedNames += (expectedNames.empty() ? "" : ",") + name;
+      EXPECT_EQ(content, board.read("display/" + name)) << set.what << ": " << name;
+    }
+    EXPECT_EQ(expectedNames, installedScreens()) << set.what;
+  }
+}
+
+TEST(Rotation, ASetCutShortNeverTakesTheNextSetAsPaths) {
+  // The pick (3 at this time) and Saturday both need more triples than the sets hold.
+  const std::string a = crlfLines({"art/a1.ans", "art/a1.bbs", "art/a1.rip"});
+  const std::string b = crlfLines({"art/b1.ans", "art/b1.bbs", "art/b1.rip"});
+  const std::string marker = "********\r\n";
+  for (int day : {6}) {
+    Board board;
+    addSources(board);
+    board.config("display/");
+    board.file("Wallspin.dat", "R\r\nYES\r\n2\r\n" + a + marker +                     //
+                                   "D\r\nNO\r\n" + a + b + marker +                     //
+                                   "HALF\r\nYES\r\n0\r\nart/b1.ans\r\n" + marker +      //
+                                   "NEXT\r\nYES\r\n0\r\n" + b + marker);
+    RunResult result = rotate(fixedClock(exampleTime, day));
+    EXPECT_EQ(0, result.exitStatus);
+    // R and D install nothing of their missing triple; HALF keeps the one path it has.
+    EXPECT_EQ("HALF.ans,NEXT.ans,NEXT.bbs,NEXT.rip", installedScreens());
+    EXPECT_EQ("b1 ansi\r\n", board.read("display/HALF.ans"));
+  }
+}
+
+TEST(Rotation, ByDayTakesTodaysTriple) {
+  for (int day = 0; day < 7; ++day) {
+    Board board;
+    addSources(board);
+    board.config("display/");
+    std::string list = "DAY\r\nNO\r\n";
+    for (int k = 0; k < 7; ++k) {
+      std::string stem = std::string(1, static_cast<char>('a' + k)) + "2";
+      list += crlfLines({"art/" + stem + ".ans", "art/" + stem + ".bbs", "NONE"});
+    }
+    board.file("Wallspin.dat", list + "********\r\n");
+    RunResult result = rotate(fixedClock(midnight, day));
+    ASSERT_EQ(0, result.exitStatus);
+    std::string stem = std::string(1, static_cast<char>('a' + day)) + "2";
+    EXPECT_EQ(stem + " ansi\r\n", board.read("display/DAY.ans")) << day;
+    EXPECT_EQ(stem + " ascii\r\n", board.read("display/DAY.bbs")) << day;
+    EXPECT_EQ("DAY.ans,DAY.bbs", installedScreens());
+    // The by-day line: the three paths run together at 1,7, in light blue.
+    std::string line = "art/" + stem + ".ansart/" + stem + ".bbsNONE";
+    EXPECT_EQ(line, cells(*result.screen, 1, 7, static_cast<int>(line.size()))) << day;
+    EXPECT_EQ(9, result.screen->at(1, 7).attribute & 0x0F);
+  }
+}
+
+TEST(Rotation, RandomPickFollowsTheClock) {
+  struct PickCase {
+    TimeOfDay time;
+    int choices;
+    char pickedSet;  // the set letter of the triple installed
+  } cases[] = {
+      {exampleTime, 3, 'c'},
+      {exampleTime, 7, 'f'},   // randomBelow(7) at this time is 5: pick 6
+      {midnight, 7, 'a'},
+  };
+  for (const PickCase& c : cases) {
+    Board board;
+    addSources(board);
+    board.config("display/");
+    // Two sets with the same number of choices, read within one clock reading: same pick.
+    std::string list;
+    for (const char* name : {"FIRST", "SECOND"}) {
+      list += std::string(name) + "\r\nYES\r\n" + std::to_string(c.choices - 1) + "\r\n";
+      for (int k = 0; k < c.choices; ++k) {
+        std::string stem = std::string(1, static_cast<char>('a' + k)) + "3";
+        list += crlfLines({"art/" + stem + ".ans", "NONE", "NONE"});
+      }
+      list += "********\r\n";
+    }
+    board.file("Wallspin.dat", list);
+    ASSERT_EQ(0, rotate(fixedClock(c.time, sunday)).exitStatus);
+    std::string expected = std::string(1, c.pickedSet) + "3 ansi\r\n";
+    EXPECT_EQ(expected, board.read("display/FIRST.ans")) << c.choices;
+    EXPECT_EQ(expected, board.read("display/SECOND.ans")) << c.choices;
+  }
+}
+
+TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) {
+  using namespace std::string_literals;
+  const std::string ansiRow = std::string(4000, 'A');  // long coloured rows exceed 255 bytes
+  const struct CopyCase {
+    const char* what;
+    std::string source;
+    std::string installed;
+  } cases[] = {
+      {"a long line stays whole", ansiRow + "\r\nnext\r\n", ansiRow + "\r\nnext\r\n"},
+      {"LF-only lines stay one line, whole", "one\ntwo\nthree\n", "one\ntwo\nthree\n\r\n"},
+      {"a lone CR becomes CR LF", "a\rb\r\n", "a\r\nb\r\n"},
+      {"a last line gets its line end", "a\r\nlast", "a\r\nlast\r\n"},
+      {"the copy ends at the end-of-file mark", "a\r\n\x1a" "SAUCE00", "a\r\n"},
+      {"an empty source gives an empty screen", "", ""},
+      {"NUL and high bytes are copied", "\x1b[1;33m\xdb\xb2\0x\r\n"s, "\x1b[1;33m\xdb\xb2\0x\r\n"s},
+  };
+  for (const CopyCase& c : cases) {
+    Board board;
+    board.config("display/");
+    board.file("art/source.ans", c.source);
+    board.list({"LOGON", "YES", "0", "art/source.ans", "NONE", "NONE", "********"});
+    RunResult result = rotate(fixedClock(midnight, sunday));
+    ASSERT_EQ(0, result.exitStatus) << c.what;
+    EXPECT_EQ(c.installed, board.read("display/LOGON.ans")) << c.what;
+    EXPECT_EQ("Done Rotating LOGON with art/source.ans     ",
+              cells(*result.screen, 5, 12, 44))
+        << c.what;
+  }
+}
+
+TEST(Rotation, ReportsEachCopyAtTheTopOfTheLowerBox) {
+  Board board;
+  board.config("display/");
+  board.file("art/long-name-of-a-screen.ans", "x\r\n");
+  board.file("art/s.bbs", "y\r\n");
+  board.list({"LOGON", "YES", "0", "art/long-name-of-a-screen.ans", "art/s.bbs", "NONE",
+              "********"});
+  RunResult result = rotate(fixedClock(midnight, sunday));
+  ASSERT_EQ(0, result.exitStatus);
+  const Screen& screen = *result.screen;
+  // The second report overwrites the first; five blanks wipe five of its leftover characters.
+  EXPECT_EQ("Done Rotating LOGON with art/s.bbs     of-a-screen",
+            cells(screen, 5, 12, 50));
+  EXPECT_EQ(9, screen.at(5, 12).attribute & 0x0F);
+  EXPECT_EQ(0, screen.at(5, 12).attribute & 0x80);
+  EXPECT_EQ(1, screen.cursorColumn());
+  EXPECT_EQ(13, screen.cursorRow());
+}
+
+TEST(Rotation, MissingDataFilesAreReportedAndEndNormally) {
+  for (bool configPresent : {false, true}) {
+    Board board;
+    if (configPresent) board.config("display/");
+    RunResult result = rotate(fixedClock(midnight, sunday));
+    EXPECT_EQ(0, result.exitStatus);
+    std::string_view message = configPresent ? missingListMessage : missingConfigMessage;
+    EXPECT_EQ(message, cells(*result.screen, 8, 14, static_cast<int>(message.size())));
+    // Light red (12), blinking.
+    EXPECT_EQ(0x8C, result.screen->at(8, 14).attribute & 0x8F);
+    EXPECT_EQ("", installedScreens());
+  }
+}
+
+TEST(Rotation, DisplayDirectoryIsAPrefix) {
+  const struct {
+    const char* configLines;
+    const char* installedAs;
+  } cases[] = {
+      {"Board\r\nSysop\r\ndisplay/\r\n", "display/LOGON.ans"},
+      {"Board\r\nSysop\r\ndisplay\r\n", "displayLOGON.ans"},  // joined, not inside
+      {"Board\r\nSysop\r\n", "LOGON.ans"},                    // a short file: current directory
+      {"Board\r\nSysop\r\nDISPLAY\\\r\n", "display/LOGON.ans"},  // a DOS-style path
+  };
+  for (const auto& c : cases) {
+    Board board;
+    board.file("Wallspin.cfg", c.configLines);
+    board.file("art/x.ans", "x\r\n");
+    board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+    ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus) << c.configLines;
+    EXPECT_EQ("x\r\n", board.read(c.installedAs)) << c.configLines;
+  }
+}
+
+TEST(Rotation, ListWrittenOnDosFindsItsFiles) {
+  Board board;
+  ::mkdir("display", 0755);
+  std::string root = board.path();
+  for (char& ch : root) {
+    if (ch == '/') ch = '\\';
+  }
+  board.file("art/logon1.ans", "dos art\r\n");
+  board.file("display/logon.ANS", "old\r\n");
+  board.file("Wallspin.cfg", crlfLines({"Board", "Sysop", "C:" + root + "\\DISPLAY\\"}));
+  board.list({"logon", "YES", "0", "ART\\LOGON1.ANS", "NONE", "NONE", "********"});
+  ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
+  // The existing screen whose name matches ignoring case is the one replaced.
+  EXPECT_EQ("dos art\r\n", board.read("display/logon.ANS"));
+  EXPECT_EQ("logon.ANS", installedScreens());
+}
+
+TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
+  Board board;
+  board.config("display/");
+  board.file("display/LOGON.ans", "same\r\nscreen\r\n");
+  board.list({"LOGON", "YES", "0", "display/LOGON.ans", "NONE", "NONE", "********"});
+  ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
+  EXPECT_EQ("same\r\nscreen\r\n", board.read("display/LOGON.ans"));
+}
+
+TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) {
+  Board board;
+  board.config("display/");
+  board.file("art/x.ans", "x\r\n");
+  board.list({"FIRST", "YES", "0", "art/x.ans", "NONE", "NONE", "********",  //
+              "NOWHERE/SECOND", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+  RunResult result = rotate(fixedClock(midnight, sunday));
+  EXPECT_EQ(3, result.exitStatus);
+  EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
+}
+
+void dropToNobody() {
+  if (::getuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+      ::setresuid(65534, 65534, 65534) != 0) {
+    ::_exit(210);
+  }
+}
+
+TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
+  Board board;
+  board.config("display/");
+  board.file("art/x.ans", "new\r\n");
+  board.file("display/LOGON.ans", "old\r\n");
+  ::chmod("display", 0777);
+  ::chmod("display/LOGON.ans", 0444);
+  board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+  testing::ChildResult result = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(),
+                                                            dropToNobody);
+  EXPECT_EQ(5, result.exitStatus);
+  EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
+  EXPECT_EQ("old\r\n", board.read("display/LOGON.ans"));
+  EXPECT_EQ("LOGON.ans", installedScreens());
+}
+
+TEST(Rotation, RunsWithNoTerminal) {
+  Board board;
+  testing::ChildResult missing = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  EXPECT_EQ(0, missing.exitStatus);
+  EXPECT_EQ(std::string(missingConfigMessage) + "\n", missing.errors);
+
+  board.config("display/");
+  missing = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  EXPECT_EQ(0, missing.exitStatus);
+  EXPECT_EQ(std::string(missingListMessage) + "\n", missing.errors);
+
+  board.file("art/x.ans", "x\r\n");
+  board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+  testing::ChildResult run = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ("", run.output);
+  EXPECT_EQ("", run.errors);
+  EXPECT_EQ("x\r\n", board.read("display/LOGON.ans"));
+}
+
+}  // namespace
+}  // namespace wall

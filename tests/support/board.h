@@ -1,0 +1,60 @@
+// A scratch board for rotation tests: a temporary current directory with "Wallspin.cfg",
+// "Wallspin.dat", source screens and a display directory.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "temp_dir.h"
+
+namespace wall::testing {
+
+/// Lines joined, each followed by CR LF.
+inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text.append(line);
+    text += "\r\n";
+  }
+  return text;
+}
+
+/// A board in a temporary directory that is the current directory while the board lives.
+class Board {
+ public:
+  Board() {
+    char* previous = ::getcwd(nullptr, 0);
+    previous_ = previous;
+    std::free(previous);
+    if (::chdir(dir_.path().c_str()) != 0) std::abort();
+    ::mkdir("display", 0755);
+    ::mkdir("art", 0755);
+  }
+  ~Board() {
+    if (::chdir(previous_.c_str()) != 0) std::abort();
+  }
+
+  /// The configuration file with `displayDirectory` as its third line.
+  void config(std::string_view displayDirectory) {
+    writeFile("Wallspin.cfg", crlfLines({"My BBS", "Sysop", displayDirectory}));
+  }
+  /// The screen-set list of `lines`.
+  void list(std::initializer_list<std::string_view> lines) {
+    writeFile("Wallspin.dat", crlfLines(lines));
+  }
+  /// A file of the board, relative to its directory.
+  void file(const std::string& name, std::string_view bytes) { writeFile(name, bytes); }
+  std::string read(const std::string& name) const { return readFile(name); }
+  std::string path() const { return dir_.path().string(); }
+
+ private:
+  TempDir dir_;
+  std::string previous_;
+};
+
+}  // namespace wall::testing
