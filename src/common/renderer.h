@@ -1,0 +1,50 @@
+// The renderer: a pure function from the frame a terminal shows and the frame it should show to
+// the bytes that turn one into the other. It sends only the cells whose look changed, the colour
+// changes they need, short cursor moves, and leaves the cursor where the screen's cursor is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen.h"
+
+namespace wall {
+
+/// How a terminal wants its characters.
+enum class TerminalCharset : std::uint8_t {
+  Utf8,   ///< each code page 437 character as its Unicode glyph in UTF-8
+  Cp437,  ///< the code page 437 byte itself; the control range as "?"
+  Ascii,  ///< plain ASCII: box drawing as "+", "-", "|", everything else above 126 as "?"
+};
+
+/// What the renderer knows of its terminal.
+struct TerminalView {
+  TerminalCharset charset = TerminalCharset::Utf8;
+  int columns = screenColumns;  ///< the terminal's width; only this much of each row is drawn
+  int rows = screenRows;        ///< the terminal's height; only this many rows are drawn
+};
+
+/// Whether the terminal shows the previous frame or something unknown.
+enum class Repaint : std::uint8_t {
+  Changes,  ///< the terminal shows `previous` as an earlier render left it
+  Whole,    ///< first draw or after a resize: the terminal is cleared and painted afresh
+};
+
+/// The Unicode character code page 437 draws for `character` (the pictures for 1-31 and 127,
+/// a blank for 0).
+char32_t unicodeOf(std::uint8_t character);
+
+/// The bytes that draw `character` on a terminal of `charset`; never a control character.
+std::string glyphOf(std::uint8_t character, TerminalCharset charset);
+
+/// The bytes that turn a terminal showing `previous` into one showing `next`: changed cells,
+/// colours, new bells, and the cursor at `next`'s cursor. Between renders the terminal's colours
+/// are those of the screen's current attribute and its automatic wrap is off.
+std::string render(const Screen& previous, const Screen& next, const TerminalView& view,
+                   Repaint repaint = Repaint::Changes);
+
+/// The bytes that hand the terminal back: colours reset, automatic wrap on.
+std::string_view restoreSequence();
+
+}  // namespace wall
