@@ -124,9 +124,9 @@ void KeyDecoder::pushUtf8(std::uint8_t byte) {
   codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
   if (--utf8Missing_ > 0) return;
   state_ = State::Ground;
-  bool wellFormed = codePoint_ >= smallestOfLength(utf8Length_) && codePoint_ <= 0x10FFFF &&
-                    !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
-  std::optional<std::uint8_t> code = wellFormed ? cp437OfUnicode(codePoint_) : std::nullopt;
+  // Surrogates and code points past U+10FFFF need no test of their own: the table lacks them.
+  bool overlong = codePoint_ < smallestOfLength(utf8Length_);
+  std::optional<std::uint8_t> code = overlong ? std::nullopt : cp437OfUnicode(codePoint_);
   if (code && *code >= 128) return emitCharacter(*code);
   altHeld_ = false;
 }
