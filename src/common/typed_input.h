@@ -1,5 +1,10 @@
 // Typed input: the 128-character typed-line buffer, the line editor that fills it key by key,
 // and the reads that take lines, one-character answers and whole numbers from it.
+//
+// The buffer holds the last typed line followed by its line end, CR LF, in bytes [0, end); reads
+// take bytes at the read position, and once it reaches `end` the buffer is used up and the next
+// read collects a new line. A new line is typed over the buffer from its start; nothing behind
+// the line being typed is cleared, which is what recall (Ctrl-D, Ctrl-F) brings back.
 #pragma once
 
 #include <array>
@@ -19,28 +24,31 @@ inline constexpr int maxTypedLineLength = 126;
 /// The typed-line buffer: the last typed line followed by CR LF, and what lies behind it.
 struct TypedLineBuffer {
   std::array<std::uint8_t, 128> bytes{};
-  int readPosition = 0;
-  int end = 0;                     ///< the typed line's length plus its line end; 0 when empty
-  int previousLengthWithEnd = 0;   ///< recall limit left by the line before; 0 before the first
+  int readPosition = 0;  ///< the next byte a read takes
+  int end = 0;           ///< the typed line's length plus its line end; 0 before the first line
+  /// True when every byte of the typed line and its line end has been read.
+  bool usedUp() const { return readPosition >= end; }
 };
 
-/// Collects one typed line into a buffer, key by key.
+/// Collects one typed line into a buffer, key by key; one editor for each line.
 class LineEditor {
  public:
   /// Starts a new line over `buffer`; `echo` writes at the console.
   LineEditor(TypedLineBuffer& buffer, std::function<void(std::string_view)> echo);
-  /// Applies one key; true once Enter completed the line (the buffer then holds it and CR LF).
+  /// Applies one key; true once Enter completed the line (the buffer then holds it and CR LF,
+  /// with the read position at its start).
   bool apply(Key key);
   /// The characters typed so far.
   int length() const { return length_; }
 
  private:
-  bool recallOne();
+  bool recallOne(std::string& echo);
+  void removeLast(std::string& echo);
 
   TypedLineBuffer& buffer_;
   std::function<void(std::string_view)> echo_;
   int length_ = 0;
-  int greatestLength_ = 0;
+  int recallLimit_ = 0;  ///< recall takes only bytes in front of this position
 };
 
 /// What typed input needs of the console.
@@ -67,6 +75,7 @@ class TypedInput {
   const TypedLineBuffer& buffer() const { return buffer_; }
 
  private:
+  std::uint8_t peekByte();
   std::uint8_t nextByte();
   void collectLine();
   void skipPastLineEnd();
