@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "key_decoder.h"
+#include "renderer.h"
 #include "screen.h"
 #include "text.h"
 #include "typed_input.h"
@@ -64,13 +65,16 @@ class Console {
 
  private:
   struct TerminalState;
+  TerminalView currentView() const;
   void show();
-  void actOnBreak();
+  void actOnBreakIfPressed();
+  [[noreturn]] void actOnBreak();
   Key nextKey();
 
   ConsoleIo io_;
   Screen screen_;
-  Screen shown_;
+  Screen shown_;          ///< what the terminal shows
+  TerminalView shownView_;  ///< the terminal's charset and size when it was last drawn
   bool shownValid_ = false;
   std::unique_ptr<TerminalState> terminal_;
   KeyDecoder decoder_;
