@@ -1,0 +1,147 @@
+#include "screen_set_entry.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "data_files.h"
+#include "dos_error.h"
+#include "fatal_stop.h"
+#include "line_file.h"
+#include "whole_number.h"
+
+namespace wall {
+namespace {
+
+constexpr int promptColumn = 5;
+constexpr int firstPromptRow = 12;
+constexpr int lastPromptRow = 15;
+constexpr std::size_t promptRowWidth = 63;  // columns 5 to 67
+constexpr std::size_t anotherEraseWidth = 25;
+
+void clearPromptRows(Console& console) {
+  const std::string blanks(promptRowWidth, ' ');
+  for (int row = firstPromptRow; row <= lastPromptRow; ++row) {
+    console.goTo(promptColumn, row);
+    console.writeLine(blanks);
+  }
+}
+
+void prompt(Console& console, int row, std::string_view text) {
+  console.goTo(promptColumn, row);
+  console.write(text);
+}
+
+Text askPath(Console& console, int row, std::string_view text) {
+  prompt(console, row, text);
+  return upperCased(console.readLine());
+}
+
+unsigned char upperCasedAnswer(unsigned char answer) {
+  const char character = static_cast<char>(answer);
+  return static_cast<unsigned char>(upperCased(std::string_view(&character, 1)).front());
+}
+
+// An answer other than R or B would leave the screen name alone in the list, so the question
+// is asked again on a blanked row until it is answered.
+RotationMode askMode(Console& console) {
+  for (;;) {
+    prompt(console, 13, "   <R>andom or <B>y the day of the week ");
+    const unsigned char answer = upperCasedAnswer(console.readAnswer());
+    if (answer == 'R') return RotationMode::Random;
+    if (answer == 'B') return RotationMode::ByDay;
+    console.goTo(promptColumn, 13);
+    console.writeLine(std::string(promptRowWidth, ' '));
+  }
+}
+
+void writeChoice(LineFile& list, const ScreenChoice& choice) {
+  list.writeLine(choice.ansiPath);
+  list.writeLine(choice.asciiPath);
+  list.writeLine(choice.ripPath);
+}
+
+void enterRandomChoices(Console& console, LineFile& list) {
+  clearPromptRows(console);
+  prompt(console, 12, "How many screens do you want to have ");
+  const std::int16_t count = low16(console.readNumber());
+  list.writeInteger(low16(count - 1));
+  list.writeLine("");
+  for (int i = 1; i <= count; ++i) {
+    ScreenChoice choice;
+    choice.ansiPath = askPath(console, 13, "Enter the path to the ansi screen or NONE if none ");
+    choice.asciiPath = askPath(console, 14, "Enter the path to the ascii screen or NONE if none ");
+    choice.ripPath = askPath(console, 15, "Enter the path to the rip screen or NONE if none ");
+    writeChoice(list, choice);
+    clearPromptRows(console);
+  }
+}
+
+void enterByDayChoices(Console& console, LineFile& list) {
+  for (std::string_view day : DayNames) {
+    const std::string forDay = std::string(day) + " ";
+    ScreenChoice choice;
+    choice.ansiPath = askPath(console, 12, "Path to ansi screen for " + forDay);
+    choice.asciiPath = askPath(console, 13, "Path to ascii screen for " + forDay);
+    choice.ripPath = askPath(console, 14, "Path to rip screen for " + forDay);
+    writeChoice(list, choice);
+    clearPromptRows(console);
+  }
+}
+
+unsigned char askAnother(Console& console) {
+  prompt(console, 15, "<A>nother or <Q>uit ");
+  const unsigned char answer = console.readAnswer();
+  console.goTo(promptColumn, 15);
+  console.writeLine(std::string(anotherEraseWidth, ' '));
+  return answer;
+}
+
+// One pass: one screen set appended whole; true when the sysop wants another.
+bool enterScreenSet(Console& console) {
+  LineFile list;
+  list.assign(listFileName);
+  const int openError = list.openForAppending();
+  const bool created = openError == DosError::FileNotFound;
+  // Only a missing list is created: any other failure may hide a list of earlier sets, which
+  // creating would replace with this one set.
+  if (created) {
+    list.create();
+  } else if (openError != DosError::None) {
+    fatalStop(openError);
+  }
+
+  clearPromptRows(console);
+  prompt(console, 12, "   Enter Screen Name with out extension ");
+  list.writeLine(console.readLine());
+  const RotationMode mode = askMode(console);
+  list.writeLine(modeLine(mode));
+  if (mode == RotationMode::Random) {
+    enterRandomChoices(console, list);
+  } else {
+    enterByDayChoices(console, list);
+  }
+  list.writeLine(endOfSetMarker);
+
+  // The set is whole from here on, so a stop keeps it: an appended list through keepWritten; a
+  // created one exists only once close renames it into place, so a break closes it first.
+  list.keepWritten();
+  unsigned char another = 0;
+  try {
+    another = askAnother(console);
+  } catch (const BreakStop&) {
+    if (created) list.close();
+    throw;
+  }
+  list.close();
+  return upperCasedAnswer(another) == 'A';
+}
+
+}  // namespace
+
+void makeDataFile(Console& console) {
+  while (enterScreenSet(console)) {
+  }
+}
+
+}  // namespace wall
