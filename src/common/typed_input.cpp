@@ -1,7 +1,9 @@
 #include "typed_input.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "dos_error.h"
 #include "fatal_stop.h"
@@ -66,8 +68,9 @@ void LineEditor::removeLast(std::string& echo) {
 }
 
 bool LineEditor::recallOne(std::string& echo) {
-  // The limit never passes 128, and byte 126 is then the CR or LF of a line of 125 or more, so
-  // recall cannot grow a line past 126 characters.
+  // Recall never grows a line past 126: the limit passes 126 only after a previous line of 125
+  // or 126 characters, whose CR or LF then stays at byte 126, since typing reaches byte 125 at
+  // most.
   if (length_ >= recallLimit_) return false;
   std::uint8_t byte = buffer_.bytes[length_];
   if (byte < 32) return false;
