@@ -1,0 +1,72 @@
+// A test program that uses the console as the real programs do:
+//   console_probe title wallspin|wallmake [--dump FILE]   draws that title screen
+//   console_probe write HEX [--dump FILE]                  writes the bytes given in hex at 1,1
+//   console_probe readline N FILE                          reads N typed lines after "> "
+//                                                          prompts, each line into FILE
+// --dump FILE writes the screen's 25 rows (code page 437 bytes, one a line) into FILE, so a run
+// without a terminal can be checked too. The exit status is the programs' own: 0, or 255 after
+// the break key.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "fatal_stop.h"
+#include "title_screen.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: console_probe title wallspin|wallmake [--dump FILE]\n"
+             "       console_probe write HEX [--dump FILE]\n"
+             "       console_probe readline N FILE\n",
+             stderr);
+  return 2;
+}
+
+std::string fromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+void dump(const wall::Console& console, const char* path) {
+  std::ofstream out(path, std::ios::binary);
+  for (int row = 1; row <= wall::screenRows; ++row) out << console.screen().rowText(row) << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string_view mode = argv[1];
+  const std::string_view argument = argv[2];
+  const char* dumpPath = argc == 5 && std::string_view(argv[3]) == "--dump" ? argv[4] : nullptr;
+  if (mode == "title" && argument != "wallspin" && argument != "wallmake") return usage();
+  if (mode == "readline" && argc != 4) return usage();
+  if (mode != "title" && mode != "write" && mode != "readline") return usage();
+
+  return wall::runProgram([&] {
+    std::unique_ptr<wall::Console> console = wall::Console::setUp();
+    if (mode == "title") {
+      (argument == "wallspin" ? wall::rotatorTitle() : wall::configuratorTitle()).draw(*console);
+    } else if (mode == "write") {
+      console->clear();
+      console->write(fromHex(argument));
+    } else {
+      std::ofstream out(argv[3], std::ios::binary);
+      const int count = std::atoi(argv[2]);
+      for (int i = 0; i < count; ++i) {
+        console->write("> ");
+        out << console->readLine() << '\n';
+        out.flush();
+      }
+    }
+    if (dumpPath) dump(*console, dumpPath);
+    return 0;
+  });
+}
