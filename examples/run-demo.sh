@@ -15,8 +15,8 @@ set +e
 "$build/wallspin"
 status=$?
 set -e
-# wallspin leaves its screen as it is, with the cursor below its report.
-echo
+# wallspin leaves its screen as it is; continue below its frame.
+if [[ -t 1 ]]; then printf '\033[19;1H'; else echo; fi
 echo "wallspin ended with exit status $status in $(pwd)"
 echo "Screens installed in display/ by this run:"
 find display -type f -newer "$stamp" -printf '  %-24f %6s bytes\n' | sort
