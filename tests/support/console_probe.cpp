@@ -1,6 +1,7 @@
 // A test program that uses the console as the real programs do:
 //   console_probe title wallspin|wallmake [--dump FILE]   draws that title screen
-//   console_probe write HEX [--dump FILE]                  writes the bytes given in hex at 1,1
+//   console_probe write HEX [--color N] [--dump FILE]     clears the screen and writes the bytes
+//                                                          given in hex, in colour N if given
 //   console_probe readline N FILE                          reads N typed lines after "> "
 //                                                          prompts, each line into FILE
 // --dump FILE writes the screen's 25 rows (code page 437 bytes, one a line) into FILE, so a run
@@ -20,7 +21,7 @@ namespace {
 
 int usage() {
   std::fputs("usage: console_probe title wallspin|wallmake [--dump FILE]\n"
-             "       console_probe write HEX [--dump FILE]\n"
+             "       console_probe write HEX [--color N] [--dump FILE]\n"
              "       console_probe readline N FILE\n",
              stderr);
   return 2;
@@ -45,7 +46,21 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string_view mode = argv[1];
   const std::string_view argument = argv[2];
-  const char* dumpPath = argc == 5 && std::string_view(argv[3]) == "--dump" ? argv[4] : nullptr;
+  const char* dumpPath = nullptr;
+  int color = -1;
+  if (mode != "readline") {
+    for (int i = 3; i < argc; i += 2) {
+      const std::string_view option = argv[i];
+      if (i + 1 >= argc) return usage();
+      if (option == "--dump") {
+        dumpPath = argv[i + 1];
+      } else if (option == "--color") {
+        color = std::atoi(argv[i + 1]);
+      } else {
+        return usage();
+      }
+    }
+  }
   if (mode == "title" && argument != "wallspin" && argument != "wallmake") return usage();
   if (mode == "readline" && argc != 4) return usage();
   if (mode != "title" && mode != "write" && mode != "readline") return usage();
@@ -56,6 +71,7 @@ int main(int argc, char** argv) {
       (argument == "wallspin" ? wall::rotatorTitle() : wall::configuratorTitle()).draw(*console);
     } else if (mode == "write") {
       console->clear();
+      if (color >= 0) console->setColor(color);
       console->write(fromHex(argument));
     } else {
       std::ofstream out(argv[3], std::ios::binary);
