@@ -160,10 +160,11 @@ class Painter {
     rows_ = std::clamp(view.rows, 1, screenRows);
   }
 
-  void startAt(int column, int row, bool columnKnown, Pen pen) {
+  void startAt(int column, int row, bool known, Pen pen) {
     column_ = column;
     row_ = row;
-    columnKnown_ = columnKnown;
+    columnKnown_ = known;
+    rowKnown_ = known;
     pen_ = pen;
   }
 
@@ -192,7 +193,9 @@ class Painter {
   void finish() {
     const int column = std::min(next_.cursorColumn(), columns_);
     const int row = std::min(next_.cursorRow(), rows_);
-    if (!columnKnown_ || column != column_ || row != row_) out_ += movement(column, row, pen_);
+    if (!columnKnown_ || !rowKnown_ || column != column_ || row != row_) {
+      out_ += movement(column, row, pen_);
+    }
     out_ += colourChange(pen_, penOf(next_.attribute()), false);
   }
 
@@ -247,6 +250,7 @@ class Painter {
     column_ = column;
     row_ = row;
     columnKnown_ = true;
+    rowKnown_ = true;
   }
 
   void emit(const std::string& glyph) {
@@ -278,6 +282,7 @@ class Painter {
     std::string best = row == 1 && column == 1 ? std::string("\x1b[H")
                        : column == 1 ? "\x1b[" + std::to_string(row) + "H"
                                      : "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    if (!rowKnown_) return best;
     std::string vertical;
     if (row > row_) vertical = shorter(repeated('\n', row - row_), counted(row - row_, 'B'));
     if (row < row_) vertical = counted(row_ - row, 'A');
@@ -310,6 +315,7 @@ class Painter {
   int column_ = 1;
   int row_ = 1;
   bool columnKnown_ = true;
+  bool rowKnown_ = true;
   Pen pen_;
 };
 
@@ -335,8 +341,9 @@ std::string render(const Screen& previous, const Screen& next, const TerminalVie
   std::string out;
   Painter painter(next, view, out);
   if (repaint == Repaint::Whole) {
-    out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-    painter.startAt(1, 1, true, Pen{});
+    // Erasing does not move the cursor, so where it is stays unknown until the first move.
+    out += "\x1b[?7l\x1b[0m\x1b[2J";
+    painter.startAt(1, 1, false, Pen{});
     painter.paint(Screen());
   } else {
     painter.startAt(std::min(previous.cursorColumn(), std::clamp(view.columns, 1, screenColumns)),

@@ -128,9 +128,9 @@ TEST(Renderer, NoCharsetSendsAControlByteForAnyCharacter) {
 
 TEST(Renderer, WholeRepaintStartsFromAClearedTerminal) {
   const Screen blank;
-  EXPECT_EQ("\x1b[?7l\x1b[0m\x1b[H\x1b[2J\x1b[37m", render(blank, blank, utf8View, Repaint::Whole));
-  const Screen hello = edited(blank, [](Screen& s) { s.write("Hello"); });
-  EXPECT_EQ("\x1b[?7l\x1b[0m\x1b[H\x1b[2J\x1b[37mHello",
+  EXPECT_EQ("\x1b[?7l\x1b[0m\x1b[2J\x1b[H\x1b[37m", render(blank, blank, utf8View, Repaint::Whole));
+  const Screen hello = edited(blank, [](Screen& s) { s.goTo(3, 2); s.write("Hello"); });
+  EXPECT_EQ("\x1b[?7l\x1b[0m\x1b[2J\x1b[2;3H\x1b[37mHello",
             render(blank, hello, utf8View, Repaint::Whole));
 }
 
