@@ -141,6 +141,26 @@ TEST(ConsoleE2e, SmallTerminalShowsTheTopLeftPart) {
   EXPECT_EQ(12u, rows.size());
 }
 
+TEST(ConsoleE2e, ResizedTerminalIsDrawnAgainWhole) {
+  TempDir directory;
+  TmuxSession session(probe + " readline 1 " + shellQuoted(directory / "lines.txt") +
+                          " --title wallspin",
+                      {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, 40, 12);
+  ASSERT_TRUE(session.waitForText(">"));
+  EXPECT_EQ("   ╔" + repeated("═", 29) + "╦" + repeated("═", 6), row(session.rows(), 2));
+  session.resize(80, 25);
+  const std::string top = "   ╔" + repeated("═", 29) + "╦" + repeated("═", 41) + "╗";
+  EXPECT_TRUE(session.waitFor([&](const std::string&) {
+    const std::vector<std::string> rows = session.rows();
+    return row(rows, 2) == top && row(rows, 17).starts_with("   ╚") &&
+           row(rows, 6).starts_with(">  ║");
+  })) << session.capture();
+  EXPECT_EQ(std::make_pair(3, 6), session.cursor());
+  session.type("ok");
+  session.sendKeys("Enter");
+  EXPECT_EQ(0, session.waitForExit());
+}
+
 TEST(ConsoleE2e, TypedLineReachesTheProgram) {
   TempDir directory;
   const std::string output = directory / "lines.txt";

@@ -2,8 +2,10 @@
 //   console_probe title wallspin|wallmake [--dump FILE]   draws that title screen
 //   console_probe write HEX [--color N] [--dump FILE]     clears the screen and writes the bytes
 //                                                          given in hex, in colour N if given
-//   console_probe readline N FILE                          reads N typed lines after "> "
-//                                                          prompts, each line into FILE
+//   console_probe readline N FILE [--title wallspin|wallmake]
+//                                                          reads N typed lines after "> "
+//                                                          prompts, each line into FILE; with
+//                                                          --title after drawing that title
 // --dump FILE writes the screen's 25 rows (code page 437 bytes, one a line) into FILE, so a run
 // without a terminal can be checked too. The exit status is the programs' own: 0, or 255 after
 // the break key.
@@ -22,7 +24,7 @@ namespace {
 int usage() {
   std::fputs("usage: console_probe title wallspin|wallmake [--dump FILE]\n"
              "       console_probe write HEX [--color N] [--dump FILE]\n"
-             "       console_probe readline N FILE\n",
+             "       console_probe readline N FILE [--title wallspin|wallmake]\n",
              stderr);
   return 2;
 }
@@ -62,7 +64,11 @@ int main(int argc, char** argv) {
     }
   }
   if (mode == "title" && argument != "wallspin" && argument != "wallmake") return usage();
-  if (mode == "readline" && argc != 4) return usage();
+  std::string_view readlineTitle;
+  if (mode == "readline") {
+    if (argc == 6 && std::string_view(argv[4]) == "--title") readlineTitle = argv[5];
+    if (argc != 4 && readlineTitle.empty()) return usage();
+  }
   if (mode != "title" && mode != "write" && mode != "readline") return usage();
 
   return wall::runProgram([&] {
@@ -74,6 +80,8 @@ int main(int argc, char** argv) {
       if (color >= 0) console->setColor(color);
       console->write(fromHex(argument));
     } else {
+      if (readlineTitle == "wallspin") wall::rotatorTitle().draw(*console);
+      if (readlineTitle == "wallmake") wall::configuratorTitle().draw(*console);
       std::ofstream out(argv[3], std::ios::binary);
       const int count = std::atoi(argv[2]);
       for (int i = 0; i < count; ++i) {
