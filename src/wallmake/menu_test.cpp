@@ -5,7 +5,6 @@
 #include <string>
 
 #include "board.h"
-#include "child_process.h"
 #include "scripted_keys.h"
 
 namespace wall {
@@ -148,15 +147,6 @@ TEST(Menu, RunsUntil3OrTheBreakKey) {
   EXPECT_EQ(Ending::BreakStop, runMenu(broken).ending);
   const Screen& end = broken.console.screen();
   EXPECT_EQ("^C", cellsAt(end, 45, 15, 2));
-}
-
-TEST(Menu, WithoutATerminalTheProgramSaysSoAndEnds) {
-  Board board;
-  testing::ChildResult result = testing::runProgramHeadless({WALL_WALLMAKE_BIN}, board.path());
-  EXPECT_EQ(1, result.exitStatus);
-  EXPECT_EQ("wallmake: needs a terminal to ask its questions\n", result.errors);
-  EXPECT_EQ("", result.output);
-  EXPECT_EQ("art,display", testing::listDirectory("."));
 }
 
 }  // namespace

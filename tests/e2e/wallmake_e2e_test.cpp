@@ -1,0 +1,221 @@
+// The configurator in a real terminal: a sysop's whole session typed key by key, the files it
+// leaves, and the rotator installing what was entered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "child_process.h"
+#include "tmux_session.h"
+
+namespace wall::testing {
+namespace {
+
+const std::string choicePrompt = std::string(27, ' ') + "Enter Choice:";
+const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                            "Thursday", "Friday", "Saturday"};
+
+// The session runs its command under env, so the change of directory needs a shell of its own.
+std::string wallmakeIn(const Board& board) {
+  return "sh -c " +
+         shellQuoted("cd " + shellQuoted(board.path()) + " && exec " + WALL_WALLMAKE_BIN);
+}
+
+// The glyphs of `length` cells of `row` from `column`.
+std::string cellText(const std::vector<std::vector<PaneCell>>& cells, int column, int row,
+                     int length) {
+  std::string text;
+  if (row > static_cast<int>(cells.size()))
+    return std::string(static_cast<std::size_t>(length), ' ');
+  const auto& line = cells[static_cast<std::size_t>(row - 1)];
+  for (int c = column; c < column + length; ++c) {
+    text += c <= static_cast<int>(line.size()) ? line[static_cast<std::size_t>(c - 1)].glyph : " ";
+  }
+  return text;
+}
+
+// Waits until `prompt` stands at column 5 of `row` with the cursor right after it. The cursor
+// tells a prompt just drawn from the same prompt answered a moment ago.
+::testing::AssertionResult asked(const TmuxSession& session, int row, const std::string& prompt) {
+  const int length = static_cast<int>(prompt.size());
+  const bool shown = session.waitFor([&](const std::string&) {
+    return cellText(session.cells(), 5, row, length) == prompt &&
+           session.cursor() == std::pair<int, int>(5 + length, row);
+  });
+  if (shown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not asked: \"" << prompt << "\"\n" << session.capture();
+}
+
+// Waits for `prompt`, then types `text` and Enter.
+::testing::AssertionResult answer(TmuxSession& session, int row, const std::string& prompt,
+                                  const std::string& text) {
+  ::testing::AssertionResult result = asked(session, row, prompt);
+  if (!result) return result;
+  if (!text.empty()) session.type(text);
+  session.sendKeys("Enter");
+  return result;
+}
+
+// The exit status once tmux knows it: the pane can be reported dead a moment before its
+// status has been collected, and a status of -1 is then no status at all.
+std::optional<int> finalStatus(const TmuxSession& session) {
+  session.waitFor([&](const std::string&) {
+    const std::optional<int> status = session.exitStatus();
+    return status && *status != -1;
+  });
+  return session.exitStatus();
+}
+
+// The sources the session names, each holding its own name.
+void addSources(Board& board) {
+  for (const char* name : {"logon1.ans", "logon1.bbs", "logon2.ans", "logon2.rip"}) {
+    board.file(std::string("art/") + name, std::string(name) + "\r\n");
+  }
+  for (int day = 0; day < 7; ++day) {
+    board.file("art/news" + std::to_string(day) + ".ans", std::string(days[day]) + "\r\n");
+  }
+}
+
+int today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return local.tm_wday;
+}
+
+TEST(WallmakeE2e, ASessionFromAnEmptyDirectoryIsInstalledByTheRotator) {
+  Board board;
+  addSources(board);
+  TmuxSession session(wallmakeIn(board));
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "1"));
+  ASSERT_TRUE(answer(session, 12, "   Enter the Sysop's Name ", "Bob"));
+  ASSERT_TRUE(answer(session, 13, "   Enter the Board's Name ", "My BBS"));
+  ASSERT_TRUE(answer(session, 14, "   Path to Tribbs Display Directory ", "display\\"));
+
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "2"));
+  ASSERT_TRUE(answer(session, 12, "   Enter Screen Name with out extension ", "LOGON"));
+  ASSERT_TRUE(answer(session, 13, "   <R>andom or <B>y the day of the week ", "r"));
+  ASSERT_TRUE(answer(session, 12, "How many screens do you want to have ", "2"));
+  const std::string ansi = "Enter the path to the ansi screen or NONE if none ";
+  const std::string ascii = "Enter the path to the ascii screen or NONE if none ";
+  const std::string rip = "Enter the path to the rip screen or NONE if none ";
+  ASSERT_TRUE(answer(session, 13, ansi, "art\\logon1.ans"));
+  ASSERT_TRUE(answer(session, 14, ascii, "art\\logon1.bbs"));
+  // The count and its answer still stand above the first choice, all in light blue.
+  ASSERT_TRUE(asked(session, 15, rip));
+  const auto shown = session.cells();
+  EXPECT_EQ("How many screens do you want to have 2", cellText(shown, 5, 12, 38));
+  EXPECT_EQ("art\\logon1.bbs", cellText(shown, 56, 14, 14));
+  for (int column : {5, 41, 56, 69}) {
+    EXPECT_EQ(9, shown[13][static_cast<std::size_t>(column - 1)].foreground) << column;
+  }
+  ASSERT_TRUE(answer(session, 15, rip, "none"));
+  ASSERT_TRUE(answer(session, 13, ansi, "art\\logon2.ans"));
+  ASSERT_TRUE(answer(session, 14, ascii, "None"));
+  ASSERT_TRUE(answer(session, 15, rip, "art\\logon2.rip"));
+  ASSERT_TRUE(answer(session, 15, "<A>nother or <Q>uit ", "a"));
+
+  ASSERT_TRUE(answer(session, 12, "   Enter Screen Name with out extension ", "NEWS"));
+  ASSERT_TRUE(answer(session, 13, "   <R>andom or <B>y the day of the week ", "B"));
+  for (int day = 0; day < 7; ++day) {
+    const std::string name = days[day];
+    ASSERT_TRUE(answer(session, 12, "Path to ansi screen for " + name + " ",
+                       "art\\news" + std::to_string(day) + ".ans"));
+    ASSERT_TRUE(answer(session, 13, "Path to ascii screen for " + name + " ", "none"));
+    ASSERT_TRUE(answer(session, 14, "Path to rip screen for " + name + " ", "none"));
+  }
+  ASSERT_TRUE(answer(session, 15, "<A>nother or <Q>uit ", "q"));
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "3"));
+  ASSERT_EQ(0, finalStatus(session));
+  EXPECT_EQ(choicePrompt + "3", cellText(session.cells(), 5, 15, 41));
+
+  EXPECT_EQ(crlfLines({"My BBS", "Bob", "display\\"}), board.read("Wallspin.cfg"));
+  std::string news = crlfLines({"NEWS", "NO"});
+  for (int day = 0; day < 7; ++day) {
+    news += crlfLines({"ART\\NEWS" + std::to_string(day) + ".ANS", "NONE", "NONE"});
+  }
+  news += "********\r\n";
+  EXPECT_EQ(crlfLines({"LOGON", "YES", "1", "ART\\LOGON1.ANS", "ART\\LOGON1.BBS", "NONE",
+                       "ART\\LOGON2.ANS", "NONE", "ART\\LOGON2.RIP", "********"}) +
+                news,
+            board.read("Wallspin.dat"));
+  EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display", listDirectory("."));
+
+  const int dayBefore = today();
+  ChildResult rotation = runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  const int dayAfter = today();
+  EXPECT_EQ(0, rotation.exitStatus) << rotation.output << rotation.errors;
+  const std::string installed = listDirectory("display");
+  if (installed.find("LOGON.bbs") != std::string::npos) {
+    EXPECT_EQ("LOGON.ans,LOGON.bbs,NEWS.ans", installed);
+    EXPECT_EQ("logon1.ans\r\n", board.read("display/LOGON.ans"));
+    EXPECT_EQ("logon1.bbs\r\n", board.read("display/LOGON.bbs"));
+  } else {
+    EXPECT_EQ("LOGON.ans,LOGON.rip,NEWS.ans", installed);
+    EXPECT_EQ("logon2.ans\r\n", board.read("display/LOGON.ans"));
+    EXPECT_EQ("logon2.rip\r\n", board.read("display/LOGON.rip"));
+  }
+  const std::string newsShown = board.read("display/NEWS.ans");
+  EXPECT_TRUE(newsShown == std::string(days[dayBefore]) + "\r\n" ||
+              newsShown == std::string(days[dayAfter]) + "\r\n")
+      << newsShown;
+}
+
+TEST(WallmakeE2e, TheBreakKeyLosesNoSetOfTheList) {
+  const std::string earlier =
+      crlfLines({"OLD", "YES", "0", "ART\\OLD.ANS", "NONE", "NONE", "********"}) + "\x1A";
+  const std::string ansi = "Enter the path to the ansi screen or NONE if none ";
+  const std::string ascii = "Enter the path to the ascii screen or NONE if none ";
+  const std::string rip = "Enter the path to the rip screen or NONE if none ";
+  struct Case {
+    const char* what;
+    int choices;      // typed before the break
+    bool atQuestion;  // the break comes at "<A>nother or <Q>uit"
+    std::string list;
+  };
+  const Case cases[] = {
+      {"in the middle of a set the list stays as it was", 1, false, earlier},
+      {"at the question for another set the set is kept", 2, true,
+       earlier.substr(0, earlier.size() - 1) +
+           crlfLines({"NEW", "YES", "1", "A0", "B0", "C0", "A1", "B1", "C1", "********"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.file("Wallspin.dat", earlier);
+    TmuxSession session(wallmakeIn(board));
+    ASSERT_TRUE(answer(session, 15, choicePrompt, "2"));
+    ASSERT_TRUE(answer(session, 12, "   Enter Screen Name with out extension ", "NEW"));
+    ASSERT_TRUE(answer(session, 13, "   <R>andom or <B>y the day of the week ", "R"));
+    ASSERT_TRUE(answer(session, 12, "How many screens do you want to have ", "2"));
+    for (int i = 0; i < c.choices; ++i) {
+      ASSERT_TRUE(answer(session, 13, ansi, "a" + std::to_string(i)));
+      ASSERT_TRUE(answer(session, 14, ascii, "b" + std::to_string(i)));
+      ASSERT_TRUE(answer(session, 15, rip, "c" + std::to_string(i)));
+    }
+    const std::string waiting = c.atQuestion ? "<A>nother or <Q>uit " : ansi;
+    const int row = c.atQuestion ? 15 : 13;
+    ASSERT_TRUE(asked(session, row, waiting));
+    session.sendKeys("C-c");
+    ASSERT_EQ(255, finalStatus(session));
+    EXPECT_EQ("^C", cellText(session.cells(), 5 + static_cast<int>(waiting.size()), row, 2));
+    EXPECT_EQ(c.list, board.read("Wallspin.dat"));
+    EXPECT_EQ("Wallspin.dat,art,display", listDirectory("."));
+  }
+}
+
+TEST(WallmakeE2e, WithoutATerminalItSaysSoAndEnds) {
+  Board board;
+  ChildResult result = runProgramHeadless({WALL_WALLMAKE_BIN}, board.path());
+  EXPECT_EQ(1, result.exitStatus);
+  EXPECT_EQ("wallmake: needs a terminal to ask its questions\n", result.errors);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("art,display", listDirectory("."));
+}
+
+}  // namespace
+}  // namespace wall::testing
