@@ -31,10 +31,6 @@ enum class Repaint : std::uint8_t {
   Whole,    ///< first draw or after a resize: the terminal is cleared and painted afresh
 };
 
-/// The Unicode character code page 437 draws for `character` (the pictures for 1-31 and 127,
-/// a blank for 0).
-char32_t unicodeOf(std::uint8_t character);
-
 /// The bytes that draw `character` on a terminal of `charset`; never a control character.
 std::string glyphOf(std::uint8_t character, TerminalCharset charset);
 

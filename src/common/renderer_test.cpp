@@ -90,25 +90,6 @@ TEST(Renderer, DrawsEachCharsetsGlyphs) {
   }
 }
 
-TEST(Renderer, GlyphTableMatchesCodePage437) {
-  const std::pair<std::uint8_t, char32_t> samples[] = {
-      {0x00, U' '},    {0x01, U'\u263A'}, {0x1B, U'\u2190'}, {0x41, U'A'},
-      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
-      {0xBA, U'\u2551'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'},
-      {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
-  };
-  for (auto [character, unicode] : samples) {
-    EXPECT_EQ(unicode, unicodeOf(character)) << int{character};
-  }
-  // Code page 437 has no two characters alike, apart from the blank that 0 shares with 32.
-  for (int a = 1; a < 256; ++a) {
-    for (int b = a + 1; b < 256; ++b) {
-      EXPECT_NE(unicodeOf(static_cast<std::uint8_t>(a)), unicodeOf(static_cast<std::uint8_t>(b)))
-          << a << " " << b;
-    }
-  }
-}
-
 TEST(Renderer, NoCharsetSendsAControlByteForAnyCharacter) {
   for (TerminalCharset charset :
        {TerminalCharset::Utf8, TerminalCharset::Cp437, TerminalCharset::Ascii}) {

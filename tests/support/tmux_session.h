@@ -1,6 +1,7 @@
 // A program running in a real terminal: a detached tmux session of its own (its own server
 // socket), 80x25 unless told otherwise, with helpers to type, to read the screen back with its
-// colours, to wait for a screen condition with a deadline, and to get the exit status.
+// colours, to wait for a screen condition with a deadline, and to get the exit status. The pane
+// stays after the command ends, showing its last screen.
 #pragma once
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,25 +61,34 @@ struct PaneCell {
 /// A command running in its own detached tmux session.
 class TmuxSession {
  public:
-  /// Starts `command` (a sh command line) in a pane of `columns` x `rows` with `environment`
-  /// set for it; the pane stays after the command ends so its last screen and status can be read.
-  /// Captured rows lose their trailing blanks.
+  /// Starts `command` (a program and its arguments, run under env with `environment`; use
+  /// "sh -c ..." for more) in a pane of `columns` x `rows`. The pane stays after the command ends
+  /// so its last screen and status can be read. Captured rows lose their trailing blanks.
   explicit TmuxSession(const std::string& command,
                        const std::map<std::string, std::string>& environment =
                            {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}},
                        int columns = 80, int rows = 25)
-      : socket_(uniqueSocketName()) {
+      : socket_(uniqueSocketName()),
+        statusFile_((std::filesystem::temp_directory_path() / (socket_ + ".status")).string()) {
     // The pane's locale is `environment`'s alone, not the one tmux itself runs in.
     std::string env = "env -u LC_ALL -u LC_CTYPE";
     for (const auto& [name, value] : environment) env += " " + shellQuoted(name + "=" + value);
+    // tmux does not always learn the exit status of a command that ends quickly, so a shell
+    // around the command keeps it; its trap lets it outlive a Ctrl-C meant for the command.
+    const std::string wrapped = "trap : INT; " + env + " " + command +
+                                "; status=$?; echo $status > " + statusFile_ + ".new; mv " +
+                                statusFile_ + ".new " + statusFile_ + "; exit $status";
     // The options come before the session so that even a command that ends at once leaves its
     // pane; an empty dead-pane message keeps tmux from scrolling the last screen.
     tmux("-f /dev/null set-option -g remain-on-exit on \\; set-option -g remain-on-exit-format '' "
          "\\; set-option -g status off \\; new-session -d -s main -x " +
          std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-         shellQuoted(env + " " + command));
+         shellQuoted("sh -c " + shellQuoted(wrapped)));
   }
-  ~TmuxSession() { tmux("kill-server 2>/dev/null"); }
+  ~TmuxSession() {
+    tmux("kill-server 2>/dev/null");
+    std::remove(statusFile_.c_str());
+  }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -127,11 +138,15 @@ class TmuxSession {
                    deadline);
   }
 
-  /// The command's exit status once it has ended; nothing while it runs.
+  /// The command's exit status once it has ended (128 + the signal when a signal ended it);
+  /// nothing while it runs.
   std::optional<int> exitStatus() const {
-    const std::string text = tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'");
-    int dead = 0, status = -1;
-    if (std::sscanf(text.c_str(), "%d %d", &dead, &status) < 1 || dead != 1) return std::nullopt;
+    FILE* file = std::fopen(statusFile_.c_str(), "r");
+    if (!file) return std::nullopt;
+    int status = -1;
+    const int read = std::fscanf(file, "%d", &status);
+    std::fclose(file);
+    if (read != 1) return std::nullopt;
     return status;
   }
   /// Polls until the command ended; its exit status, or nothing if `deadline` passed.
@@ -244,6 +259,7 @@ class TmuxSession {
   }
 
   std::string socket_;
+  std::string statusFile_;
 };
 
 }  // namespace wall::testing
