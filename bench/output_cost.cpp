@@ -19,7 +19,9 @@ namespace {
 
 using namespace wall;
 
-int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+int digits(int n) {
+  return n < 10 ? 1 : n < 100 ? 2 : 3;
+}
 
 struct Pen {
   int foreground = -1;
@@ -27,7 +29,9 @@ struct Pen {
   bool blink = false;
 };
 
-std::size_t counted(int n) { return 3 + static_cast<std::size_t>(n == 1 ? 0 : digits(n)); }
+std::size_t counted(int n) {
+  return 3 + static_cast<std::size_t>(n == 1 ? 0 : digits(n));
+}
 
 // The fewest bytes that move the cursor from `fromColumn`,`fromRow` (0: unknown) to
 // `column`,`row`: one absolute sequence, or a vertical move followed by a horizontal one, where
@@ -39,15 +43,18 @@ std::size_t leastMove(int fromColumn, int fromRow, int column, int row, std::siz
   if (fromRow == 0) return best;
   std::size_t vertical = 0;
   if (row > fromRow) vertical = row == fromRow + 1 ? 1 : counted(row - fromRow);  // LF, CUD
-  if (row < fromRow) vertical = counted(fromRow - row);                            // CUU
-  std::size_t horizontal = column == 1 ? 1 : 3 + static_cast<std::size_t>(digits(column));  // CR, CHA
+  if (row < fromRow) vertical = counted(fromRow - row);                           // CUU
+  std::size_t horizontal =
+      column == 1 ? 1 : 3 + static_cast<std::size_t>(digits(column));  // CR, CHA
   horizontal = std::min(horizontal, 1 + fromStart);  // CR and redraw from column 1
   if (fromColumn != 0) {
     if (column == fromColumn) horizontal = 0;
-    if (column < fromColumn) horizontal = std::min(horizontal, std::min<std::size_t>(
-                                                                   static_cast<std::size_t>(fromColumn - column),
-                                                                   counted(fromColumn - column)));
-    if (column > fromColumn) horizontal = std::min({horizontal, counted(column - fromColumn), between});
+    if (column < fromColumn)
+      horizontal =
+          std::min(horizontal, std::min<std::size_t>(static_cast<std::size_t>(fromColumn - column),
+                                                     counted(fromColumn - column)));
+    if (column > fromColumn)
+      horizontal = std::min({horizontal, counted(column - fromColumn), between});
   }
   return std::min(best, vertical + horizontal);
 }
@@ -91,7 +98,8 @@ std::size_t leastBytes(const Screen& previous, const Screen& next, TerminalChars
   };
   const auto moveCost = [&](int toColumn, int toRow) -> std::size_t {
     if (column != 0 && column == toColumn && row == toRow) return 0;
-    const std::size_t between = column != 0 && toColumn > column ? glyphBytes(column, toColumn, toRow) : 0;
+    const std::size_t between =
+        column != 0 && toColumn > column ? glyphBytes(column, toColumn, toRow) : 0;
     return leastMove(column, row, toColumn, toRow, between, glyphBytes(1, toColumn, toRow));
   };
   for (int r = 1; r <= screenRows; ++r) {

@@ -8,7 +8,9 @@ namespace {
 
 volatile std::sig_atomic_t breakFlag = 0;
 
-extern "C" void onBreakSignal(int) { breakFlag = 1; }
+extern "C" void onBreakSignal(int) {
+  breakFlag = 1;
+}
 
 }  // namespace
 
@@ -20,8 +22,12 @@ void installBreakKey() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-bool breakKeyPressed() { return breakFlag != 0; }
+bool breakKeyPressed() {
+  return breakFlag != 0;
+}
 
-void clearBreakKey() { breakFlag = 0; }
+void clearBreakKey() {
+  breakFlag = 0;
+}
 
 }  // namespace wall

@@ -57,9 +57,13 @@ void Console::clear() {
   show();
 }
 
-void Console::goTo(int column, int row) { screen_.goTo(column, row); }
+void Console::goTo(int column, int row) {
+  screen_.goTo(column, row);
+}
 
-void Console::setColor(int n) { screen_.setColor(n); }
+void Console::setColor(int n) {
+  screen_.setColor(n);
+}
 
 void Console::write(std::string_view text) {
   screen_.write(text);
@@ -74,11 +78,17 @@ void Console::writeLine(std::string_view text) {
   actOnBreakIfPressed();
 }
 
-Text Console::readLine() { return typed_.readLine(); }
+Text Console::readLine() {
+  return typed_.readLine();
+}
 
-unsigned char Console::readAnswer() { return typed_.readAnswer(); }
+unsigned char Console::readAnswer() {
+  return typed_.readAnswer();
+}
 
-std::int32_t Console::readNumber(std::source_location where) { return typed_.readNumber(where); }
+std::int32_t Console::readNumber(std::source_location where) {
+  return typed_.readNumber(where);
+}
 
 TerminalView Console::currentView() const {
   return terminal_ ? terminal_->terminal->view() : TerminalView{};

@@ -73,7 +73,7 @@ class Console {
 
   ConsoleIo io_;
   Screen screen_;
-  Screen shown_;          ///< what the terminal shows
+  Screen shown_;            ///< what the terminal shows
   TerminalView shownView_;  ///< the terminal's charset and size when it was last drawn
   bool shownValid_ = false;
   std::unique_ptr<TerminalState> terminal_;

@@ -1,11 +1,11 @@
 #include "console.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "break_key.h"
 #include "fatal_stop.h"

@@ -79,7 +79,9 @@ int foregroundCode(int foreground) {
   return foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8];
 }
 
-int backgroundCode(int background) { return background == 0 ? 49 : 40 + ansiColour[background]; }
+int backgroundCode(int background) {
+  return background == 0 ? 49 : 40 + ansiColour[background];
+}
 
 std::string sgr(const std::string& parameters) {
   return parameters.empty() ? std::string() : "\x1b[" + parameters + "m";
@@ -111,19 +113,22 @@ std::string counted(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
-std::string repeated(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+std::string repeated(char c, int n) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
 
 const std::string& shorter(const std::string& a, const std::string& b) {
   return b.size() < a.size() ? b : a;
 }
 
-bool isBlankGlyph(const std::string& glyph) { return glyph == " "; }
+bool isBlankGlyph(const std::string& glyph) {
+  return glyph == " ";
+}
 
 // Draws one frame; `shown` is what the terminal shows, by look.
 class Painter {
  public:
-  Painter(const Screen& next, const TerminalView& view, std::string& out)
-      : next_(next), out_(out) {
+  Painter(const Screen& next, const TerminalView& view, std::string& out) : next_(next), out_(out) {
     for (int character = 0; character < 256; ++character) {
       glyphs_[character] = wall::glyphOf(static_cast<std::uint8_t>(character), view.charset);
     }
@@ -211,8 +216,8 @@ class Painter {
 
   // Moves to the cell and sets the colours it needs, in whichever order is shorter.
   void reach(int column, int row, const Pen& wanted, bool backgroundOnly) {
-    const Pen changed = backgroundOnly ? Pen{pen_.foreground, wanted.background, pen_.blink}
-                                       : wanted;
+    const Pen changed =
+        backgroundOnly ? Pen{pen_.foreground, wanted.background, pen_.blink} : wanted;
     const std::string colourFirst = colourChange(pen_, changed, backgroundOnly);
     std::string moveFirst = movement(column, row, pen_) + colourFirst;
     std::string changeFirst = colourFirst + movement(column, row, changed);
@@ -251,22 +256,25 @@ class Painter {
   // The shortest bytes that move the cursor to `column`,`row`, drawing with `pen` if they redraw.
   std::string movement(int column, int row, const Pen& pen) const {
     std::string best = row == 1 && column == 1 ? std::string("\x1b[H")
-                       : column == 1 ? "\x1b[" + std::to_string(row) + "H"
-                                     : "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+                       : column == 1
+                           ? "\x1b[" + std::to_string(row) + "H"
+                           : "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
     if (!rowKnown_) return best;
     std::string vertical;
     if (row > row_) vertical = shorter(repeated('\n', row - row_), counted(row - row_, 'B'));
     if (row < row_) vertical = counted(row_ - row, 'A');
 
-    std::string horizontal = column == 1 ? std::string("\r") : "\x1b[" + std::to_string(column) + "G";
+    std::string horizontal =
+        column == 1 ? std::string("\r") : "\x1b[" + std::to_string(column) + "G";
     if (column > 1) {
-      if (auto redrawn = overdraw(1, column, row, pen)) horizontal = shorter(horizontal, "\r" + *redrawn);
+      if (auto redrawn = overdraw(1, column, row, pen))
+        horizontal = shorter(horizontal, "\r" + *redrawn);
     }
     if (columnKnown_) {
       if (column == column_) horizontal.clear();
       if (column < column_) {
-        horizontal = shorter(horizontal, shorter(repeated('\b', column_ - column),
-                                                 counted(column_ - column, 'D')));
+        horizontal = shorter(
+            horizontal, shorter(repeated('\b', column_ - column), counted(column_ - column, 'D')));
       }
       if (column > column_) {
         horizontal = shorter(horizontal, counted(column - column_, 'C'));
@@ -323,12 +331,14 @@ std::string render(const Screen& previous, const Screen& next, const TerminalVie
   painter.finish();
   if (next.bellCount() > previous.bellCount()) {
     // A burst of bells sounds like one on most terminals; a few are enough to tell.
-    out += repeated('\a', static_cast<int>(std::min<std::uint64_t>(
-                              next.bellCount() - previous.bellCount(), 3)));
+    out += repeated('\a', static_cast<int>(
+                              std::min<std::uint64_t>(next.bellCount() - previous.bellCount(), 3)));
   }
   return out;
 }
 
-std::string_view restoreSequence() { return "\x1b[0m\x1b[?7h"; }
+std::string_view restoreSequence() {
+  return "\x1b[0m\x1b[?7h";
+}
 
 }  // namespace wall

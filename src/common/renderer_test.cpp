@@ -1,18 +1,18 @@
 #include "renderer.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "terminal_emulator.h"
 
 namespace wall {
 namespace {
 
-using testing::TerminalEmulator;
 using testing::differences;
+using testing::TerminalEmulator;
 
 constexpr TerminalView utf8View{TerminalCharset::Utf8, 80, 25};
 
@@ -34,21 +34,58 @@ TEST(Renderer, SendsJustTheChangeForSmallEdits) {
       {"a character at the cursor", nothing, [](Screen& s) { s.write("A"); }, "A"},
       {"a word", nothing, [](Screen& s) { s.write("Hi"); }, "Hi"},
       {"nothing changed", nothing, [](Screen&) {}, ""},
-      {"a new colour", nothing, [](Screen& s) { s.setColor(12); s.write("B"); }, "\x1b[91mB"},
-      {"blinking light red", nothing, [](Screen& s) { s.setColor(140); s.write("!"); },
+      {"a new colour", nothing,
+       [](Screen& s) {
+         s.setColor(12);
+         s.write("B");
+       },
+       "\x1b[91mB"},
+      {"blinking light red", nothing,
+       [](Screen& s) {
+         s.setColor(140);
+         s.write("!");
+       },
        "\x1b[91;5m!"},
       {"blink off again", [](Screen& s) { s.setColor(140); },
-       [](Screen& s) { s.setColor(12); s.write("x"); }, "\x1b[25mx"},
-      {"blue frame", nothing, [](Screen& s) { s.setColor(1); s.write("\xC9\xCD"); },
+       [](Screen& s) {
+         s.setColor(12);
+         s.write("x");
+       },
+       "\x1b[25mx"},
+      {"blue frame", nothing,
+       [](Screen& s) {
+         s.setColor(1);
+         s.write("\xC9\xCD");
+       },
        "\x1b[34m\xE2\x95\x94\xE2\x95\x90"},
-      {"far away", nothing, [](Screen& s) { s.goTo(10, 5); s.write("x"); }, "\x1b[5;10Hx"},
-      {"next row", nothing, [](Screen& s) { s.goTo(1, 2); s.write("x"); }, "\nx"},
+      {"far away", nothing,
+       [](Screen& s) {
+         s.goTo(10, 5);
+         s.write("x");
+       },
+       "\x1b[5;10Hx"},
+      {"next row", nothing,
+       [](Screen& s) {
+         s.goTo(1, 2);
+         s.write("x");
+       },
+       "\nx"},
       {"backspace echo", [](Screen& s) { s.write("abc"); }, [](Screen& s) { s.write("\b \b"); },
        "\b \b"},
-      {"a blank over a blank in another colour moves only the cursor",
-       nothing, [](Screen& s) { s.setColor(1); s.write(" "); s.setColor(7); }, " "},
+      {"a blank over a blank in another colour moves only the cursor", nothing,
+       [](Screen& s) {
+         s.setColor(1);
+         s.write(" ");
+         s.setColor(7);
+       },
+       " "},
       {"line end", [](Screen& s) { s.write("abc"); }, [](Screen& s) { s.write("\r\n"); }, "\n\r"},
-      {"last column", nothing, [](Screen& s) { s.goTo(80, 1); s.write("Z"); }, "\x1b[80GZ\n\r"},
+      {"last column", nothing,
+       [](Screen& s) {
+         s.goTo(80, 1);
+         s.write("Z");
+       },
+       "\x1b[80GZ\n\r"},
       {"a bell", nothing, [](Screen& s) { s.write("\a"); }, "\a"},
       {"escape drawn as its glyph", nothing, [](Screen& s) { s.write("\x1b[2J"); },
        "\xE2\x86\x90[2J"},
@@ -56,11 +93,29 @@ TEST(Renderer, SendsJustTheChangeForSmallEdits) {
       {"cursor back", [](Screen& s) { s.goTo(30, 1); }, [](Screen& s) { s.goTo(28, 1); }, "\b\b"},
       {"cursor up", [](Screen& s) { s.goTo(30, 9); }, [](Screen& s) { s.goTo(30, 7); }, "\x1b[2A"},
       {"a row blanked to its end",
-       [](Screen& s) { s.write(std::string(20, 'x')); s.goTo(1, 3); s.write("keep"); s.goTo(1, 1); },
-       [](Screen& s) { s.write(std::string(80, ' ')); s.goTo(1, 1); }, "\x1b[K"},
+       [](Screen& s) {
+         s.write(std::string(20, 'x'));
+         s.goTo(1, 3);
+         s.write("keep");
+         s.goTo(1, 1);
+       },
+       [](Screen& s) {
+         s.write(std::string(80, ' '));
+         s.goTo(1, 1);
+       },
+       "\x1b[K"},
       {"the screen blanked below",
-       [](Screen& s) { s.goTo(1, 3); s.write("gone"); s.goTo(1, 1); s.write("keep"); },
-       [](Screen& s) { s.clear(); s.write("keep"); }, "\n\n\r\x1b[J\x1b[1;5H"},
+       [](Screen& s) {
+         s.goTo(1, 3);
+         s.write("gone");
+         s.goTo(1, 1);
+         s.write("keep");
+       },
+       [](Screen& s) {
+         s.clear();
+         s.write("keep");
+       },
+       "\n\n\r\x1b[J\x1b[1;5H"},
   };
   for (const Case& c : cases) {
     const Screen previous = edited(Screen(), c.setUp);
@@ -77,7 +132,8 @@ TEST(Renderer, DrawsEachCharsetsGlyphs) {
   };
   const Case cases[] = {
       {TerminalCharset::Utf8, "\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
-      {TerminalCharset::Utf8, "\x1b\x01\x7F\x80\xE1\xFE", "\xE2\x86\x90\xE2\x98\xBA\xE2\x8C\x82\xC3\x87\xC3\x9F\xE2\x96\xA0"},
+      {TerminalCharset::Utf8, "\x1b\x01\x7F\x80\xE1\xFE",
+       "\xE2\x86\x90\xE2\x98\xBA\xE2\x8C\x82\xC3\x87\xC3\x9F\xE2\x96\xA0"},
       {TerminalCharset::Cp437, "\xC9\xCD\xBB\x80", "\xC9\xCD\xBB\x80"},
       {TerminalCharset::Cp437, "\x1b\x01\x7F\x0E", "????"},
       {TerminalCharset::Ascii, "\xC9\xCD\xBA\xC4\xB3\xC5\xBF", "+-|-|++"},
@@ -110,7 +166,10 @@ TEST(Renderer, NoCharsetSendsAControlByteForAnyCharacter) {
 TEST(Renderer, WholeRepaintStartsFromAClearedTerminal) {
   const Screen blank;
   EXPECT_EQ("\x1b[?7l\x1b[0m\x1b[2J\x1b[H\x1b[37m", render(blank, blank, utf8View, Repaint::Whole));
-  const Screen hello = edited(blank, [](Screen& s) { s.goTo(3, 2); s.write("Hello"); });
+  const Screen hello = edited(blank, [](Screen& s) {
+    s.goTo(3, 2);
+    s.write("Hello");
+  });
   EXPECT_EQ("\x1b[?7l\x1b[0m\x1b[2J\x1b[2;3H\x1b[37mHello",
             render(blank, hello, utf8View, Repaint::Whole));
 }
@@ -153,8 +212,9 @@ void randomEdit(Screen& screen, std::mt19937& random) {
   const int length = pick(4) == 0 ? pick(300) : pick(12);
   const std::string_view alphabet = "abc   \r\n\b\a\x1b\x7f\xC9\xCD\xBA\x80\xFF\x01";
   for (int i = 0; i < length; ++i) {
-    text.push_back(pick(3) == 0 ? static_cast<char>(pick(256))
-                                : alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))]);
+    text.push_back(
+        pick(3) == 0 ? static_cast<char>(pick(256))
+                     : alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))]);
   }
   screen.write(text);
 }

@@ -19,11 +19,17 @@ inline constexpr int screenRows = 25;
 inline constexpr TextAttribute startAttribute = 0x07;
 
 /// The foreground colour (0-15) of `attribute`.
-constexpr int foregroundOf(TextAttribute attribute) { return attribute & 0x0F; }
+constexpr int foregroundOf(TextAttribute attribute) {
+  return attribute & 0x0F;
+}
 /// The background colour (0-7) of `attribute`.
-constexpr int backgroundOf(TextAttribute attribute) { return (attribute >> 4) & 0x07; }
+constexpr int backgroundOf(TextAttribute attribute) {
+  return (attribute >> 4) & 0x07;
+}
 /// True when `attribute` blinks.
-constexpr bool blinksIn(TextAttribute attribute) { return (attribute & 0x80) != 0; }
+constexpr bool blinksIn(TextAttribute attribute) {
+  return (attribute & 0x80) != 0;
+}
 
 /// One character cell.
 struct Cell {

@@ -1,13 +1,15 @@
 #include "screen.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace wall {
 namespace {
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
 
 TEST(Screen, StartsBlankInLightGreyAtTheTopLeft) {
   Screen screen;
@@ -24,8 +26,8 @@ TEST(Screen, GoToIgnoresPositionsOffTheScreen) {
     int wantColumn, wantRow;
   };
   const Case cases[] = {
-      {0, 1, 7, 9},   {81, 1, 7, 9}, {1, 26, 7, 9}, {1, 0, 7, 9},  {-5, -5, 7, 9},
-      {1, 1, 1, 1},   {80, 25, 80, 25}, {80, 1, 80, 1}, {1, 25, 1, 25}, {40, 12, 40, 12},
+      {0, 1, 7, 9}, {81, 1, 7, 9},    {1, 26, 7, 9},  {1, 0, 7, 9},   {-5, -5, 7, 9},
+      {1, 1, 1, 1}, {80, 25, 80, 25}, {80, 1, 80, 1}, {1, 25, 1, 25}, {40, 12, 40, 12},
   };
   for (const Case& c : cases) {
     Screen screen;
@@ -43,11 +45,11 @@ TEST(Screen, SetColorSetsForegroundAndBlinkButNeverBackground) {
     TextAttribute after;
   };
   const Case cases[] = {
-      {0x07, 140, 0x8C},  // light red, blinking
-      {0x07, 12, 0x0C},   {0x07, 16, 0x80},  // blinking black
-      {0x07, 1, 0x01},    {0x07, 9, 0x09},   {0x07, 15, 0x0F}, {0x07, 0, 0x00},
-      {0x07, 31, 0x8F},   {0x07, 255, 0x8F}, {0x07, 128, 0x80},
-      {0x17, 12, 0x1C},   {0x17, 140, 0x9C}, {0x70, 16, 0xF0}, {0x70, 15, 0x7F},
+      {0x07, 140, 0x8C},                    // light red, blinking
+      {0x07, 12, 0x0C},  {0x07, 16, 0x80},  // blinking black
+      {0x07, 1, 0x01},   {0x07, 9, 0x09},   {0x07, 15, 0x0F},  {0x07, 0, 0x00},
+      {0x07, 31, 0x8F},  {0x07, 255, 0x8F}, {0x07, 128, 0x80}, {0x17, 12, 0x1C},
+      {0x17, 140, 0x9C}, {0x70, 16, 0xF0},  {0x70, 15, 0x7F},
   };
   for (const Case& c : cases) {
     Screen screen(c.start);
@@ -99,8 +101,7 @@ TEST(Screen, ControlCharactersMoveTheCursor) {
       {"two bells", 30, 5, "\a\a", 30, 5, 2},
       {"line end", 30, 5, "\r\n", 1, 6, 0},
       {"wrap after column 80", 80, 5, "x", 1, 6, 0},
-      {"80 characters and a line end from column 1", 1, 5, std::string(80, 'x') + "\r\n", 1, 7,
-       0},
+      {"80 characters and a line end from column 1", 1, 5, std::string(80, 'x') + "\r\n", 1, 7, 0},
       {"line feed on row 25 stays on row 25", 30, 25, "\n", 30, 25, 0},
       {"wrap on row 25 stays on row 25", 80, 25, "x", 1, 25, 0},
   };

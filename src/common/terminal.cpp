@@ -1,5 +1,11 @@
 #include "terminal.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,18 +14,14 @@
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace wall {
 namespace {
 
 volatile std::sig_atomic_t resizeFlag = 0;
 
-extern "C" void onResizeSignal(int) { resizeFlag = 1; }
+extern "C" void onResizeSignal(int) {
+  resizeFlag = 1;
+}
 
 std::string normalized(std::string_view name) {
   std::string result;
@@ -141,6 +143,8 @@ int Terminal::receive(int timeoutMs) {
   return -2;
 }
 
-void Terminal::discardInput() { tcflush(fd_, TCIFLUSH); }
+void Terminal::discardInput() {
+  tcflush(fd_, TCIFLUSH);
+}
 
 }  // namespace wall

@@ -3,10 +3,10 @@
 // and character set, and reads and writes bytes.
 #pragma once
 
+#include <termios.h>
+
 #include <memory>
 #include <string_view>
-
-#include <termios.h>
 
 #include "renderer.h"
 

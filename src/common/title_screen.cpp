@@ -21,9 +21,9 @@ constexpr char vertical = '\xBA';    // ║
 constexpr char horizontal = '\xCD';  // ═
 
 const std::string topLineText = frameLine('\xC9', horizontal, '\xCB', '\xBB');    // ╔ ╦ ╗
-const std::string upperRowText = frameLine(vertical, blank, vertical, vertical);   // ║ ║ ║
+const std::string upperRowText = frameLine(vertical, blank, vertical, vertical);  // ║ ║ ║
 const std::string separatorText = frameLine('\xCC', horizontal, '\xCA', '\xB9');  // ╠ ╩ ╣
-const std::string lowerRowText = frameLine(vertical, blank, blank, vertical);      // ║   ║
+const std::string lowerRowText = frameLine(vertical, blank, blank, vertical);     // ║   ║
 const std::string bottomLineText = frameLine('\xC8', horizontal, horizontal, '\xBC');  // ╚ ═ ╝
 
 constexpr int upperBoxRows = 8;
@@ -44,11 +44,21 @@ const TitleScreen configurator{
 }  // namespace
 
 namespace frame {
-std::string_view topLine() { return topLineText; }
-std::string_view upperRow() { return upperRowText; }
-std::string_view separator() { return separatorText; }
-std::string_view lowerRow() { return lowerRowText; }
-std::string_view bottomLine() { return bottomLineText; }
+std::string_view topLine() {
+  return topLineText;
+}
+std::string_view upperRow() {
+  return upperRowText;
+}
+std::string_view separator() {
+  return separatorText;
+}
+std::string_view lowerRow() {
+  return lowerRowText;
+}
+std::string_view bottomLine() {
+  return bottomLineText;
+}
 }  // namespace frame
 
 void TitleScreen::draw(Console& console) const {
@@ -69,7 +79,11 @@ void TitleScreen::draw(Console& console) const {
   }
 }
 
-const TitleScreen& rotatorTitle() { return rotator; }
-const TitleScreen& configuratorTitle() { return configurator; }
+const TitleScreen& rotatorTitle() {
+  return rotator;
+}
+const TitleScreen& configuratorTitle() {
+  return configurator;
+}
 
 }  // namespace wall

@@ -25,7 +25,7 @@ std::string_view bottomLine();
 
 /// One program's title screen.
 struct TitleScreen {
-  std::string_view titleLine;                       ///< row 1, exactly 80 characters
+  std::string_view titleLine;                        ///< row 1, exactly 80 characters
   std::array<std::string_view, 3> descriptionLines;  ///< rows 3-5, from column 35
   int lowerBoxRows;                                  ///< rows of the lower box, from row 12
 
@@ -39,6 +39,8 @@ const TitleScreen& rotatorTitle();
 const TitleScreen& configuratorTitle();
 
 /// Draws `title` on `console`.
-inline void drawTitleScreen(Console& console, const TitleScreen& title) { title.draw(console); }
+inline void drawTitleScreen(Console& console, const TitleScreen& title) {
+  title.draw(console);
+}
 
 }  // namespace wall

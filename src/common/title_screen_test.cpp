@@ -1,21 +1,24 @@
 #include "title_screen.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "terminal_emulator.h"
 
 namespace wall {
 namespace {
 
-std::string times(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
+std::string times(int n, char c) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
 
 // The frame rows as the screen holds them, columns 77-80 still the blanks of the clear.
 const std::string topRow = "   \xC9" + times(29, '\xCD') + "\xCB" + times(41, '\xCD') + "\xBB    ";
 const std::string upperRow = "   \xBA" + times(29, ' ') + "\xBA" + times(41, ' ') + "\xBA    ";
-const std::string separatorRow = "   \xCC" + times(29, '\xCD') + "\xCA" + times(41, '\xCD') + "\xB9    ";
+const std::string separatorRow =
+    "   \xCC" + times(29, '\xCD') + "\xCA" + times(41, '\xCD') + "\xB9    ";
 const std::string lowerRow = "   \xBA" + times(71, ' ') + "\xBA    ";
 const std::string bottomRow = "   \xC8" + times(71, '\xCD') + "\xBC    ";
 
@@ -117,7 +120,7 @@ TEST(TitleScreen, FrameIsBlueTextIsWhite) {
     EXPECT_EQ(0x01, s.at(34, 3).attribute);   // ║ between the upper boxes
     EXPECT_EQ(0x0F, s.at(35, 3).attribute);   // the description
     EXPECT_EQ(0x0F, s.at(35, 5).attribute);
-    EXPECT_EQ(0x07, s.at(77, 2).attribute);   // never written by the frame
+    EXPECT_EQ(0x07, s.at(77, 2).attribute);  // never written by the frame
     EXPECT_EQ(0x0F, s.attribute());
     EXPECT_EQ(1, s.cursorColumn());
     EXPECT_EQ(6, s.cursorRow());

@@ -1,12 +1,12 @@
 // The console in a real terminal: the probe program runs in tmux and the screen is read back
 // with its colours.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "temp_dir.h"
 #include "tmux_session.h"
@@ -67,9 +67,17 @@ TEST(ConsoleE2e, TitleScreensShowFrameTitleAndColours) {
       int foreground;
     };
     const Expected cells[] = {
-        {1, 1, "W", 15},  {4, 2, "╔", 1},  {34, 2, "╦", 1},  {76, 2, "╗", 1},
-        {4, 3, "║", 1},   {34, 3, "║", 1}, {35, 3, std::string(1, c.firstDescription[0]), 15},
-        {4, 11, "╠", 1},  {76, 11, "╣", 1}, {4, c.bottomRow, "╚", 1}, {76, c.bottomRow, "╝", 1},
+        {1, 1, "W", 15},
+        {4, 2, "╔", 1},
+        {34, 2, "╦", 1},
+        {76, 2, "╗", 1},
+        {4, 3, "║", 1},
+        {34, 3, "║", 1},
+        {35, 3, std::string(1, c.firstDescription[0]), 15},
+        {4, 11, "╠", 1},
+        {76, 11, "╣", 1},
+        {4, c.bottomRow, "╚", 1},
+        {76, c.bottomRow, "╝", 1},
     };
     const auto shown = session.cells();
     for (const Expected& e : cells) {
@@ -143,9 +151,9 @@ TEST(ConsoleE2e, SmallTerminalShowsTheTopLeftPart) {
 
 TEST(ConsoleE2e, ResizedTerminalIsDrawnAgainWhole) {
   TempDir directory;
-  TmuxSession session(probe + " readline 1 " + shellQuoted(directory / "lines.txt") +
-                          " --title wallspin",
-                      {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, 40, 12);
+  TmuxSession session(
+      probe + " readline 1 " + shellQuoted(directory / "lines.txt") + " --title wallspin",
+      {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, 40, 12);
   ASSERT_TRUE(session.waitForText(">"));
   EXPECT_EQ("   ╔" + repeated("═", 29) + "╦" + repeated("═", 6), row(session.rows(), 2));
   session.resize(80, 25);
@@ -168,15 +176,31 @@ TEST(ConsoleE2e, TypedLineReachesTheProgram) {
   ASSERT_TRUE(session.waitForText(">"));
   session.type("hello");
   session.sendKeys("Enter");
-  ASSERT_TRUE(session.waitFor([](const std::string& screen) {
-    return screen.starts_with("> hello\n>");
-  }));
+  ASSERT_TRUE(
+      session.waitFor([](const std::string& screen) { return screen.starts_with("> hello\n>"); }));
   session.type("w");
   session.sendKeys("BSpace");
   session.type("world");
   session.sendKeys("Enter");
   ASSERT_EQ(0, session.waitForExit());
   EXPECT_EQ("hello\nworld\n", readWhole(output));
+}
+
+TEST(ConsoleE2e, SuspendQuitAndFlowControlKeysReachTheEditor) {
+  TempDir directory;
+  const std::string output = directory / "lines.txt";
+  TmuxSession session(probe + " readline 1 " + shellQuoted(output));
+  ASSERT_TRUE(session.waitForText(">"));
+  session.type("abc");
+  session.sendKeys("C-s");  // the editor's Backspace, not a stop of the output
+  session.sendKeys("C-z");  // ignored, not a suspend
+  session.sendKeys("'C-\\'");  // ignored, not a quit
+  session.sendKeys("C-q");
+  ASSERT_TRUE(session.waitForText("> ab"));
+  session.type("d");
+  session.sendKeys("Enter");
+  ASSERT_EQ(0, session.waitForExit());
+  EXPECT_EQ("abd\n", readWhole(output));
 }
 
 TEST(ConsoleE2e, CtrlCIsTheBreakKey) {

@@ -22,10 +22,11 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: console_probe title wallspin|wallmake [--dump FILE]\n"
-             "       console_probe write HEX [--color N] [--dump FILE]\n"
-             "       console_probe readline N FILE [--title wallspin|wallmake]\n",
-             stderr);
+  std::fputs(
+      "usage: console_probe title wallspin|wallmake [--dump FILE]\n"
+      "       console_probe write HEX [--color N] [--dump FILE]\n"
+      "       console_probe readline N FILE [--title wallspin|wallmake]\n",
+      stderr);
   return 2;
 }
 

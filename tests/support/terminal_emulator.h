@@ -27,7 +27,9 @@ struct ShownCell {
 class TerminalEmulator {
  public:
   TerminalEmulator(TerminalCharset charset, int columns = screenColumns, int rows = screenRows)
-      : charset_(charset), columns_(columns), rows_(rows),
+      : charset_(charset),
+        columns_(columns),
+        rows_(rows),
         cells_(static_cast<std::size_t>(columns * rows)) {}
 
   /// Fills every cell, the cursor and the colours with junk, as an unknown earlier program left
@@ -75,12 +77,27 @@ class TerminalEmulator {
       return;
     }
     switch (byte) {
-      case 7: ++bells_; return;
-      case 8: wrapPending_ = false; column_ = std::max(1, column_ - 1); return;
-      case 10: wrapPending_ = false; lineFeed(); return;
-      case 13: wrapPending_ = false; column_ = 1; return;
-      case 27: inEscape_ = true; sequence_.clear(); return;
-      default: break;
+      case 7:
+        ++bells_;
+        return;
+      case 8:
+        wrapPending_ = false;
+        column_ = std::max(1, column_ - 1);
+        return;
+      case 10:
+        wrapPending_ = false;
+        lineFeed();
+        return;
+      case 13:
+        wrapPending_ = false;
+        column_ = 1;
+        return;
+      case 27:
+        inEscape_ = true;
+        sequence_.clear();
+        return;
+      default:
+        break;
     }
     if (byte < 32 || byte == 127) {
       problems_.push_back("control byte " + std::to_string(byte));
@@ -174,15 +191,29 @@ class TerminalEmulator {
         row_ = std::clamp(n, 1, rows_);
         column_ = std::clamp(values.size() > 1 ? std::max(1, values[1]) : 1, 1, columns_);
         return;
-      case 'A': row_ = std::max(1, row_ - n); return;
-      case 'B': row_ = std::min(rows_, row_ + n); return;
-      case 'C': column_ = std::min(columns_, column_ + n); return;
-      case 'D': column_ = std::max(1, column_ - n); return;
-      case 'G': column_ = std::clamp(n, 1, columns_); return;
-      case 'J': return erase(values[0], true);
-      case 'K': return erase(values[0], false);
-      case 'm': return colours(values);
-      default: problems_.push_back("unknown sequence ESC [" + parameters + final);
+      case 'A':
+        row_ = std::max(1, row_ - n);
+        return;
+      case 'B':
+        row_ = std::min(rows_, row_ + n);
+        return;
+      case 'C':
+        column_ = std::min(columns_, column_ + n);
+        return;
+      case 'D':
+        column_ = std::max(1, column_ - n);
+        return;
+      case 'G':
+        column_ = std::clamp(n, 1, columns_);
+        return;
+      case 'J':
+        return erase(values[0], true);
+      case 'K':
+        return erase(values[0], false);
+      case 'm':
+        return colours(values);
+      default:
+        problems_.push_back("unknown sequence ESC [" + parameters + final);
     }
   }
 

@@ -80,10 +80,11 @@ class TmuxSession {
                                 statusFile_ + ".new " + statusFile_ + "; exit $status";
     // The options come before the session so that even a command that ends at once leaves its
     // pane; an empty dead-pane message keeps tmux from scrolling the last screen.
-    tmux("-f /dev/null set-option -g remain-on-exit on \\; set-option -g remain-on-exit-format '' "
-         "\\; set-option -g status off \\; new-session -d -s main -x " +
-         std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-         shellQuoted("sh -c " + shellQuoted(wrapped)));
+    tmux(
+        "-f /dev/null set-option -g remain-on-exit on \\; set-option -g remain-on-exit-format '' "
+        "\\; set-option -g status off \\; new-session -d -s main -x " +
+        std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+        shellQuoted("sh -c " + shellQuoted(wrapped)));
   }
   ~TmuxSession() {
     tmux("kill-server 2>/dev/null");
@@ -134,8 +135,9 @@ class TmuxSession {
   /// Polls until the screen shows `text` anywhere.
   bool waitForText(const std::string& text,
                    std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
-    return waitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; },
-                   deadline);
+    return waitFor(
+        [&](const std::string& screen) { return screen.find(text) != std::string::npos; },
+        deadline);
   }
 
   /// The command's exit status once it has ended (128 + the signal when a signal ended it);
@@ -150,7 +152,8 @@ class TmuxSession {
     return status;
   }
   /// Polls until the command ended; its exit status, or nothing if `deadline` passed.
-  std::optional<int> waitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
+  std::optional<int> waitForExit(
+      std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
     const auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
       if (std::optional<int> status = exitStatus()) return status;
@@ -244,7 +247,8 @@ class TmuxSession {
       if (byte == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
         std::size_t end = i + 2;
         while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7e)) ++end;
-        if (end < text.size() && text[end] == 'm') applyColours(text.substr(i + 2, end - i - 2), pen);
+        if (end < text.size() && text[end] == 'm')
+          applyColours(text.substr(i + 2, end - i - 2), pen);
         i = end + 1;
         continue;
       }
