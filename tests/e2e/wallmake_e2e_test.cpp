@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,16 +57,6 @@ std::string cellText(const std::vector<std::vector<PaneCell>>& cells, int column
   if (!text.empty()) session.type(text);
   session.sendKeys("Enter");
   return result;
-}
-
-// The exit status once tmux knows it: the pane can be reported dead a moment before its
-// status has been collected, and a status of -1 is then no status at all.
-std::optional<int> finalStatus(const TmuxSession& session) {
-  session.waitFor([&](const std::string&) {
-    const std::optional<int> status = session.exitStatus();
-    return status && *status != -1;
-  });
-  return session.exitStatus();
 }
 
 // The sources the session names, each holding its own name.
@@ -130,7 +119,7 @@ TEST(WallmakeE2e, ASessionFromAnEmptyDirectoryIsInstalledByTheRotator) {
   }
   ASSERT_TRUE(answer(session, 15, "<A>nother or <Q>uit ", "q"));
   ASSERT_TRUE(answer(session, 15, choicePrompt, "3"));
-  ASSERT_EQ(0, finalStatus(session));
+  ASSERT_EQ(0, session.waitForExit());
   EXPECT_EQ(choicePrompt + "3", cellText(session.cells(), 5, 15, 41));
 
   EXPECT_EQ(crlfLines({"My BBS", "Bob", "display\\"}), board.read("Wallspin.cfg"));
@@ -201,7 +190,7 @@ TEST(WallmakeE2e, TheBreakKeyLosesNoSetOfTheList) {
     const int row = c.atQuestion ? 15 : 13;
     ASSERT_TRUE(asked(session, row, waiting));
     session.sendKeys("C-c");
-    ASSERT_EQ(255, finalStatus(session));
+    ASSERT_EQ(255, session.waitForExit());
     EXPECT_EQ("^C", cellText(session.cells(), 5 + static_cast<int>(waiting.size()), row, 2));
     EXPECT_EQ(c.list, board.read("Wallspin.dat"));
     EXPECT_EQ("Wallspin.dat,art,display", listDirectory("."));
