@@ -1,6 +1,7 @@
 #include "line_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,19 @@ ssize_t writeFully(int fd, const char* data, std::size_t count) {
   return static_cast<ssize_t>(done);
 }
 
+// Writes all of `bytes` at `offset`; false when the file system took fewer.
+bool pwriteFully(int fd, const std::string& bytes, off_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 struct LineFile::Open {
@@ -104,6 +118,7 @@ struct LineFile::Open {
   bool hadOldFile = false;
   struct stat oldFile {};
   off_t startLength = 0;
+  off_t flushed = 0;  ///< bytes appended after startLength by writes that went through whole
   std::string removedTail;
   bool keep = false;
 
@@ -221,6 +236,13 @@ int LineFile::openForAppending(std::source_location where) {
   std::size_t mark = tail.find(endOfFileMark);
   open->startLength = tailStart + static_cast<off_t>(got);
   if (mark != std::string::npos) {
+    // A file-size limit at or below the mark's place would keep a stop from putting the mark
+    // back, and every append would fail anyway: fail now, with the file untouched.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur <= static_cast<rlim_t>(tailStart + static_cast<off_t>(mark))) {
+      return DosError::DiskWriteError;
+    }
     open->startLength = tailStart + static_cast<off_t>(mark);
     open->removedTail = tail.substr(mark);
     if (::ftruncate(fd, open->startLength) != 0) return dosErrorFromHost(errno, HostCall::Write);
@@ -376,6 +398,7 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   // The file system took fewer bytes than were written: the disk is full.
   if (static_cast<std::size_t>(written) < count) fatalStop(DosError::DiskWriteError, where);
   open.out.erase(0, count);
+  open.flushed += static_cast<off_t>(count);
 }
 
 void LineFile::write(std::string_view text, std::source_location where) {
@@ -461,15 +484,20 @@ void LineFile::abandon() noexcept {
       case WriteKind::Direct:
         (void)writeFully(open.fd, open.out.data(), open.out.size());
         break;
-      case WriteKind::Append:
-        if (open.keep) {
-          (void)writeFully(open.fd, open.out.data(), open.out.size());
-          (void)::fsync(open.fd);
-        } else if (::ftruncate(open.fd, open.startLength) == 0 && !open.removedTail.empty()) {
-          (void)::pwrite(open.fd, open.removedTail.data(), open.removedTail.size(),
-                         open.startLength);
+      case WriteKind::Append: {
+        // A kept set is written out whole after what went through whole (a write that failed
+        // half-way may have left a piece beyond it); when that cannot be done, or the set was
+        // not kept, the file goes back to what it was, so it only ever holds whole sets.
+        const off_t end = open.startLength + open.flushed;
+        const bool kept =
+            open.keep && pwriteFully(open.fd, open.out, end) &&
+            ::ftruncate(open.fd, end + static_cast<off_t>(open.out.size())) == 0 &&
+            ::fsync(open.fd) == 0;
+        if (!kept && ::ftruncate(open.fd, open.startLength) == 0 && !open.removedTail.empty()) {
+          (void)pwriteFully(open.fd, open.removedTail, open.startLength);
         }
         break;
+      }
     }
   }
   if (open.kind == WriteKind::Replace && !open.temporaryPath.empty() &&

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <sched.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -352,6 +353,47 @@ TEST(LineFile, KeptAppendSurvivesAStop) {
     list.keepWritten();
   }
   EXPECT_EQ("a\r\nwhole set\r\n", readFile(dir / "list"));
+}
+
+struct LimitedAppendCase {
+  const char* what;
+  rlim_t fileSizeLimit;  // RLIMIT_FSIZE while the set is appended
+  int status;            // the child's exit status: 0, or the fatal stop's number
+  const char* after;     // the list afterwards
+};
+
+// A kept set that a file-size limit cuts off half-way is not kept in pieces, and a limit that
+// would keep the end-of-file mark from going back fails the open with the file untouched.
+TEST(LineFile, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
+  const LimitedAppendCase cases[] = {
+      {"room for the set", 1 << 20, 0, "a\r\nwhole set\r\n"},
+      {"the set cut off half-way", 10, 101, "a\r\n\x1a"},
+      {"the limit below the mark", 3, 101, "a\r\n\x1a"},
+  };
+  for (const LimitedAppendCase& c : cases) {
+    TempDir dir;
+    writeFile(dir / "list", "a\r\n\x1a");
+    testing::ChildResult result = testing::runInChild(
+        [] {
+          return runProgram([] {
+            LineFile list;
+            list.assign("list");
+            if (int error = list.openForAppending(); error != 0) fatalStop(error);
+            list.writeLine("whole set");
+            list.keepWritten();
+            list.close();
+            return 0;
+          });
+        },
+        dir.path().string(),
+        [&c] {
+          ::signal(SIGXFSZ, SIG_IGN);
+          rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
+    EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
+  }
 }
 
 TEST(LineFile, CopiesLinesWhole) {
