@@ -74,31 +74,22 @@ std::string followLinks(std::string path, std::source_location where) {
   fatalStop(DosError::PathNotFound, where);
 }
 
-ssize_t writeFully(int fd, const char* data, std::size_t count) {
+// Writes as much of `data` as the file takes; gives the count written, and the host error that
+// stopped it in `error` (0 when the file simply took fewer bytes).
+std::size_t writeFully(int fd, const char* data, std::size_t count, int& error) {
   std::size_t done = 0;
+  error = 0;
   while (done < count) {
     ssize_t n = ::write(fd, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+      error = errno;
+      break;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<ssize_t>(done);
-}
-
-// Writes all of `bytes` at `offset`; false when the file system took fewer.
-bool pwriteFully(int fd, const std::string& bytes, off_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return done;
 }
 
 }  // namespace
@@ -393,11 +384,13 @@ void LineFile::append(std::string_view bytes, std::source_location where) {
 void LineFile::writeOut(std::size_t count, std::source_location where) {
   Open& open = *open_;
   if (count == 0) return;
-  ssize_t written = writeFully(open.fd, open.out.data(), count);
-  if (written < 0) fatalStop(dosErrorFromHost(errno, HostCall::Write), where);
+  int error = 0;
+  std::size_t written = writeFully(open.fd, open.out.data(), count, error);
+  // What reached the file is no longer waiting, so that a stop never writes it twice.
+  open.out.erase(0, written);
+  if (error != 0) fatalStop(dosErrorFromHost(error, HostCall::Write), where);
   // The file system took fewer bytes than were written: the disk is full.
-  if (static_cast<std::size_t>(written) < count) fatalStop(DosError::DiskWriteError, where);
-  open.out.erase(0, count);
+  if (written < count) fatalStop(DosError::DiskWriteError, where);
   open.flushed += static_cast<off_t>(count);
 }
 
@@ -478,23 +471,23 @@ void LineFile::abandon() noexcept {
   if (!open_) return;
   Open& open = *open_;
   if (open.state == LineFileState::Writing && open.fd >= 0) {
+    int error = 0;
     switch (open.kind) {
       case WriteKind::Replace:
         break;
       case WriteKind::Direct:
-        (void)writeFully(open.fd, open.out.data(), open.out.size());
+        (void)writeFully(open.fd, open.out.data(), open.out.size(), error);
         break;
       case WriteKind::Append: {
-        // A kept set is written out whole after what went through whole (a write that failed
-        // half-way may have left a piece beyond it); when that cannot be done, or the set was
-        // not kept, the file goes back to what it was, so it only ever holds whole sets.
-        const off_t end = open.startLength + open.flushed;
-        const bool kept =
-            open.keep && pwriteFully(open.fd, open.out, end) &&
-            ::ftruncate(open.fd, end + static_cast<off_t>(open.out.size())) == 0 &&
-            ::fsync(open.fd) == 0;
+        // A kept append survives only whole: if what waits cannot all be written out, the file
+        // goes back to what it was before the open.
+        bool kept = open.keep &&
+                    writeFully(open.fd, open.out.data(), open.out.size(), error) ==
+                        open.out.size() &&
+                    ::fsync(open.fd) == 0;
         if (!kept && ::ftruncate(open.fd, open.startLength) == 0 && !open.removedTail.empty()) {
-          (void)pwriteFully(open.fd, open.removedTail, open.startLength);
+          (void)::pwrite(open.fd, open.removedTail.data(), open.removedTail.size(),
+                         open.startLength);
         }
         break;
       }

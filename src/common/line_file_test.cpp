@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -394,6 +395,47 @@ TEST(LineFile, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
     EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
   }
+}
+
+TEST(LineFile, AKeptAppendThatCannotBeWrittenOutWholeIsCutBack) {
+  TempDir dir;
+  writeFile(dir / "list", "old set\r\n\x1a");
+  testing::ChildResult result = testing::runInChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        LineFile list;
+        list.assign("list");
+        if (list.openForAppending() != 0) return 1;
+        list.writeLine(std::string(100, 's'));
+        list.keepWritten();
+        rlimit limit{50, 50};  // the rest of the set no longer fits
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        return 0;  // the list is destroyed unclosed, as by a stop
+      },
+      dir.path().string());
+  EXPECT_EQ(0, result.exitStatus);
+  EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list"));
+}
+
+TEST(LineFile, AFileSizeLimitStopsWith101AndCutsTheAppendBack) {
+  TempDir dir;
+  writeFile(dir / "list", "");
+  testing::ChildResult result = testing::runInChild(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        LineFile list;
+        list.assign("list");
+        if (list.openForAppending() != 0) return 1;
+        rlimit limit{200, 200};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        return runProgram([&] {
+          list.writeLine(std::string(300, 'x'));  // the second block fails part way
+          return 0;
+        });
+      },
+      dir.path().string());
+  EXPECT_EQ(DosError::DiskWriteError, result.exitStatus) << result.output;
+  EXPECT_EQ("", readFile(dir / "list"));
 }
 
 TEST(LineFile, CopiesLinesWhole) {
