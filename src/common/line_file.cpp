@@ -92,6 +92,19 @@ std::size_t writeFully(int fd, const char* data, std::size_t count, int& error) 
   return done;
 }
 
+// Writes all of `bytes` at `offset`; false when the file system took fewer.
+bool pwriteFully(int fd, const std::string& bytes, off_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 struct LineFile::Open {
@@ -109,7 +122,6 @@ struct LineFile::Open {
   bool hadOldFile = false;
   struct stat oldFile {};
   off_t startLength = 0;
-  off_t flushed = 0;  ///< bytes appended after startLength by writes that went through whole
   std::string removedTail;
   bool keep = false;
 
@@ -391,7 +403,6 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   if (error != 0) fatalStop(dosErrorFromHost(error, HostCall::Write), where);
   // The file system took fewer bytes than were written: the disk is full.
   if (written < count) fatalStop(DosError::DiskWriteError, where);
-  open.flushed += static_cast<off_t>(count);
 }
 
 void LineFile::write(std::string_view text, std::source_location where) {
@@ -486,8 +497,7 @@ void LineFile::abandon() noexcept {
                         open.out.size() &&
                     ::fsync(open.fd) == 0;
         if (!kept && ::ftruncate(open.fd, open.startLength) == 0 && !open.removedTail.empty()) {
-          (void)::pwrite(open.fd, open.removedTail.data(), open.removedTail.size(),
-                         open.startLength);
+          (void)pwriteFully(open.fd, open.removedTail, open.startLength);
         }
         break;
       }
