@@ -10,71 +10,13 @@
 #include <cstdio>
 #include <fstream>
 
+#include "fault_boards.h"
 #include "fault_run.h"
 
 namespace wall::testing {
 namespace {
 
 constexpr int maxCallsTried = 600;  // far more than either program makes on these boards
-
-// A screen of about `size` bytes whose lines end in CR LF, a lone CR and a lone LF in turn.
-std::string sourceScreen(std::size_t size, char fill) {
-  std::string screen;
-  const char* ends[] = {"\r\n", "\r", "\n"};
-  for (int line = 0; screen.size() < size; ++line) {
-    screen += "\x1b[1;3" + std::to_string(line % 8) + "m" + std::string(70, fill);
-    screen += ends[line % 3];
-  }
-  return screen;
-}
-
-// What a program's run may leave, and how to judge what it did.
-struct Subject {
-  Program program;
-  /// Every file that the run may change: the values it may hold (an absent file as "<missing>").
-  std::map<std::string, std::vector<std::string>> mayHold;
-  /// The values of those files after a run that got through.
-  Files whenDone;
-};
-
-// "" when the board is sound: changed files hold one of their allowed values, every other file
-// is as it was, nothing is deleted, nothing new appears, and no temporary file is left.
-std::string judgeBoard(const Subject& subject, const Outcome& outcome) {
-  if (std::string problem = judgeNoTemporaries(outcome); !problem.empty()) return problem;
-  for (const auto& [name, bytes] : outcome.after) {
-    auto allowed = subject.mayHold.find(name);
-    if (allowed != subject.mayHold.end()) {
-      const auto& values = allowed->second;
-      if (std::find(values.begin(), values.end(), bytes) == values.end()) {
-        return name + " is neither old nor new whole (" + std::to_string(bytes.size()) +
-               " bytes)";
-      }
-      continue;
-    }
-    auto old = subject.program.before.find(name);
-    if (old == subject.program.before.end()) return "unexpected file " + name;
-    if (old->second != bytes) return name + " changed";
-  }
-  for (const auto& [name, bytes] : subject.program.before) {
-    if (!outcome.after.count(name)) return name + " is gone";
-  }
-  for (const auto& [name, values] : subject.mayHold) {
-    if (!outcome.after.count(name) &&
-        std::find(values.begin(), values.end(), "<missing>") == values.end()) {
-      return name + " is gone";
-    }
-  }
-  return "";
-}
-
-std::string judgeDone(const Subject& subject, const Outcome& outcome) {
-  if (outcome.status != 0) return "exit " + std::to_string(outcome.status);
-  for (const auto& [name, bytes] : subject.whenDone) {
-    auto found = outcome.after.find(name);
-    if (found == outcome.after.end() || found->second != bytes) return name + " is not new";
-  }
-  return "";
-}
 
 // The rotator on a board of three sets whose picks do not depend on the clock: six screens of
 // about 6 KB, three replacing old ones (one found by another case), three new.
@@ -110,39 +52,6 @@ Subject rotatorSubject() {
     subject.mayHold[destination] = {old == before.end() ? "<missing>" : old->second, fresh};
     subject.whenDone[destination] = fresh;
   }
-  return subject;
-}
-
-// The configurator writing the configuration, then appending a random and a by-day set to a
-// list that ends in an end-of-file mark (or, `withList` false, creating the list).
-Subject configuratorSubject(bool withList) {
-  Subject subject;
-  Program& program = subject.program;
-  program.binary = WALL_FAULT_WALLMAKE_BIN;
-  program.mountedDir = "";
-  program.keys = "1\rNew Sysop\rNew Board\rdisplay\\\r"
-                 "2\rLOGON\rr\r2\ra1\ra2\ra3\rb1\rb2\rb3\rA\r"
-                 "Main\rb\r";
-  for (int path = 0; path < 21; ++path) program.keys += "none\r";
-  program.keys += "q\r3\r";
-  const std::string oldConfig = "Old Board\r\nOld Sysop\r\nold\\\r\n";
-  const std::string newConfig = "New Board\r\nNew Sysop\r\ndisplay\\\r\n";
-  program.before["Wallspin.cfg"] = oldConfig;
-  subject.mayHold["Wallspin.cfg"] = {oldConfig, newConfig};
-  subject.whenDone["Wallspin.cfg"] = newConfig;
-
-  const std::string firstSet = "LOGON\r\nYES\r\n1\r\nA1\r\nA2\r\nA3\r\nB1\r\nB2\r\nB3\r\n********\r\n";
-  std::string secondSet = "Main\r\nNO\r\n";
-  for (int path = 0; path < 21; ++path) secondSet += "NONE\r\n";
-  secondSet += "********\r\n";
-  std::string kept;
-  if (withList) {
-    kept = "OLD\r\nYES\r\n0\r\nOLD.ANS\r\nNONE\r\nNONE\r\n********\r\n";
-    program.before["Wallspin.dat"] = kept + "\x1a";
-  }
-  subject.mayHold["Wallspin.dat"] = {withList ? kept + "\x1a" : "<missing>", kept + firstSet,
-                                     kept + firstSet + secondSet};
-  subject.whenDone["Wallspin.dat"] = kept + firstSet + secondSet;
   return subject;
 }
 

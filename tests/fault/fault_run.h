@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,7 @@ struct Fault {
   std::string preload;                   ///< WALL_FAULT for the preload library
   int signal = 0;                        ///< sent after `signalDelayMicroseconds`
   long signalDelayMicroseconds = 0;
+  bool timeFromHandlers = false;         ///< time the run from when its handlers are in place
 };
 
 /// A program on a board.
@@ -92,6 +95,7 @@ struct Outcome {
   Files after;               ///< every regular file of the board afterwards, the filler left out
   std::vector<std::string> entries;  ///< every name in the board, files and directories
   bool fired = false;        ///< the preloaded fault happened
+  long microseconds = 0;     ///< from the program's start (or its handlers) to its end
 };
 
 namespace detail {
@@ -255,6 +259,7 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
     }
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) detail::helperFails("pipe");
+    auto started = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
       ::close(out[0]);
@@ -263,12 +268,15 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
     }
     ::close(out[1]);
     ::close(err[1]);
-    if (fault.signal != 0) {
+    if (fault.signal != 0 || fault.timeFromHandlers) {
       // Waits (with a deadline) until the program has its handlers; the delay after that is
       // the random moment under test.
       for (int tries = 0; tries < 20000 && !detail::handlesBreakSignals(child); ++tries) {
         ::usleep(100);
       }
+      started = std::chrono::steady_clock::now();
+    }
+    if (fault.signal != 0) {
       ::usleep(static_cast<useconds_t>(fault.signalDelayMicroseconds));
       ::kill(child, fault.signal);
     }
@@ -277,9 +285,12 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
     std::string text = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                          : "signal " + std::to_string(WTERMSIG(status));
     writeFile(root / "status", text);
+    writeFile(root / "took", std::to_string(took.count()));
     detail::recordBoard(board, root / "record");
     ::_exit(0);
   }
@@ -301,6 +312,7 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
   } else {
     outcome.killedBy = std::stoi(status.substr(7));
   }
+  outcome.microseconds = std::stol(readFile(root / "took"));
   outcome.output = readFile(root / "stdout");
   outcome.errors = readFile(root / "stderr");
   outcome.fired = readFile(root / "fired") != "<missing>";
@@ -336,6 +348,55 @@ inline std::string judgeNoTemporaries(const Outcome& outcome) {
   for (const std::string& name : outcome.entries) {
     std::string leaf = std::filesystem::path(name).filename().string();
     if (leaf.rfind(".wall-", 0) == 0) return "temporary file left: " + name;
+  }
+  return "";
+}
+
+// What a program's run may leave, and how to judge what it did.
+struct Subject {
+  Program program;
+  /// Every file that the run may change: the values it may hold (an absent file as "<missing>").
+  std::map<std::string, std::vector<std::string>> mayHold;
+  /// The values of those files after a run that got through.
+  Files whenDone;
+};
+
+// "" when the board is sound: changed files hold one of their allowed values, every other file
+// is as it was, nothing is deleted, nothing new appears, and no temporary file is left.
+inline std::string judgeBoard(const Subject& subject, const Outcome& outcome) {
+  if (std::string problem = judgeNoTemporaries(outcome); !problem.empty()) return problem;
+  for (const auto& [name, bytes] : outcome.after) {
+    auto allowed = subject.mayHold.find(name);
+    if (allowed != subject.mayHold.end()) {
+      const auto& values = allowed->second;
+      if (std::find(values.begin(), values.end(), bytes) == values.end()) {
+        return name + " is neither old nor new whole (" + std::to_string(bytes.size()) +
+               " bytes)";
+      }
+      continue;
+    }
+    auto old = subject.program.before.find(name);
+    if (old == subject.program.before.end()) return "unexpected file " + name;
+    if (old->second != bytes) return name + " changed";
+  }
+  for (const auto& [name, bytes] : subject.program.before) {
+    if (!outcome.after.count(name)) return name + " is gone";
+  }
+  for (const auto& [name, values] : subject.mayHold) {
+    if (!outcome.after.count(name) &&
+        std::find(values.begin(), values.end(), "<missing>") == values.end()) {
+      return name + " is gone";
+    }
+  }
+  return "";
+}
+
+/// "" when a run that got through left every changed file new.
+inline std::string judgeDone(const Subject& subject, const Outcome& outcome) {
+  if (outcome.status != 0) return "exit " + std::to_string(outcome.status);
+  for (const auto& [name, bytes] : subject.whenDone) {
+    auto found = outcome.after.find(name);
+    if (found == outcome.after.end() || found->second != bytes) return name + " is not new";
   }
   return "";
 }

@@ -1,0 +1,127 @@
+// SIGTERM and SIGINT at random moments: of a long rotation (a board like the benchmark's, made
+// smaller) and of a configurator session driven by scripted keys. Each run ends with 255 (or 0
+// when it had already finished) and leaves every file whole old or whole new, with no
+// temporary file. The moment is drawn from a seed printed with any failure; set
+// WALL_SIGNAL_SEED to run other moments.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "fault_boards.h"
+#include "fault_run.h"
+
+namespace wall::testing {
+namespace {
+
+constexpr int runsPerSignal = 12;
+
+// 60 sets (random sets of three choices and by-day sets of seven, alternating) over a pool of
+// 20 triples of 16 KB screens; a screen may end up as any of its set's choices, since the pick
+// follows the clock.
+Subject longRotation() {
+  Subject subject;
+  Program& program = subject.program;
+  program.binary = WALL_WALLSPIN_BIN;
+  program.mountedDir = "display";
+  program.before["Wallspin.cfg"] = "Signal Board\r\nSysop\r\ndisplay\\\r\n";
+  const int pool = 20;
+  const char* sourceEnds[] = {".ans", ".asc", ".rip"};
+  const char* installedEnds[] = {".ans", ".bbs", ".rip"};
+  for (int i = 0; i < pool; ++i) {
+    for (int v = 0; v < 3; ++v) {
+      program.before["art/s" + std::to_string(i) + sourceEnds[v]] =
+          sourceScreen(16 * 1024, static_cast<char>('a' + (i * 3 + v) % 26));
+    }
+  }
+  std::string list;
+  for (int set = 0; set < 60; ++set) {
+    const std::string name = "SCREEN" + std::to_string(set);
+    const bool random = set % 2 == 0;
+    list += name + (random ? "\r\nYES\r\n2\r\n" : "\r\nNO\r\n");
+    const int choices = random ? 3 : 7;
+    for (int v = 0; v < 3; ++v) {
+      const std::string destination = "display/" + name + installedEnds[v];
+      if (set % 3 == 0) program.before[destination] = "old " + destination + "\r\n";
+      auto old = program.before.find(destination);
+      subject.mayHold[destination] = {old == program.before.end() ? "<missing>" : old->second};
+    }
+    for (int k = 0; k < choices; ++k) {
+      const std::string stem = "art/s" + std::to_string((set * 7 + k) % pool);
+      for (int v = 0; v < 3; ++v) {
+        list += stem + sourceEnds[v] + "\r\n";
+        subject.mayHold["display/" + name + installedEnds[v]].push_back(
+            lineCopyOf(program.before[stem + sourceEnds[v]]));
+      }
+    }
+    list += "********\r\n";
+  }
+  program.before["Wallspin.dat"] = list;
+  return subject;
+}
+
+unsigned baseSeed() {
+  const char* chosen = std::getenv("WALL_SIGNAL_SEED");
+  return chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20261222u;
+}
+
+// How long an undisturbed run takes once its handlers are in place, in microseconds; the run
+// must get through.
+long undisturbedMicroseconds(const Subject& subject) {
+  Fault none;
+  none.timeFromHandlers = true;
+  Outcome outcome = runUnderFault(subject.program, none);
+  EXPECT_EQ("", judgeEnd(outcome, {}));
+  EXPECT_EQ("", judgeBoard(subject, outcome));
+  return outcome.microseconds;
+}
+
+struct SignalTally {
+  int stopped = 0;   // ended by the break key: 255
+  int finished = 0;  // the signal came after the work: 0
+};
+
+void signalAtRandomMoments(const Subject& subject, const char* what) {
+  const long span = undisturbedMicroseconds(subject) * 11 / 10 + 1;
+  for (int signal : {SIGTERM, SIGINT}) {
+    SignalTally tally;
+    for (int run = 0; run < runsPerSignal; ++run) {
+      const unsigned seed = baseSeed() + static_cast<unsigned>(signal * 1000 + run);
+      std::mt19937 random(seed);
+      Fault fault;
+      fault.signal = signal;
+      fault.signalDelayMicroseconds = std::uniform_int_distribution<long>(0, span)(random);
+      fault.label = std::string(strsignal(signal)) + " after " +
+                    std::to_string(fault.signalDelayMicroseconds) + " us (seed " +
+                    std::to_string(seed) + ")";
+      Outcome outcome = runUnderFault(subject.program, fault);
+      std::string problem;
+      if (outcome.killedBy != 0) {
+        problem = "killed by signal " + std::to_string(outcome.killedBy);
+      } else if (outcome.status != 255 && outcome.status != 0) {
+        problem = "exit " + std::to_string(outcome.status) + " " + outcome.output;
+      } else if (!outcome.output.empty()) {
+        problem = "output \"" + outcome.output + "\"";
+      } else {
+        problem = judgeBoard(subject, outcome);
+      }
+      EXPECT_EQ("", problem) << what << " under " << fault.label;
+      ++(outcome.status == 255 ? tally.stopped : tally.finished);
+    }
+    std::printf("signals | %s, %s | %d runs | %d stopped (255) | %d finished (0) | moments in "
+                "0-%ld us\n",
+                what, strsignal(signal), runsPerSignal, tally.stopped, tally.finished, span);
+    std::fflush(stdout);
+  }
+}
+
+TEST(Signals, ALongRotationStopsWholeAtAnyMoment) {
+  signalAtRandomMoments(longRotation(), "rotator");
+}
+
+TEST(Signals, AConfiguratorSessionStopsWholeAtAnyMoment) {
+  signalAtRandomMoments(configuratorSubject(true), "configurator");
+}
+
+}  // namespace
+}  // namespace wall::testing
