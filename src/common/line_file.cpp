@@ -422,57 +422,56 @@ void LineFile::writeLine(std::string_view text, std::source_location where) {
 }
 
 void LineFile::keepWritten() {
-  if (open_ && open_->kind == WriteKind::Append) open_->keep = true;
+  if (open_ && open_->state == LineFileState::Writing) open_->keep = true;
 }
 
-void LineFile::close(std::source_location where) {
-  if (!open_) fatalStop(DosError::FileNotOpen, where);
-  if (open_->state == LineFileState::Reading) {
-    open_.reset();
-    return;
-  }
+HostFailure LineFile::finishWriting() noexcept {
   Open& open = *open_;
-  writeOut(open.out.size(), where);
-  if (open.kind == WriteKind::Direct) {
-    int fd = open.fd;
-    open.fd = -1;
-    open_.reset();
-    if (::close(fd) != 0 && errno != EINTR) {
-      fatalStop(dosErrorFromHost(errno, HostCall::Write), where);
-    }
-    return;
-  }
-  if (::fsync(open.fd) != 0 && errno != EINVAL && errno != EROFS) {
-    fatalStop(dosErrorFromHost(errno, HostCall::Write), where);
+  int error = 0;
+  std::size_t written = writeFully(open.fd, open.out.data(), open.out.size(), error);
+  open.out.erase(0, written);
+  if (error != 0) return {error, HostCall::Write};
+  // The file system took fewer bytes than were written: the disk is full.
+  if (!open.out.empty()) return {ENOSPC, HostCall::Write};
+  if (open.kind != WriteKind::Direct && ::fsync(open.fd) != 0 && errno != EINVAL &&
+      errno != EROFS) {
+    return {errno, HostCall::Write};
   }
   if (open.kind == WriteKind::Replace) {
-    mode_t mode = open.hadOldFile ? (open.oldFile.st_mode & 07777) : newFileMode();
     if (open.hadOldFile) {
       // Keeps the owner where this process may; a file it may not give away stays its own.
       if (::fchown(open.fd, open.oldFile.st_uid, open.oldFile.st_gid) != 0) {
         (void)::fchown(open.fd, static_cast<uid_t>(-1), open.oldFile.st_gid);
       }
     }
-    if (::fchmod(open.fd, mode) != 0) fatalStop(dosErrorFromHost(errno, HostCall::Write), where);
+    mode_t mode = open.hadOldFile ? (open.oldFile.st_mode & 07777) : newFileMode();
+    if (::fchmod(open.fd, mode) != 0) return {errno, HostCall::Write};
   }
   int fd = open.fd;
   open.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    int error = errno;
-    abandon();
-    fatalStop(dosErrorFromHost(error, HostCall::Write), where);
-  }
+  if (::close(fd) != 0 && errno != EINTR) return {errno, HostCall::Write};
   if (open.kind == WriteKind::Replace) {
     if (::rename(open.temporaryPath.c_str(), open.targetPath.c_str()) != 0) {
-      int error = errno;
-      abandon();
-      fatalStop(dosErrorFromHost(error, HostCall::CreateEntry), where);
+      return {errno, HostCall::CreateEntry};
     }
+    open.temporaryPath.clear();
     // Makes the new name last; a directory that cannot be synced loses nothing by it.
     int directory = ::open(parentDirectoryOf(open.targetPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (directory >= 0) {
       (void)::fsync(directory);
       ::close(directory);
+    }
+  }
+  return {};
+}
+
+void LineFile::close(std::source_location where) {
+  if (!open_) fatalStop(DosError::FileNotOpen, where);
+  if (open_->state == LineFileState::Writing) {
+    HostFailure failure = finishWriting();
+    if (failure.error != 0) {
+      abandon();
+      fatalStop(dosErrorFromHost(failure.error, failure.call), where);
     }
   }
   open_.reset();
@@ -485,6 +484,8 @@ void LineFile::abandon() noexcept {
     int error = 0;
     switch (open.kind) {
       case WriteKind::Replace:
+        // A kept file is put in place whole, or not at all.
+        if (open.keep) (void)finishWriting();
         break;
       case WriteKind::Direct:
         (void)writeFully(open.fd, open.out.data(), open.out.size(), error);
@@ -503,8 +504,7 @@ void LineFile::abandon() noexcept {
       }
     }
   }
-  if (open.kind == WriteKind::Replace && !open.temporaryPath.empty() &&
-      open.state == LineFileState::Writing) {
+  if (open.kind == WriteKind::Replace && !open.temporaryPath.empty()) {
     ::unlink(open.temporaryPath.c_str());
   }
   open_.reset();

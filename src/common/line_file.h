@@ -4,11 +4,11 @@
 // never read past. A line read as a value keeps at most 255 bytes.
 //
 // Files open for writing never lose what was there before: a created file is written to a
-// temporary file in the same directory and renamed over its name at `close`; an appended file
-// is cut back to its old length (with any end-of-file mark that the open removed put back)
-// unless `keepWritten` was called. A LineFile destroyed while open for writing, as it is when a
-// fatal stop or the break key unwinds the program, does exactly that and leaves nothing
-// half-written.
+// temporary file in the same directory and renamed over its name at `close`. A LineFile
+// destroyed while open for writing, as it is when a fatal stop or the break key unwinds the
+// program, leaves nothing half-written: a created file is dropped and the old one stays; an
+// appended file is cut back to its old length, with any end-of-file mark that the open removed
+// put back. After `keepWritten`, such a stop keeps what was written instead, whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "dos_error.h"
 #include "text.h"
 
 namespace wall {
+
+/// A host error and what the program was doing when it came; error 0 for none.
+struct HostFailure {
+  int error = 0;
+  HostCall call = HostCall::Write;
+};
 
 /// The state of a LineFile.
 enum class LineFileState { Closed, Reading, Writing };
@@ -64,7 +71,8 @@ class LineFile {
   /// Writes the bytes of `text`, then CR LF.
   void writeLine(std::string_view text,
                  std::source_location where = std::source_location::current());
-  /// From now on a stop keeps what was written to this appended file instead of cutting it back.
+  /// From now on a stop keeps what was written, whole, instead of undoing it: an appended file
+  /// is not cut back, a created one is put in place.
   void keepWritten();
 
   /// Writes out what is buffered and closes the file (renaming a created file into place).
@@ -83,6 +91,7 @@ class LineFile {
   void requireWriting(std::source_location where);
   void append(std::string_view bytes, std::source_location where);
   void writeOut(std::size_t count, std::source_location where);
+  HostFailure finishWriting() noexcept;
   void abandon() noexcept;
 
   std::string name_;

@@ -438,6 +438,24 @@ TEST(LineFile, AFileSizeLimitStopsWith101AndCutsTheAppendBack) {
   EXPECT_EQ("", readFile(dir / "list"));
 }
 
+TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
+  TempDir dir;
+  writeFile(dir / "old", "old\r\n");
+  {
+    LineFile kept, dropped;
+    kept.assign(dir / "new");
+    kept.create();
+    kept.writeLine("whole set");
+    kept.keepWritten();
+    dropped.assign(dir / "old");
+    dropped.create();
+    dropped.writeLine("unfinished");
+  }
+  EXPECT_EQ("whole set\r\n", readFile(dir / "new"));
+  EXPECT_EQ("old\r\n", readFile(dir / "old"));
+  EXPECT_EQ("new,old", testing::listDirectory(dir.path().string()));
+}
+
 TEST(LineFile, CopiesLinesWhole) {
   TempDir dir;
   const std::string longLine(100000, 'L');

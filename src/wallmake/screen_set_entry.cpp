@@ -102,10 +102,9 @@ bool enterScreenSet(Console& console) {
   LineFile list;
   list.assign(listFileName);
   const int openError = list.openForAppending();
-  const bool created = openError == DosError::FileNotFound;
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.
-  if (created) {
+  if (openError == DosError::FileNotFound) {
     list.create();
   } else if (openError != DosError::None) {
     fatalStop(openError);
@@ -123,16 +122,9 @@ bool enterScreenSet(Console& console) {
   }
   list.writeLine(endOfSetMarker);
 
-  // The set is whole from here on, so a stop keeps it: an appended list through keepWritten; a
-  // created one exists only once close renames it into place, so a break closes it first.
+  // The set is whole from here on: a stop while the next question is asked keeps it.
   list.keepWritten();
-  unsigned char another = 0;
-  try {
-    another = askAnother(console);
-  } catch (const BreakStop&) {
-    if (created) list.close();
-    throw;
-  }
+  const unsigned char another = askAnother(console);
   list.close();
   return upperCasedAnswer(another) == 'A';
 }
