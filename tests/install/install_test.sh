@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix (DESTDIR) and runs both programs from there with no
+# terminal; then builds the Debian package, checks its fields and file list, unpacks it and runs
+# the programs from the unpacked tree.
+#   install_test.sh BUILD-DIRECTORY
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/wall-install-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+# A tiny board: one random set of one choice, installed into display/.
+board="$scratch/board"
+mkdir -p "$board/display" "$board/art"
+printf 'Board\r\nSysop\r\ndisplay\\\r\n' >"$board/Wallspin.cfg"
+printf 'LOGON\r\nYES\r\n0\r\nART\\LOGON.ANS\r\nNONE\r\nNONE\r\n********\r\n' >"$board/Wallspin.dat"
+printf 'hello\nworld\r\n' >"$board/art/logon.ans"
+
+# Runs TREE's programs headless on the board: wallspin installs the screen, wallmake refuses.
+run_programs() {
+  local tree=$1
+  rm -f "$board/display/"*
+  local status=0
+  (cd "$board" && setsid -w "$tree/usr/bin/wallspin" </dev/null >"$scratch/out" 2>"$scratch/err") ||
+    status=$?
+  ((status == 0)) || fail "$tree: wallspin exit $status: $(cat "$scratch/out" "$scratch/err")"
+  [[ $(cat "$board/display/LOGON.ans") == $'hello\nworld\r' ]] ||
+    fail "$tree: the screen was not installed: $(ls -a "$board/display")"
+  status=0
+  (cd "$board" && setsid -w "$tree/usr/bin/wallmake" </dev/null >"$scratch/out" 2>"$scratch/err") ||
+    status=$?
+  ((status == 1)) || fail "$tree: wallmake headless exit $status"
+  grep -q "needs a terminal" "$scratch/err" || fail "$tree: wallmake said: $(cat "$scratch/err")"
+}
+
+# 1. cmake --install into a scratch prefix.
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
+for file in usr/bin/wallspin usr/bin/wallmake usr/share/man/man1/wallspin.1 \
+  usr/share/man/man1/wallmake.1; do
+  [[ -e "$scratch/root/$file" ]] || fail "not installed: /$file"
+done
+[[ -x "$scratch/root/usr/bin/wallspin" && -x "$scratch/root/usr/bin/wallmake" ]] ||
+  fail "the programs are not executable"
+if command -v groff >/dev/null; then
+  for page in wallspin wallmake; do
+    warnings=$(LC_ALL=C.UTF-8 groff -t -man -Tutf8 -ww -z "$scratch/root/usr/share/man/man1/$page.1" 2>&1)
+    [[ -z "$warnings" ]] || fail "$page.1: $warnings"
+  done
+fi
+run_programs "$scratch/root"
+
+# 2. The Debian package.
+(cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null) ||
+  fail "cpack failed"
+deb=$(ls "$scratch"/package/wallspin_*.deb 2>/dev/null | head -n 1)
+[[ -n "$deb" ]] || fail "no .deb made: $(ls "$scratch/package")"
+[[ $(dpkg-deb -f "$deb" Package) == wallspin ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Section) == misc ]] || fail "section"
+[[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no maintainer"
+dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on libc6"
+dpkg-deb -f "$deb" Description | grep -q "display-screen rotator" || fail "description"
+listing=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1 \
+  ./usr/share/man/man1/wallmake.1; do
+  grep -q " $file\$" <<<"$listing" || grep -q " $file.gz\$" <<<"$listing" ||
+    fail "the package lacks $file"
+done
+dpkg-deb -x "$deb" "$scratch/unpacked"
+run_programs "$scratch/unpacked"
+echo "install test: installed and packaged $(basename "$deb"); both programs ran from each"
