@@ -25,9 +25,10 @@ inline Subject configuratorSubject(bool withList) {
   Program& program = subject.program;
   program.binary = WALL_FAULT_WALLMAKE_BIN;
   program.mountedDir = "";
-  program.keys = "1\rNew Sysop\rNew Board\rdisplay\\\r"
-                 "2\rLOGON\rr\r2\ra1\ra2\ra3\rb1\rb2\rb3\rA\r"
-                 "Main\rb\r";
+  program.keys =
+      "1\rNew Sysop\rNew Board\rdisplay\\\r"
+      "2\rLOGON\rr\r2\ra1\ra2\ra3\rb1\rb2\rb3\rA\r"
+      "Main\rb\r";
   for (int path = 0; path < 21; ++path) program.keys += "none\r";
   program.keys += "q\r3\r";
   const std::string oldConfig = "Old Board\r\nOld Sysop\r\nold\\\r\n";
@@ -36,7 +37,8 @@ inline Subject configuratorSubject(bool withList) {
   subject.mayHold["Wallspin.cfg"] = {oldConfig, newConfig};
   subject.whenDone["Wallspin.cfg"] = newConfig;
 
-  const std::string firstSet = "LOGON\r\nYES\r\n1\r\nA1\r\nA2\r\nA3\r\nB1\r\nB2\r\nB3\r\n********\r\n";
+  const std::string firstSet =
+      "LOGON\r\nYES\r\n1\r\nA1\r\nA2\r\nA3\r\nB1\r\nB2\r\nB3\r\n********\r\n";
   std::string secondSet = "Main\r\nNO\r\n";
   for (int path = 0; path < 21; ++path) secondSet += "NONE\r\n";
   secondSet += "********\r\n";

@@ -27,13 +27,17 @@ Subject rotatorSubject() {
   program.mountedDir = "display";
   Files& before = program.before;
   before["Wallspin.cfg"] = "Fault Board\r\nSysop\r\ndisplay\\\r\n";
-  std::string list = "LOGON\r\nYES\r\n0\r\nart\\LOGON1.ANS\r\nART\\logon1.asc\r\nart\\logon1.rip\r\n"
-                     "********\r\nMain\r\nNO\r\n";
+  std::string list =
+      "LOGON\r\nYES\r\n0\r\nart\\LOGON1.ANS\r\nART\\logon1.asc\r\nart\\logon1.rip\r\n"
+      "********\r\nMain\r\nNO\r\n";
   for (int day = 0; day < 7; ++day) list += "art\\main.ans\r\nart\\main.asc\r\nNONE\r\n";
-  list += "********\r\nNEWS\r\nYES\r\n0\r\nart\\news.ans\r\nart\\missing.asc\r\nNONE\r\n********\r\n";
+  list +=
+      "********\r\nNEWS\r\nYES\r\n0\r\nart\\news.ans\r\nart\\missing.asc\r\nNONE\r\n********\r\n";
   before["Wallspin.dat"] = list;
   before["art/logon1.ans"] = sourceScreen(6000, 'a');
-  before["art/logon1.asc"] = sourceScreen(5000, 'b') + "\x1a" "after the mark\r\n";
+  before["art/logon1.asc"] = sourceScreen(5000, 'b') +
+                             "\x1a"
+                             "after the mark\r\n";
   before["art/logon1.rip"] = sourceScreen(7000, 'c');
   before["art/main.ans"] = sourceScreen(6500, 'd');
   before["art/main.asc"] = sourceScreen(4500, 'e');
@@ -66,8 +70,9 @@ bool mountingAllowed(std::string& why) {
   fault.mount = Mount::ReadOnly;
   Outcome outcome = runUnderFault(probe.program, fault);
   if (!outcome.cannotMount) return true;
-  why = "mounting in a private mount namespace is not allowed here (needs root or "
-        "CAP_SYS_ADMIN); the mount faults are skipped";
+  why =
+      "mounting in a private mount namespace is not allowed here (needs root or "
+      "CAP_SYS_ADMIN); the mount faults are skipped";
   return false;
 }
 
@@ -92,14 +97,15 @@ void printTally(const Tally& tally) {
 // run gets through (a run ends normally with every file new, or a preloaded fault no longer
 // happens) or the generator gives nothing more. A kind that no run can get through (a
 // read-only mount) says so with `canGetThrough` false.
-void runKind(const std::string& which, const std::string& kind, const std::set<int>& allowed,
-             const std::function<std::optional<Fault>(int step)>& nextFault,
-             bool canGetThrough = true) {
+int runKind(const std::string& which, const std::string& kind, const std::set<int>& allowed,
+            const std::function<std::optional<Fault>(int step)>& nextFault,
+            bool canGetThrough = true) {
+  int tried = 0;
   for (const Subject& subject : subjects(which)) {
-    Tally tally{which + ", " + kind + (subject.program.before.count("Wallspin.dat") ||
-                                               which == "rotator"
-                                           ? ""
-                                           : " (no list yet)")};
+    Tally tally{which + ", " + kind +
+                (subject.program.before.count("Wallspin.dat") || which == "rotator"
+                     ? ""
+                     : " (no list yet)")};
     bool through = false;
     for (int step = 0; step < maxCallsTried && !through; ++step) {
       std::optional<Fault> fault = nextFault(step);
@@ -121,7 +127,9 @@ void runKind(const std::string& which, const std::string& kind, const std::set<i
     }
     EXPECT_EQ(canGetThrough, through) << kind << ": a run got through: " << through;
     printTally(tally);
+    tried += tally.tried;
   }
+  return tried;
 }
 
 const std::set<int> diskFull = {5, 101};
@@ -193,23 +201,29 @@ struct DiskFault {
 };
 
 const DiskFault diskFaults[] = {
-    {"open", "EIO", {160, 161}},      {"open", "ENOSPC", {5, 101}},   {"open", "EMFILE", {4}},
-    {"write", "EIO", {160}},          {"write", "ENOSPC", {101}},     {"write", "SHORT", {}},
-    {"fsync", "EIO", {160}},          {"fsync", "ENOSPC", {101}},     {"rename", "EIO", {160}},
-    {"rename", "ENOSPC", {5}},        {"close", "EIO", {160}},        {"close", "ENOSPC", {101}},
-    {"read", "EIO", {161}},           {"truncate", "EIO", {160}},
+    {"open", "EIO", {160, 161}}, {"open", "ENOSPC", {5, 101}}, {"open", "EMFILE", {4}},
+    {"write", "EIO", {160}},     {"write", "ENOSPC", {101}},   {"write", "SHORT", {}},
+    {"fsync", "EIO", {160}},     {"fsync", "ENOSPC", {101}},   {"rename", "EIO", {160}},
+    {"rename", "ENOSPC", {5}},   {"close", "EIO", {160}},      {"close", "ENOSPC", {101}},
+    {"read", "EIO", {161}},      {"truncate", "EIO", {160}},
 };
 
 TEST_P(Faults, FailingDisk) {
   for (const DiskFault& disk : diskFaults) {
-    runKind(GetParam(), std::string("failing ") + disk.call + " " + disk.error, disk.allowed,
-            [&disk](int step) {
-              Fault fault;
-              std::string n = std::to_string(step + 1);
-              fault.preload = std::string(disk.call) + ":" + n + ":" + disk.error;
-              fault.label = std::string(disk.call) + " #" + n + " failing with " + disk.error;
-              return std::optional<Fault>(fault);
-            });
+    const int tried =
+        runKind(GetParam(), std::string("failing ") + disk.call + " " + disk.error, disk.allowed,
+                [&disk](int step) {
+                  Fault fault;
+                  std::string n = std::to_string(step + 1);
+                  fault.preload = std::string(disk.call) + ":" + n + ":" + disk.error;
+                  fault.label = std::string(disk.call) + " #" + n + " failing with " + disk.error;
+                  return std::optional<Fault>(fault);
+                });
+    // Every program opens, writes, syncs, renames, closes and reads; only the configurator
+    // truncates (an end-of-file mark). A kind that never fired means the preload did not act.
+    if (std::string_view(disk.call) != "truncate" || GetParam() == "configurator") {
+      EXPECT_GT(tried, 0) << disk.call << " never failed: is the preload library loaded?";
+    }
   }
 }
 

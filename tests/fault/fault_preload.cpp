@@ -39,7 +39,9 @@ Function real(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-int countCall(const char*, int*, void**, unsigned int*) { return ++plan.seen == plan.failAt; }
+int countCall(const char*, int*, void**, unsigned int*) {
+  return ++plan.seen == plan.failAt;
+}
 
 void noteFired() {
   if (!plan.report) return;

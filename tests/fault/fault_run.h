@@ -63,7 +63,7 @@ enum class Mount { None, FullTmpfs, ReadOnly };
 
 /// One fault point.
 struct Fault {
-  std::string label;                     ///< what is failed, for messages
+  std::string label;  ///< what is failed, for messages
   Mount mount = Mount::None;
   long freePages = 0;                    ///< FullTmpfs: pages left free after the filler
   std::optional<rlim_t> fileSizeLimit;   ///< RLIMIT_FSIZE, with SIGXFSZ ignored
@@ -71,7 +71,7 @@ struct Fault {
   std::string preload;                   ///< WALL_FAULT for the preload library
   int signal = 0;                        ///< sent after `signalDelayMicroseconds`
   long signalDelayMicroseconds = 0;
-  bool timeFromHandlers = false;         ///< time the run from when its handlers are in place
+  bool timeFromHandlers = false;  ///< time the run from when its handlers are in place
 };
 
 /// A program on a board.
@@ -94,8 +94,8 @@ struct Outcome {
   std::string errors;        ///< standard error
   Files after;               ///< every regular file of the board afterwards, the filler left out
   std::vector<std::string> entries;  ///< every name in the board, files and directories
-  bool fired = false;        ///< the preloaded fault happened
-  long microseconds = 0;     ///< from the program's start (or its handlers) to its end
+  bool fired = false;                ///< the preloaded fault happened
+  long microseconds = 0;             ///< from the program's start (or its handlers) to its end
 };
 
 namespace detail {
@@ -370,8 +370,7 @@ inline std::string judgeBoard(const Subject& subject, const Outcome& outcome) {
     if (allowed != subject.mayHold.end()) {
       const auto& values = allowed->second;
       if (std::find(values.begin(), values.end(), bytes) == values.end()) {
-        return name + " is neither old nor new whole (" + std::to_string(bytes.size()) +
-               " bytes)";
+        return name + " is neither old nor new whole (" + std::to_string(bytes.size()) + " bytes)";
       }
       continue;
     }
@@ -420,8 +419,8 @@ struct Tally {
     }
   }
   std::string row() const {
-    return "| " + kind + " | " + std::to_string(tried) + " | " + std::to_string(survived) +
-           " | " + std::to_string(completed) + " | " + std::to_string(stopped) + " |";
+    return "| " + kind + " | " + std::to_string(tried) + " | " + std::to_string(survived) + " | " +
+           std::to_string(completed) + " | " + std::to_string(stopped) + " |";
   }
 };
 

@@ -108,9 +108,10 @@ void signalAtRandomMoments(const Subject& subject, const char* what) {
       EXPECT_EQ("", problem) << what << " under " << fault.label;
       ++(outcome.status == 255 ? tally.stopped : tally.finished);
     }
-    std::printf("signals | %s, %s | %d runs | %d stopped (255) | %d finished (0) | moments in "
-                "0-%ld us\n",
-                what, strsignal(signal), runsPerSignal, tally.stopped, tally.finished, span);
+    std::printf(
+        "signals | %s, %s | %d runs | %d stopped (255) | %d finished (0) | moments in "
+        "0-%ld us\n",
+        what, strsignal(signal), runsPerSignal, tally.stopped, tally.finished, span);
     std::fflush(stdout);
   }
 }

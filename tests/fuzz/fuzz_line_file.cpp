@@ -87,8 +87,8 @@ std::string filePath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::error_code ignored;
-  fs::path base = fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm")
-                                                         : fs::temp_directory_path();
+  fs::path base =
+      fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm") : fs::temp_directory_path();
   filePath = (base / ("wall-fuzz-line-file-" + std::to_string(::getpid()))).string();
   std::atexit([] { ::unlink(filePath.c_str()); });
   return 0;

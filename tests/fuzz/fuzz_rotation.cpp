@@ -37,7 +37,9 @@ const std::map<std::string, std::string>& startingFiles() {
       {"art/a.ans", "\x1b[1;31mA1\r\nA2\r\n"},
       {"art/B.ASC", "lf\nonly\nlines\n"},
       {"art/c.rip", ""},
-      {"art/mark.ans", "before\r\nthe mark\x1a" "after\r\n"},
+      {"art/mark.ans",
+       "before\r\nthe mark\x1a"
+       "after\r\n"},
       {"art/long.bbs", std::string(300, 'L') + "\rlone cr\r\r\nno end"},
       {"display/LOGON.ANS", "old logon\r\n"},
       {"display/logon.bbs", "old ascii\r\n"},
@@ -154,8 +156,8 @@ void checkBoard(const std::map<std::string, std::string>& before) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::error_code ignored;
-  fs::path base = fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm")
-                                                         : fs::temp_directory_path();
+  fs::path base =
+      fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm") : fs::temp_directory_path();
   std::string pattern = (base / "wall-fuzz-rotation-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) std::abort();
   scratch = pattern;

@@ -11,10 +11,10 @@ namespace std {
 /// The place of a call: file, function, line and column.
 struct source_location {
   /// The place of the call that uses this default argument.
-  static constexpr source_location current(const char* file = __builtin_FILE(),
-                                           const char* function = __builtin_FUNCTION(),
-                                           std::uint_least32_t line = __builtin_LINE(),
-                                           std::uint_least32_t column = __builtin_COLUMN()) noexcept {
+  static constexpr source_location current(
+      const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+      std::uint_least32_t line = __builtin_LINE(),
+      std::uint_least32_t column = __builtin_COLUMN()) noexcept {
     source_location place;
     place.file_ = file;
     place.function_ = function;
