@@ -84,10 +84,10 @@ int errorNamed(const char* name) {
 
 __attribute__((constructor)) void setUpFault() {
   fiu_init(0);
-  const char* spec = std::getenv("WALL_FAULT");
-  if (!spec) return;
+  const char* wanted = std::getenv("WALL_FAULT");
+  if (!wanted) return;
   char error[16] = "";
-  if (std::sscanf(spec, "%15[a-z]:%ld:%15s", plan.call, &plan.failAt, error) != 3) std::abort();
+  if (std::sscanf(wanted, "%15[a-z]:%ld:%15s", plan.call, &plan.failAt, error) != 3) std::abort();
   int number = errorNamed(error);
   if (number < 0) std::abort();
   plan.shortWrite = number == 0;
