@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,11 +131,20 @@ void resetBoard(std::string_view config, std::string_view list) {
   std::abort();
 }
 
+// A temporary file of a screen being replaced: ".wall-" and six characters, no extension. An
+// installed screen always ends in its extension, so a list may name screens ".wall-..." freely.
+bool isTemporaryName(const std::string& name) {
+  if (name.size() != 12 || name.rfind(".wall-", 0) != 0) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
 // Every file of the board is either as it was or a whole line copy of a file that was there.
 void checkBoard(const std::map<std::string, std::string>& before) {
   for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
     std::string name = fs::relative(entry.path(), scratch).string();
-    if (entry.path().filename().string().rfind(".wall-", 0) == 0) {
+    if (isTemporaryName(entry.path().filename().string())) {
       fail("temporary file left behind: " + name);
     }
     if (!entry.is_regular_file()) continue;
