@@ -621,15 +621,6 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
   EXPECT_EQ("", problem);
 }
 
-// Drops root for the child, since root ignores permission bits.
-void dropToNobody() {
-  if (::getuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-      ::setresuid(65534, 65534, 65534) != 0) {
-    ::_exit(210);
-  }
-}
-
 TEST(HostErrors, AccessDeniedIsFive) {
   TempDir dir;
   writeFile(dir / "secret", "x\r\n");
@@ -651,7 +642,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
           return 0;
         });
       },
-      dir.path().string(), dropToNobody);
+      dir.path().string(), testing::dropToNobody);
   EXPECT_EQ(DosError::AccessDenied, result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));

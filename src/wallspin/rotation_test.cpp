@@ -357,14 +357,6 @@ TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) {
   EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
 }
 
-void dropToNobody() {
-  if (::getuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-      ::setresuid(65534, 65534, 65534) != 0) {
-    ::_exit(210);
-  }
-}
-
 TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   Board board;
   board.config("display/");
@@ -374,7 +366,7 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   ::chmod("display/LOGON.ans", 0444);
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
   testing::ChildResult result = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(),
-                                                            dropToNobody);
+                                                            testing::dropToNobody);
   EXPECT_EQ(5, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", board.read("display/LOGON.ans"));

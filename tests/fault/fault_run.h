@@ -33,30 +33,13 @@
 #include <string_view>
 #include <vector>
 
+#include "line_copy.h"
 #include "temp_dir.h"
 
 namespace wall::testing {
 
 /// Files of a board: path relative to the board, and bytes.
 using Files = std::map<std::string, std::string>;
-
-/// What a line-by-line copy of `bytes` holds: every line up to the first end-of-file mark, each
-/// ended with CR LF.
-inline std::string lineCopyOf(std::string_view bytes) {
-  std::size_t mark = bytes.find('\x1a');
-  if (mark != std::string_view::npos) bytes = bytes.substr(0, mark);
-  std::string copy;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t cr = bytes.find('\r', start);
-    if (cr == std::string_view::npos) cr = bytes.size();
-    copy.append(bytes.substr(start, cr - start));
-    copy += "\r\n";
-    start = cr + 1;
-    if (cr < bytes.size() && start < bytes.size() && bytes[start] == '\n') ++start;
-  }
-  return copy;
-}
 
 /// Where a mount goes over the board's mounted directory.
 enum class Mount { None, FullTmpfs, ReadOnly };

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "clock.h"
+#include "line_copy.h"
 #include "console.h"
 #include "fatal_stop.h"
 #include "host_path.h"
@@ -31,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using wall::testing::lineCopyOf;
 
 // The board every run starts from: path relative to the scratch directory, and content.
 const std::map<std::string, std::string>& startingFiles() {
@@ -57,24 +59,6 @@ void spit(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) std::abort();
-}
-
-// What a line-by-line copy of `bytes` holds: every line up to the first end-of-file mark, each
-// ended with CR LF.
-std::string lineCopyOf(std::string_view bytes) {
-  std::size_t mark = bytes.find('\x1a');
-  if (mark != std::string_view::npos) bytes = bytes.substr(0, mark);
-  std::string copy;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t cr = bytes.find('\r', start);
-    if (cr == std::string_view::npos) cr = bytes.size();
-    copy.append(bytes.substr(start, cr - start));
-    copy += "\r\n";
-    start = cr + 1;
-    if (cr < bytes.size() && start < bytes.size() && bytes[start] == '\n') ++start;
-  }
-  return copy;
 }
 
 // The scratch board is the current directory for the whole fuzzing process: a tmpfs when there

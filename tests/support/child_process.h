@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,15 @@ inline ChildResult runProgramHeadless(const std::vector<std::string>& argv,
         return 127;
       },
       directory, prepare);
+}
+
+/// Drops root for the child (as nobody), since root ignores permission bits; run as `prepare`.
+inline void dropToNobody() {
+  if (::getuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+      ::setresuid(65534, 65534, 65534) != 0) {
+    ::_exit(210);
+  }
 }
 
 }  // namespace wall::testing

@@ -105,12 +105,5 @@ inline void fillRows(Console& console, int firstRow, int lastRow, char fill, int
 }
 
 /// Drops root in a child, since root ignores permission bits.
-inline void dropToNobody() {
-  if (::getuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-      ::setresuid(65534, 65534, 65534) != 0) {
-    ::_exit(210);
-  }
-}
 
 }  // namespace wall::testing
