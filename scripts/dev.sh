@@ -25,6 +25,7 @@ if [[ "${1:-}" == test ]]; then
   want clang++ clang
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
+  want ansilove ansilove
   want /usr/include/benchmark/benchmark.h libbenchmark-dev
 fi
 
