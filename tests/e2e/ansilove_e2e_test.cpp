@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "child_process.h"
@@ -33,13 +34,13 @@ TEST(AnsiloveE2e, InstalledScreensDrawLikeTheirSources) {
   // The demo board's art, plus the shapes that a line-by-line copy must not spoil: a coloured
   // row far longer than 255 bytes, LF-only line ends, a SAUCE record after the mark. (A lone CR
   // is the one byte the copy changes: it ends a line there, so it is left out.)
-  std::string sources;
+  std::vector<std::string> sources;
   for (const auto& entry : fs::directory_iterator(std::string(WALL_SOURCE_DIR) +
                                                   "/examples/demo-board/art")) {
     if (entry.path().extension() != ".ans") continue;
     std::string name = entry.path().filename().string();
     board.file("art/" + name, readFile(entry.path().string()));
-    sources += name + ",";
+    sources.push_back(name);
   }
   std::string longRow;
   for (int i = 0; i < 80; ++i) longRow += "\x1b[0;1;" + std::to_string(31 + i % 7) + ";4" +
@@ -48,31 +49,22 @@ TEST(AnsiloveE2e, InstalledScreensDrawLikeTheirSources) {
   board.file("art/long-rows.ans", longRow + "\r\n" + longRow + "\r\n");
   board.file("art/lf-only.ans", "\x1b[1;33mfirst\nsecond\n\x1b[0;36mthird\n");
   board.file("art/sauce.ans", "\x1b[35mart\r\n\x1a" "SAUCE00 title                              ");
-  sources += "long-rows.ans,lf-only.ans,sauce.ans,";
+  sources.insert(sources.end(), {"long-rows.ans", "lf-only.ans", "sauce.ans"});
 
   std::string list;
-  int set = 0;
-  std::size_t start = 0;
-  while (start < sources.size()) {
-    std::size_t comma = sources.find(',', start);
-    std::string name = sources.substr(start, comma - start);
-    start = comma + 1;
-    list += "S" + std::to_string(set++) + "\r\nYES\r\n0\r\nart/" + name + "\r\nNONE\r\nNONE\r\n********\r\n";
+  for (std::size_t set = 0; set < sources.size(); ++set) {
+    list += "S" + std::to_string(set) + "\r\nYES\r\n0\r\nart/" + sources[set] +
+            "\r\nNONE\r\nNONE\r\n********\r\n";
   }
   board.file("Wallspin.dat", list);
   ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   ASSERT_EQ(0, run.exitStatus) << run.output;
 
-  start = 0;
-  set = 0;
-  while (start < sources.size()) {
-    std::size_t comma = sources.find(',', start);
-    std::string name = sources.substr(start, comma - start);
-    start = comma + 1;
-    std::string installed = "display/S" + std::to_string(set++) + ".ans";
-    std::string source = drawing("art/" + name);
-    ASSERT_FALSE(source.empty()) << name;
-    EXPECT_EQ(source, drawing(installed)) << name << " draws otherwise once installed";
+  for (std::size_t set = 0; set < sources.size(); ++set) {
+    std::string source = drawing("art/" + sources[set]);
+    ASSERT_FALSE(source.empty()) << sources[set];
+    EXPECT_EQ(source, drawing("display/S" + std::to_string(set) + ".ans"))
+        << sources[set] << " draws otherwise once installed";
   }
 }
 
