@@ -26,7 +26,6 @@ if [[ "${1:-}" == test ]]; then
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
   want ansilove ansilove
-  want /usr/include/benchmark/benchmark.h libbenchmark-dev
 fi
 
 if ((${#need_packages[@]})); then
