@@ -19,7 +19,16 @@ set -e
 if [[ -t 1 ]]; then printf '\033[19;1H'; else echo; fi
 echo "wallspin ended with exit status $status in $(pwd)"
 echo "Screens installed in display/ by this run:"
-find display -type f -newer "$stamp" -printf '  %-24f %6s bytes\n' | sort
+# Names the source each screen was copied from: the art file whose text before its end-of-file
+# mark (where a SAUCE record starts) is the installed screen.
+before_mark() { LC_ALL=C awk 'BEGIN { RS = "\032" } NR == 1 { printf "%s", $0; exit }' "$1"; }
+find display -type f -newer "$stamp" | sort | while read -r screen; do
+  from="?"
+  for source in art/*; do
+    if cmp -s <(before_mark "$source") "$screen"; then from=$source; break; fi
+  done
+  printf '  %-20s from %s\n' "${screen#display/}" "$from"
+done
 rm -f "$stamp"
 echo "Run it again to see other screens chosen: cd demo-run && $build/wallspin"
 exit "$status"
