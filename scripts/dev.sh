@@ -52,15 +52,21 @@ case "${1:-}" in
     exec bash examples/run-demo.sh "$here/build"
     ;;
   test)
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
     build build
-    (cd build && ctest --output-on-failure -j "$jobs")
+    (cd build && ctest --output-on-failure -j "$jobs") | tee -a "$log"
     echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer"
     build build-sanitize -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
-    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs") |
+      tee -a "$log"
     if [[ -x tests/fuzz/run.sh ]]; then
       echo "== fuzzing"
       bash tests/fuzz/run.sh
     fi
+    # One closing line for both runs of the suite.
+    awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+         END { printf "total: %d passed, %d failed\n", total - failed, failed }' "$log"
     ;;
   *)
     echo "usage: scripts/dev.sh demo|test" >&2
