@@ -397,45 +397,44 @@ TEST(LineFile, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
   }
 }
 
-TEST(LineFile, AKeptAppendThatCannotBeWrittenOutWholeIsCutBack) {
-  TempDir dir;
-  writeFile(dir / "list", "old set\r\n\x1a");
-  testing::ChildResult result = testing::runInChild(
-      [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        LineFile list;
-        list.assign("list");
-        if (list.openForAppending() != 0) return 1;
-        list.writeLine(std::string(100, 's'));
-        list.keepWritten();
-        rlimit limit{50, 50};  // the rest of the set no longer fits
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        return 0;  // the list is destroyed unclosed, as by a stop
-      },
-      dir.path().string());
-  EXPECT_EQ(0, result.exitStatus);
-  EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list"));
-}
+struct StoppedAppendCase {
+  const char* what;
+  std::size_t before;   // bytes written before the file-size limit comes
+  bool kept;            // keepWritten after them
+  rlim_t limit;         // RLIMIT_FSIZE from then on
+  std::size_t after;    // bytes written under the limit
+  int status;           // the child's exit status: 0, or the fatal stop's number
+};
 
-TEST(LineFile, AFileSizeLimitStopsWith101AndCutsTheAppendBack) {
-  TempDir dir;
-  writeFile(dir / "list", "");
-  testing::ChildResult result = testing::runInChild(
-      [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        LineFile list;
-        list.assign("list");
-        if (list.openForAppending() != 0) return 1;
-        rlimit limit{200, 200};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        return runProgram([&] {
-          list.writeLine(std::string(300, 'x'));  // the second block fails part way
-          return 0;
-        });
-      },
-      dir.path().string());
-  EXPECT_EQ(DosError::DiskWriteError, result.exitStatus) << result.output;
-  EXPECT_EQ("", readFile(dir / "list"));
+// A stop (the list destroyed unclosed) under a file-size limit leaves the list as it was, kept
+// or not, whenever what was written cannot reach the disk whole.
+TEST(LineFile, AStopUnderAFileSizeLimitCutsTheAppendBack) {
+  const StoppedAppendCase cases[] = {
+      {"a kept set whose write-out no longer fits", 100, true, 50, 0, 0},
+      {"a block that fails part way", 0, false, 200, 300, DosError::DiskWriteError},
+  };
+  for (const StoppedAppendCase& c : cases) {
+    TempDir dir;
+    writeFile(dir / "list", "old set\r\n\x1a");
+    testing::ChildResult result = testing::runInChild(
+        [&] {
+          ::signal(SIGXFSZ, SIG_IGN);
+          LineFile list;
+          list.assign("list");
+          if (list.openForAppending() != 0) return 1;
+          return runProgram([&] {
+            list.write(std::string(c.before, 's'));
+            if (c.kept) list.keepWritten();
+            rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+            list.write(std::string(c.after, 'x'));
+            return 0;
+          });
+        },
+        dir.path().string());
+    EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
+    EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
+  }
 }
 
 TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
