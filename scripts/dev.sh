@@ -21,7 +21,6 @@ if [[ "${1:-}" == test ]]; then
   want /usr/include/gmock/gmock.h libgmock-dev
   want tmux tmux
   want faketime faketime
-  want setpriv util-linux
   want clang++ clang
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils

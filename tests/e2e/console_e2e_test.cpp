@@ -22,11 +22,6 @@ std::string repeated(const std::string& glyph, int n) {
   return text;
 }
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string row(const std::vector<std::string>& rows, int number) {
   return number <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(number - 1)] : "";
 }
@@ -183,7 +178,7 @@ TEST(ConsoleE2e, TypedLineReachesTheProgram) {
   session.type("world");
   session.sendKeys("Enter");
   ASSERT_EQ(0, session.waitForExit());
-  EXPECT_EQ("hello\nworld\n", readWhole(output));
+  EXPECT_EQ("hello\nworld\n", readFile(output));
 }
 
 TEST(ConsoleE2e, SuspendQuitAndFlowControlKeysReachTheEditor) {
@@ -200,7 +195,7 @@ TEST(ConsoleE2e, SuspendQuitAndFlowControlKeysReachTheEditor) {
   session.type("d");
   session.sendKeys("Enter");
   ASSERT_EQ(0, session.waitForExit());
-  EXPECT_EQ("abd\n", readWhole(output));
+  EXPECT_EQ("abd\n", readFile(output));
 }
 
 TEST(ConsoleE2e, CtrlCIsTheBreakKey) {
@@ -224,7 +219,7 @@ TEST(ConsoleE2e, WithoutATerminalTheWorkIsStillDone) {
                " </dev/null >/dev/null 2>&1",
            &status);
   EXPECT_EQ(0, status);
-  const std::string screen = readWhole(dump);
+  const std::string screen = readFile(dump);
   ASSERT_EQ(25u * 81u, screen.size());
   EXPECT_TRUE(screen.starts_with("Wallmake version 2.1"));
   EXPECT_EQ("   \xC8" + std::string(71, '\xCD') + "\xBC    ", screen.substr(22 * 81, 80));

@@ -33,7 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "line_copy.h"
+#include "child_process.h"
+#include "screen_oracles.h"
 #include "temp_dir.h"
 
 namespace wall::testing {
@@ -110,19 +111,6 @@ inline void fillLeaving(const std::filesystem::path& directory, long pages) {
   off_t keep = size - static_cast<off_t>(pages) * 4096;
   if (::ftruncate(fd, keep > 0 ? keep : 0) != 0) helperFails("filler truncate");
   ::close(fd);
-}
-
-inline std::string drain(int fd) {
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
 }
 
 inline void recordBoard(const std::filesystem::path& board, const std::string& recordPath) {
@@ -330,7 +318,7 @@ inline std::string judgeEnd(const Outcome& outcome, const std::set<int>& allowed
 inline std::string judgeNoTemporaries(const Outcome& outcome) {
   for (const std::string& name : outcome.entries) {
     std::string leaf = std::filesystem::path(name).filename().string();
-    if (leaf.rfind(".wall-", 0) == 0) return "temporary file left: " + name;
+    if (isTemporaryName(leaf)) return "temporary file left: " + name;
   }
   return "";
 }

@@ -21,7 +21,8 @@
 #include <string_view>
 
 #include "clock.h"
-#include "line_copy.h"
+#include "screen_oracles.h"
+#include "temp_dir.h"
 #include "console.h"
 #include "fatal_stop.h"
 #include "host_path.h"
@@ -32,7 +33,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using wall::testing::isTemporaryName;
 using wall::testing::lineCopyOf;
+using wall::testing::readFile;
+using wall::testing::writeFile;
 
 // The board every run starts from: path relative to the scratch directory, and content.
 const std::map<std::string, std::string>& startingFiles() {
@@ -48,17 +52,6 @@ const std::map<std::string, std::string>& startingFiles() {
       {"display/logon.bbs", "old ascii\r\n"},
   };
   return files;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::abort();
 }
 
 // The scratch board is the current directory for the whole fuzzing process: a tmpfs when there
@@ -105,23 +98,16 @@ void resetBoard(std::string_view config, std::string_view list) {
   for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());
   fs::create_directory(scratch / "art");
   fs::create_directory(scratch / "display");
-  for (const auto& [name, content] : startingFiles()) spit(scratch / name, content);
-  spit(scratch / "Wallspin.cfg", config);
-  spit(scratch / "Wallspin.dat", list);
+  for (const auto& [name, content] : startingFiles()) {
+    writeFile((scratch / name).string(), content);
+  }
+  writeFile((scratch / "Wallspin.cfg").string(), config);
+  writeFile((scratch / "Wallspin.dat").string(), list);
 }
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "fuzz_rotation: %s\n", what.c_str());
   std::abort();
-}
-
-// A temporary file of a screen being replaced: ".wall-" and six characters, no extension. An
-// installed screen always ends in its extension, so a list may name screens ".wall-..." freely.
-bool isTemporaryName(const std::string& name) {
-  if (name.size() != 12 || name.rfind(".wall-", 0) != 0) return false;
-  return std::all_of(name.begin() + 6, name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
 }
 
 // Every file of the board is either as it was or a whole line copy of a file that was there.
@@ -132,7 +118,7 @@ void checkBoard(const std::map<std::string, std::string>& before) {
       fail("temporary file left behind: " + name);
     }
     if (!entry.is_regular_file()) continue;
-    std::string content = slurp(entry.path());
+    std::string content = readFile(entry.path().string());
     auto old = before.find(name);
     if (old != before.end() && old->second == content) continue;
     bool isCopy = false;

@@ -1,6 +1,8 @@
-// What the rotator's line-by-line copy of a screen holds, as a test oracle.
+// Test oracles for a board after a run: what the rotator's line-by-line copy of a screen holds,
+// and which names are the temporary files of a replacement left behind.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,16 @@ inline std::string lineCopyOf(std::string_view bytes) {
     if (cr < bytes.size() && start < bytes.size() && bytes[start] == '\n') ++start;
   }
   return copy;
+}
+
+/// True for the name of a temporary file made while a file is replaced: ".wall-" and six
+/// letters or digits. An installed screen always ends in its extension, so a list may name
+/// screens ".wall-..." freely.
+inline bool isTemporaryName(std::string_view name) {
+  if (name.size() != 12 || !name.starts_with(".wall-")) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
 }
 
 }  // namespace wall::testing
