@@ -55,6 +55,13 @@ mode_t newFileMode() {
   return mode;
 }
 
+// Files are opened without blocking, so that a FIFO without a writer or reader cannot hang the
+// open; reads and writes then block as usual.
+void blockAgain(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 // Follows symbolic links at `path` to the file they finally name (existing or not), so that a
 // replaced screen stays where the link points.
 std::string followLinks(std::string path, std::source_location where) {
@@ -148,7 +155,6 @@ int LineFile::openForReading(std::source_location where) {
   closeIfOpen(where);
   if (name_.empty()) return DosError::FileNotFound;
   std::string path = resolveHostPath(name_);
-  // O_NONBLOCK so that a FIFO without a writer cannot hang the open; cleared right after.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return openFailure(path, errno);
   struct stat info;
@@ -156,8 +162,7 @@ int LineFile::openForReading(std::source_location where) {
     ::close(fd);
     return DosError::AccessDenied;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  blockAgain(fd);
   open_ = std::make_unique<Open>();
   open_->fd = fd;
   open_->state = LineFileState::Reading;
@@ -181,8 +186,7 @@ void LineFile::create(std::source_location where) {
     if (probe < 0) fatalStop(dosErrorFromHost(errno, HostCall::OpenFile), where);
     if (!S_ISREG(info.st_mode)) {
       // A device or FIFO has no directory entry to replace: write to it in place.
-      int flags = ::fcntl(probe, F_GETFL);
-      if (flags >= 0) ::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+      blockAgain(probe);
       open->fd = probe;
       open->kind = WriteKind::Direct;
       open_ = std::move(open);
@@ -218,8 +222,7 @@ int LineFile::openForAppending(std::source_location where) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return dosErrorFromHost(errno, HostCall::Read);
   if (!S_ISREG(info.st_mode)) return DosError::AccessDenied;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  blockAgain(fd);
 
   off_t length = info.st_size;
   off_t tailStart = length > static_cast<off_t>(appendBlockSize)
