@@ -365,8 +365,15 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   ::chmod("display", 0777);
   ::chmod("display/LOGON.ans", 0444);
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
-  testing::ChildResult result = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(),
-                                                            testing::dropToNobody);
+  // In a child of this test, not an exec of the program: nobody may not reach the build tree.
+  testing::ChildResult result = testing::runInChild(
+      [] {
+        return runProgram([] {
+          Console console(ConsoleIo{});
+          return runRotation(console, fixedClock(midnight, sunday));
+        });
+      },
+      board.path(), testing::dropToNobody);
   EXPECT_EQ(5, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", board.read("display/LOGON.ans"));
