@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "fatal_stop.h"
 #include "line_file.h"
 #include "random_generator.h"
+#include "screen_destination.h"
 #include "title_screen.h"
 #include "whole_number.h"
 
@@ -101,8 +103,11 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     LineFile from;
     from.assign(source);
     if (from.openForReading() != 0) continue;
+    const ScreenDestination destination =
+        screenDestination(config.displayDirectory, screenName, extensionOf(variant));
+    if (destination.errorNumber != 0) fatalStop(destination.errorNumber);
     LineFile to;
-    to.assign(joinTexts({config.displayDirectory, screenName, extensionOf(variant)}));
+    to.assign(destination.path);
     to.create();
     from.copyLinesTo(to);
     from.close();

@@ -1,0 +1,55 @@
+#include "screen_destination.h"
+
+#include <string>
+
+#include "dos_error.h"
+
+namespace wall {
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// True when `below`, a path taken relative to a directory, names something inside it. Doubled
+// separators and "." parts stay where they are; one ".." part is enough to refuse, since the
+// parts before it may be links that lead anywhere.
+bool staysBelow(std::string_view below) {
+  std::size_t start = 0;
+  while (start <= below.size()) {
+    std::size_t end = start;
+    while (end < below.size() && !isSeparator(below[end])) ++end;
+    if (below.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+ScreenDestination screenDestination(std::string_view prefix, std::string_view screenName,
+                                    std::string_view extension) {
+  std::string joined;
+  joined.reserve(prefix.size() + screenName.size() + extension.size());
+  joined.append(prefix).append(screenName).append(extension);
+
+  std::size_t directoryLength = 0;
+  for (std::size_t i = prefix.size(); i > 0; --i) {
+    if (isSeparator(prefix[i - 1])) {
+      directoryLength = i;
+      break;
+    }
+  }
+  std::string_view below = std::string_view(joined).substr(directoryLength);
+  if (directoryLength == 0) {
+    // No directory part: the display directory is the current one, and the joined path is
+    // read as a stored path, with a leading drive letter dropped.
+    if (below.size() >= 2 && below[1] == ':' && isDriveLetter(below[0])) below.remove_prefix(2);
+    if (!below.empty() && isSeparator(below[0])) return {Text(), DosError::AccessDenied};
+  }
+  if (!staysBelow(below)) return {Text(), DosError::AccessDenied};
+  if (joined.size() > maxTextLength) return {Text(), DosError::PathNotFound};
+  return {joined, 0};
+}
+
+}  // namespace wall

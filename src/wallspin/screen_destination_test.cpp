@@ -1,0 +1,99 @@
+#include "screen_destination.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "board.h"
+#include "fatal_stop.h"
+#include "rotation.h"
+
+namespace wall {
+namespace {
+
+using testing::Board;
+
+TEST(ScreenDestination, StaysInsideTheDisplayDirectory) {
+  const std::string longest(255 - 12, 'L');  // "display/" + name + ".ans" is 255 bytes
+  std::string escaping = "..//";
+  for (int i = 0; i < 109; ++i) escaping += "./";
+  escaping += "outside/pwned";
+  const struct {
+    std::string prefix;
+    std::string name;
+    std::string path;  // empty: refused
+    int errorNumber;
+  } cases[] = {
+      {"display/", "LOGON", "display/LOGON.ans", 0},
+      {"display", "LOGON", "displayLOGON.ans", 0},  // a prefix, joined as it is
+      {"", "LOGON", "LOGON.ans", 0},
+      {"display/", "/x", "display//x.ans", 0},  // a doubled separator stays inside
+      {"display/", "sub/x", "display/sub/x.ans", 0},
+      {"display/", "./sub\\.\\x", "display/./sub\\.\\x.ans", 0},
+      {"C:\\BBS\\DISPLAY\\", "LOGON", "C:\\BBS\\DISPLAY\\LOGON.ans", 0},
+      {"../display/", "LOGON", "../display/LOGON.ans", 0},  // the sysop's own directory
+      {"/bbs/display/", "x..y", "/bbs/display/x..y.ans", 0},
+      {"display", "/x", "display/x.ans", 0},
+      {"C:", "LOGON", "C:LOGON.ans", 0},
+      {"display/", longest, "display/" + longest + ".ans", 0},
+      {"display/", "../x", "", 5},
+      {"display/", "..\\x", "", 5},
+      {"display/", "sub/../x", "", 5},
+      {"display/", "..", "display/...ans", 0},  // a name, not a step up
+      {"display/", "../", "", 5},
+      {"display/", escaping, "", 5},
+      {"display", "/../x", "", 5},
+      {"display", ".\\..\\x", "", 5},
+      {"", "/etc/passwd", "", 5},  // no directory part: an absolute name leaves
+      {"", "\\etc\\passwd", "", 5},
+      {"", "C:\\etc\\passwd", "", 5},
+      {"C:", "\\etc\\passwd", "", 5},
+      {"..", "/x", "", 5},
+      {"display/", longest + "L", "", 3},  // never cut to a name other than the one asked
+      {"display/", std::string(300, 'L'), "", 3},
+  };
+  for (const auto& c : cases) {
+    const ScreenDestination destination = screenDestination(c.prefix, c.name, ".ans");
+    EXPECT_EQ(c.path, destination.path) << c.prefix << " + " << c.name;
+    EXPECT_EQ(c.errorNumber, destination.errorNumber) << c.prefix << " + " << c.name;
+  }
+}
+
+// The rotation stops at a refused screen as at one it may not create: the screens before it are
+// installed, nothing is written outside the display directory, and the old screen stays.
+TEST(ScreenDestination, ARefusedScreenStopsTheRotation) {
+  std::string escaping = "..//";
+  for (int i = 0; i < 109; ++i) escaping += "./";
+  escaping += "outside/pwned";
+  const struct {
+    std::string name;
+    int errorNumber;
+    std::string cutName;  // the screen a cut of the joined name would have replaced
+  } cases[] = {{escaping, 5, "pwned.ans"}, {std::string(250, 'L'), 3, std::string(247, 'L')}};
+  for (const auto& c : cases) {
+    Board board;
+    board.config("display/");
+    board.file("art/x.ans", "x\r\n");
+    board.file("display/" + c.cutName, "old\r\n");
+    ::mkdir("outside", 0755);
+    board.list({"FIRST", "YES", "0", "art/x.ans", "NONE", "NONE", "********",  //
+                c.name, "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+    Console console(ConsoleIo{});
+    int status = 0;
+    try {
+      status = runRotation(console, fixedClock(TimeOfDay{}, 0));
+    } catch (const FatalStop& stop) {
+      status = stop.errorNumber;
+    }
+    EXPECT_EQ(c.errorNumber, status);
+    EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
+    EXPECT_EQ("old\r\n", board.read("display/" + c.cutName));
+    EXPECT_EQ("FIRST.ans," + c.cutName, testing::listDirectory("display"));
+    EXPECT_EQ("", testing::listDirectory("outside"));
+    EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display,outside", testing::listDirectory("."));
+  }
+}
+
+}  // namespace
+}  // namespace wall
