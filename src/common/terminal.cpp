@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace wall {
@@ -21,6 +22,66 @@ volatile std::sig_atomic_t resizeFlag = 0;
 
 extern "C" void onResizeSignal(int) {
   resizeFlag = 1;
+}
+
+// The signals of a program that went wrong (a bad access, an abort, an illegal instruction): it
+// cannot go on to the break key's stop, so their handler gives the terminal back at once and
+// then lets the signal do what it did before, the core dump or a sanitizer's report included.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
+// What the fault handler needs, set while a Terminal is open; a handler can reach nothing else.
+struct HandBack {
+  int fd = -1;
+  termios saved{};
+  char bytes[16] = {};
+  std::size_t length = 0;
+  struct sigaction previous[std::size(faultSignals)] = {};
+};
+HandBack handBack;
+
+extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
+  if (handBack.fd >= 0) {
+    tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
+    [[maybe_unused]] ssize_t ignored = ::write(handBack.fd, handBack.bytes, handBack.length);
+  }
+  for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
+    if (faultSignals[i] == signal) sigaction(signal, &handBack.previous[i], nullptr);
+  }
+  // A fault of the program itself comes again when the handler returns; a signal sent by a
+  // process (or by abort) is sent again, and arrives once the handler is done.
+  if (info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+void installFaultHandBack(int fd, const termios& saved) {
+  handBack.fd = fd;
+  handBack.saved = saved;
+  const std::string_view bytes = restoreSequence();
+  handBack.length = std::min(bytes.size(), sizeof handBack.bytes);
+  std::copy_n(bytes.data(), handBack.length, handBack.bytes);
+  struct sigaction action {};
+  action.sa_sigaction = onFaultSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
+    sigaction(faultSignals[i], nullptr, &handBack.previous[i]);
+    // An ignored signal stays ignored.
+    if ((handBack.previous[i].sa_flags & SA_SIGINFO) == 0 &&
+        handBack.previous[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(faultSignals[i], &action, nullptr);
+  }
+}
+
+void removeFaultHandBack() {
+  for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
+    struct sigaction current {};
+    sigaction(faultSignals[i], nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onFaultSignal) {
+      sigaction(faultSignals[i], &handBack.previous[i], nullptr);
+    }
+  }
+  handBack.fd = -1;
 }
 
 std::string normalized(std::string_view name) {
@@ -46,16 +107,19 @@ std::string localeCodeset() {
 }  // namespace
 
 TerminalCharset charsetFor(std::string_view term, std::string_view codeset) {
-  // Terminals of BBS clients, which draw code page 437 bytes themselves, and their variants.
-  constexpr std::string_view cp437Terms[] = {"syncterm", "pcansi", "ansi-bbs", "ansi.sys", "ansi"};
+  // Only a TERM that names a client drawing code page 437 itself gets the bytes raw: BBS clients
+  // and the DOS ANSI drivers, and their variants ("syncterm-256color", "pcansi-25"). Bytes
+  // 128-159 are letters there, but C1 controls (CSI, OSC) on any terminal that merely claims to
+  // be one, so a generic name such as "ansi", set by many terminals that speak UTF-8 or Latin-1,
+  // or a locale's codeset alone, never chooses it.
+  constexpr std::string_view cp437Terms[] = {"syncterm", "pcansi", "ansi-bbs", "ansi.sys",
+                                             "ansi.sysk", "nansi.sys", "nansi.sysk"};
   for (std::string_view name : cp437Terms) {
     if (term == name || (term.starts_with(name) && term.substr(name.size()).starts_with("-"))) {
       return TerminalCharset::Cp437;
     }
   }
-  const std::string set = normalized(codeset);
-  if (set == "CP437" || set == "IBM437" || set == "437") return TerminalCharset::Cp437;
-  if (set == "UTF8") return TerminalCharset::Utf8;
+  if (normalized(codeset) == "UTF8") return TerminalCharset::Utf8;
   return TerminalCharset::Ascii;
 }
 
@@ -86,6 +150,7 @@ std::unique_ptr<Terminal> Terminal::open() {
   action.sa_handler = onResizeSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, nullptr);
+  installFaultHandBack(fd, saved);
 
   const char* term = std::getenv("TERM");
   const TerminalCharset charset = charsetFor(term ? term : "", localeCodeset());
@@ -96,6 +161,7 @@ Terminal::Terminal(int fd, const termios& saved, TerminalCharset charset)
     : fd_(fd), saved_(saved), charset_(charset) {}
 
 Terminal::~Terminal() {
+  removeFaultHandBack();
   tcsetattr(fd_, TCSADRAIN, &saved_);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;

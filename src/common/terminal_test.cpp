@@ -21,11 +21,19 @@ TEST(Terminal, CharsetFollowsTermAndCodeset) {
       {"syncterm-256color", "ANSI_X3.4-1968", TerminalCharset::Cp437},
       {"pcansi", "UTF-8", TerminalCharset::Cp437},
       {"ansi-bbs", "", TerminalCharset::Cp437},
-      {"ansi", "UTF-8", TerminalCharset::Cp437},
+      {"pcansi-25", "", TerminalCharset::Cp437},
+      {"ansi.sys", "", TerminalCharset::Cp437},
+      {"ansi.sysk", "UTF-8", TerminalCharset::Cp437},
+      {"nansi.sys-old", "", TerminalCharset::Cp437},
+      // Names many terminals claim, and a codeset alone, are no code page 437 client.
+      {"ansi", "UTF-8", TerminalCharset::Utf8},
+      {"ansi", "ANSI_X3.4-1968", TerminalCharset::Ascii},
+      {"ansi-m", "", TerminalCharset::Ascii},
       {"ansiterm", "UTF-8", TerminalCharset::Utf8},
-      {"xterm", "CP437", TerminalCharset::Cp437},
-      {"xterm", "IBM437", TerminalCharset::Cp437},
-      {"xterm", "cp-437", TerminalCharset::Cp437},
+      {"synctermx", "", TerminalCharset::Ascii},
+      {"xsyncterm", "UTF-8", TerminalCharset::Utf8},
+      {"xterm", "CP437", TerminalCharset::Ascii},
+      {"xterm", "IBM437", TerminalCharset::Ascii},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.charset, charsetFor(c.term, c.codeset)) << c.term << " " << c.codeset;
