@@ -5,9 +5,11 @@
 #include "console.h"
 #include "fatal_stop.h"
 #include "menu.h"
+#include "privileges.h"
 
 int main() {
   return wall::runProgram([] {
+    wall::actAsBoardOwner("wallmake");
     std::unique_ptr<wall::Console> console = wall::Console::setUp();
     if (!console->hasTerminal()) {
       std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);

@@ -2,10 +2,12 @@
 #include "clock.h"
 #include "console.h"
 #include "fatal_stop.h"
+#include "privileges.h"
 #include "rotation.h"
 
 int main() {
   return wall::runProgram([] {
+    wall::actAsBoardOwner("wallspin");
     std::unique_ptr<wall::Console> console = wall::Console::setUp();
     return wall::runRotation(*console, wall::systemClock());
   });
