@@ -138,6 +138,9 @@ TEST(Renderer, DrawsEachCharsetsGlyphs) {
       {TerminalCharset::Cp437, "\x1b\x01\x7F\x0E", "????"},
       {TerminalCharset::Ascii, "\xC9\xCD\xBA\xC4\xB3\xC5\xBF", "+-|-|++"},
       {TerminalCharset::Ascii, "\x1b\x80\xFF\xB0z", "????z"},
+      // Bytes 128-159 are letters of code page 437 and C1 controls elsewhere: never raw there.
+      {TerminalCharset::Utf8, "\x9B" "2J\x9D", "\xC2\xA2" "2J\xC2\xA5"},
+      {TerminalCharset::Ascii, "\x9B" "2J\x9D", "?2J?"},
   };
   for (const Case& c : cases) {
     const Screen previous;

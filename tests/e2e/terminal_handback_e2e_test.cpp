@@ -48,11 +48,15 @@ std::uint64_t signalMask(pid_t pid, const std::string& field) {
 }
 
 TEST(TerminalHandBack, EverySignalThatEndsWallmakeGivesTheTerminalBack) {
+  // The signals of a program that went wrong end it by the signal (or a sanitizer's report);
+  // every other one as the break key does.
   const struct {
     int signal;
     const char* name;
-  } cases[] = {{SIGQUIT, "QUIT"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},
-               {SIGALRM, "ALRM"}, {SIGPIPE, "PIPE"}, {SIGTERM, "TERM"}};
+    bool breakKey;
+  } cases[] = {{SIGQUIT, "QUIT", true}, {SIGUSR1, "USR1", true}, {SIGUSR2, "USR2", true},
+               {SIGALRM, "ALRM", true}, {SIGPIPE, "PIPE", true}, {SIGTERM, "TERM", true},
+               {SIGSEGV, "SEGV", false}, {SIGABRT, "ABRT", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Board board;
@@ -63,7 +67,14 @@ TEST(TerminalHandBack, EverySignalThatEndsWallmakeGivesTheTerminalBack) {
     ASSERT_TRUE(pid.has_value());
     ASSERT_TRUE(session.waitForText("Wallmake version")) << session.capture();
     ASSERT_EQ(0, ::kill(*pid, c.signal));
-    EXPECT_EQ(255, session.waitForExit());
+    const std::optional<int> status = session.waitForExit();
+    ASSERT_TRUE(status.has_value());
+    if (c.breakKey) {
+      EXPECT_EQ(255, *status);
+    } else {
+      EXPECT_NE(0, *status);
+      EXPECT_NE(255, *status);
+    }
 
     EXPECT_EQ(board.read("before"), board.read("after"));
     const std::vector<std::string> rows = session.rows();
