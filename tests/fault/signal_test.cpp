@@ -1,8 +1,8 @@
-// SIGTERM and SIGINT at random moments: of a long rotation (a board like the benchmark's, made
-// smaller) and of a configurator session driven by scripted keys. Each run ends with 255 (or 0
-// when it had already finished) and leaves every file whole old or whole new, with no
-// temporary file. The moment is drawn from a seed printed with any failure; set
-// WALL_SIGNAL_SEED to run other moments.
+// SIGTERM and SIGINT (and, a few times, SIGQUIT, SIGUSR1 and SIGALRM) at random moments: of a
+// long rotation (a board like the benchmark's, made smaller) and of a configurator session
+// driven by scripted keys. Each run ends with 255 (or 0 when it had already finished) and
+// leaves every file whole old or whole new, with no temporary file. The moment is drawn from a
+// seed printed with any failure; set WALL_SIGNAL_SEED to run other moments.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,9 +83,16 @@ struct SignalTally {
 
 void signalAtRandomMoments(const Subject& subject, const char* what) {
   const long span = undisturbedMicroseconds(subject) * 11 / 10 + 1;
-  for (int signal : {SIGTERM, SIGINT}) {
+  // The other signals that stop a program take the break key's path too: a few moments each.
+  const struct {
+    int signal;
+    int runs;
+  } signals[] = {{SIGTERM, runsPerSignal}, {SIGINT, runsPerSignal},
+                 {SIGQUIT, 2},             {SIGUSR1, 2},
+                 {SIGALRM, 2}};
+  for (const auto [signal, runs] : signals) {
     SignalTally tally;
-    for (int run = 0; run < runsPerSignal; ++run) {
+    for (int run = 0; run < runs; ++run) {
       const unsigned seed = baseSeed() + static_cast<unsigned>(signal * 1000 + run);
       std::mt19937 random(seed);
       Fault fault;
@@ -111,7 +118,7 @@ void signalAtRandomMoments(const Subject& subject, const char* what) {
     std::printf(
         "signals | %s, %s | %d runs | %d stopped (255) | %d finished (0) | moments in "
         "0-%ld us\n",
-        what, strsignal(signal), runsPerSignal, tally.stopped, tally.finished, span);
+        what, strsignal(signal), runs, tally.stopped, tally.finished, span);
     std::fflush(stdout);
   }
 }
