@@ -1,9 +1,12 @@
 // The configurator in a real terminal: a sysop's whole session typed key by key, the files it
 // leaves, and the rotator installing what was entered.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,29 @@ TEST(WallmakeE2e, WithoutATerminalItSaysSoAndEnds) {
   EXPECT_EQ("wallmake: needs a terminal to ask its questions\n", result.errors);
   EXPECT_EQ("", result.output);
   EXPECT_EQ("art,display", listDirectory("."));
+}
+
+// Run by root in a board that belongs to another user, the session writes that user's files.
+TEST(WallmakeE2e, RunByRootInNobodysBoardWritesNobodysFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  Board board;
+  for (const char* name : {"", "/art", "/display"}) {
+    ASSERT_EQ(0, ::chown((board.path() + name).c_str(), 65534, 65534));
+  }
+  TmuxSession session(wallmakeIn(board));
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "1"));
+  ASSERT_TRUE(answer(session, 12, "   Enter the Sysop's Name ", "Bob"));
+  ASSERT_TRUE(answer(session, 13, "   Enter the Board's Name ", "My BBS"));
+  ASSERT_TRUE(answer(session, 14, "   Path to Tribbs Display Directory ", "display\\"));
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "3"));
+  EXPECT_EQ(0, session.waitForExit());
+  EXPECT_EQ(crlfLines({"My BBS", "Bob", "display\\"}), board.read("Wallspin.cfg"));
+  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
+    struct stat info {};
+    ASSERT_EQ(0, ::lstat(entry.path().c_str(), &info));
+    EXPECT_EQ(65534u, info.st_uid) << entry.path();
+    EXPECT_EQ(65534u, info.st_gid) << entry.path();
+  }
 }
 
 }  // namespace
