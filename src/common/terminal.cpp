@@ -27,7 +27,7 @@ extern "C" void onResizeSignal(int) {
 // The signals of a program that went wrong (a bad access, an abort, an illegal instruction): it
 // cannot go on to the break key's stop, so their handler gives the terminal back at once and
 // then lets the signal do what it did before, the core dump or a sanitizer's report included.
-constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
 
 // What the fault handler needs, set while a Terminal is open; a handler can reach nothing else.
 struct HandBack {
@@ -47,9 +47,12 @@ extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
   for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
     if (faultSignals[i] == signal) sigaction(signal, &handBack.previous[i], nullptr);
   }
-  // A fault of the program itself comes again when the handler returns; a signal sent by a
-  // process (or by abort) is sent again, and arrives once the handler is done.
-  if (info == nullptr || info->si_code <= 0) raise(signal);
+  // A faulting instruction runs again when the handler returns and faults again; any other
+  // signal (sent by a process, or by abort) is sent again, and arrives once the handler is done.
+  const bool faultingInstruction =
+      (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE) &&
+      info != nullptr && info->si_code > 0;
+  if (!faultingInstruction) raise(signal);
 }
 
 void installFaultHandBack(int fd, const termios& saved) {
