@@ -2,9 +2,15 @@
 #include "clock.h"
 #include "console.h"
 #include "fatal_stop.h"
+#include "gallery.h"
 #include "rotation.h"
 
-int main() {
+#include <string_view>
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--gallery")) {
+    return wall::galleryCommand(argc, argv);
+  }
   return wall::runProgram([] {
     std::unique_ptr<wall::Console> console = wall::Console::setUp();
     return wall::runRotation(*console, wall::systemClock());
