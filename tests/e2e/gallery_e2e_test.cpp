@@ -359,6 +359,33 @@ TEST_F(GalleryE2e, ABrowserLoadsEveryPicture) {
   EXPECT_GT(fs::file_size(shot), 20000u) << "a screenshot of a page of pictures, not a blank one";
 }
 
+// On a terminal, progress is one line on standard error, drawn over itself; the page's place
+// still goes to standard output.
+TEST(GalleryE2eProgress, OneLineOnATerminal) {
+  Board board;
+  board.config("display/");
+  std::string list;
+  for (int set = 0; set < 40; ++set) {
+    std::string name = "S" + std::to_string(set);
+    board.file("art/" + name + ".ans", "\x1b[1;3" + std::to_string(set % 8) + "m" + name + "\r\n");
+    list += crlfLines({name, "YES", "0", "art/" + name + ".ans", "art/" + name + ".ans", "NONE",
+                       "********"});
+  }
+  board.file("Wallspin.dat", list);
+  TmuxSession session("sh -c " + shellQuoted("cd " + shellQuoted(board.path()) + " && exec " +
+                                             WALL_WALLSPIN_BIN + " --gallery out >out.txt"));
+  ASSERT_EQ(0, session.waitForExit(std::chrono::seconds(60)));
+  std::vector<std::string> rows = session.rows();
+  std::size_t progressRows = 0;
+  for (const std::string& row : rows) {
+    if (row.find("rendering") != std::string::npos) ++progressRows;
+  }
+  EXPECT_EQ(1u, progressRows) << session.capture();
+  EXPECT_NE(std::string::npos, session.capture().find("rendering 40 of 40 screens"))
+      << "one source drawn once though two variants name it: " << session.capture();
+  EXPECT_EQ("Gallery of 40 sets (40 screens drawn): out/index.html\n", board.read("out.txt"));
+}
+
 // Failures of the output directory: one line on standard error, exit status 2, nothing
 // replaced; a board with no list: the rotator's message and exit status 1.
 TEST(GalleryE2eErrors, OutputThatCannotBeMadeOrIsNotOurs) {
