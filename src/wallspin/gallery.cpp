@@ -198,10 +198,10 @@ Survey survey(const GalleryOptions& options) {
 class PageFile {
  public:
   explicit PageFile(const std::string& directory) : final_(directory + "/index.html") {
-    temporary_ = directory + "/.index.html.XXXXXX";
-    fd_ = ::mkstemp(temporary_.data());
+    // One fixed name, so that a run killed half-way leaves nothing that adds up.
+    temporary_ = directory + "/.index.html.new";
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) failOutput("write", final_);
-    ::fchmod(fd_, 0644);
   }
   ~PageFile() {
     if (fd_ >= 0) {
