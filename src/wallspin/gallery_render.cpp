@@ -24,6 +24,7 @@ unsigned wordAt(std::string_view bytes, std::size_t at) {
   return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
 }
 
+#ifdef WALL_HAVE_ANSILOVE
 // The rows a drawing of `bytes` at `columns` takes, by the same moves the drawing makes: line
 // feeds, wraps at the right edge, and the cursor sequences that move down or to a row.
 int rowsNeeded(std::string_view bytes, int columns) {
@@ -61,6 +62,7 @@ int rowsNeeded(std::string_view bytes, int columns) {
   }
   return static_cast<int>(lowest + 1);
 }
+#endif
 
 }  // namespace
 
