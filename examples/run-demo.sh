@@ -30,5 +30,9 @@ find display -type f -newer "$stamp" | sort | while read -r screen; do
   printf '  %-20s from %s\n' "${screen#display/}" "$from"
 done
 rm -f "$stamp"
+# The whole rotation at a glance: every set's choices drawn on one page.
+if "$build/wallspin" --gallery gallery >/dev/null; then
+  echo "The gallery of every screen of the board: file://$(pwd)/gallery/index.html"
+fi
 echo "Run it again to see other screens chosen: cd demo-run && $build/wallspin"
 exit "$status"

@@ -16,6 +16,7 @@ want() { # want COMMAND-OR-FILE PACKAGE
 want cmake cmake
 want g++ g++
 want make make
+want /usr/include/ansilove.h libansilove-dev
 if [[ "${1:-}" == test ]]; then
   want /usr/include/gtest/gtest.h libgtest-dev
   want /usr/include/gmock/gmock.h libgmock-dev
@@ -25,6 +26,8 @@ if [[ "${1:-}" == test ]]; then
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
   want ansilove ansilove
+  want python3 python3
+  want chromium chromium
 fi
 
 if ((${#need_packages[@]})); then

@@ -1,0 +1,41 @@
+// `wallspin --gallery DIR`: a static page of every set's choices, each screen drawn as a
+// picture, written into DIR. It reads the board as the rotator does and writes nothing in it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+#include "data_files.h"
+
+namespace wall {
+
+/// What a gallery run needs besides the board in the current directory.
+struct GalleryOptions {
+  std::string outputDirectory;  ///< made when it does not exist
+  Clock clock;                  ///< for today's day of the week
+  bool showProgress = false;    ///< a one-line progress display on standard error
+  /// The installed name of a variant of a screen (the rotator's destination).
+  std::function<Text(const SiteConfig&, std::string_view, ScreenVariant)> installedName;
+};
+
+/// Exit status of a gallery run whose output directory cannot be made or written.
+inline constexpr int galleryOutputFailure = 2;
+/// Exit status of a gallery run that finds no "Wallspin.cfg" or no "Wallspin.dat".
+inline constexpr int galleryBoardMissing = 1;
+
+/// Writes `index.html` and the pictures beside it into the output directory; gives the exit
+/// status: 0, `galleryBoardMissing` or `galleryOutputFailure`, each failure as one line on
+/// standard error. A source that cannot be read or drawn is shown as such in the page.
+int writeGallery(const GalleryOptions& options);
+
+/// `wallspin --gallery DIR` (or `--gallery=DIR`): the gallery of the board in the current
+/// directory; gives the exit status. Called when the first argument starts with "--gallery".
+int galleryCommand(int argc, char** argv);
+
+/// The line `--gallery` prints when this build cannot draw screens.
+inline constexpr std::string_view galleryNotBuiltIn =
+    "wallspin: --gallery is not built in (this wallspin was built without libansilove)";
+
+}  // namespace wall

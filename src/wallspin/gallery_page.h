@@ -1,0 +1,58 @@
+// The gallery's page: plain HTML and CSS, readable from a file:// address, with no script and
+// nothing fetched from the network. Every name and path comes from files another user may have
+// written, so each is written as text: escaped, and its code page 437 bytes as their glyphs.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gallery_board.h"
+
+namespace wall {
+
+/// The mark in every gallery page's head: a page without it is never replaced.
+inline constexpr std::string_view galleryGeneratorMark =
+    "<meta name=\"generator\" content=\"wallspin --gallery\">";
+
+/// `cp437` as HTML text: each byte as the glyph a PC shows for it, with &, <, >, " and '
+/// escaped, so that it can stand in element content and in quoted attribute values.
+std::string htmlText(std::string_view cp437);
+
+/// A drawn picture beside the page, by its name relative to the page.
+struct ShownPicture {
+  std::string file;
+  int width = 0;
+  int height = 0;
+};
+
+/// One variant as the page shows it: its source and, for a drawn screen, its picture or why it
+/// has none.
+struct ShownVariant {
+  VariantSource source;
+  std::optional<ShownPicture> picture;
+  std::string whyNot;  ///< why a found ANSI or ASCII source has no picture
+};
+
+/// The page's start: its head (the content policy among it) and the board's title.
+std::string galleryPageStart(const SiteConfig& site, int today);
+/// The start of the "Installed now" section.
+std::string installedSectionStart(const SiteConfig& site);
+/// The start of one set's section: its name, its mode and its number of choices.
+std::string setSectionStart(const GallerySet& set, int ordinal);
+/// One row: `label` in its first cell ("choice 1 of 3", "Sunday"), then the three variants;
+/// `altStart` opens every picture's alternative text ("LOGON, choice 1 of 3").
+/// In an "Installed now" row (`installed`), a missing file is a screen not installed.
+std::string galleryRow(std::string_view label, std::string_view altStart,
+                       const std::array<ShownVariant, 3>& variants, bool today = false,
+                       bool installed = false);
+/// The end of a section, with what the rotator makes of a set cut short or broken.
+std::string sectionEnd(const GallerySet* set);
+/// The page's end.
+std::string galleryPageEnd();
+
+/// A random set's row label: "choice 2 of 3".
+std::string choiceLabel(int position, int choices);
+
+}  // namespace wall

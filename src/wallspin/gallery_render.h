@@ -1,0 +1,48 @@
+// Screens drawn as pictures for the gallery, by libansilove: code page 437 glyphs, the 16 PC
+// colours, and the width and iCE colours of a SAUCE record where the file has one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wall {
+
+/// True when this build can draw screens (libansilove was found when it was built).
+bool galleryRenderingBuiltIn();
+
+/// What a SAUCE record at the end of a screen says about drawing it.
+struct SauceHints {
+  int columns = 0;         ///< the width in characters; 0 when the record gives none
+  bool iceColors = false;  ///< blink bit as bright background
+  bool nineBitFont = false;
+  bool dosAspect = false;
+  bool tallFont = false;   ///< 80x50 (8x8) font
+  std::size_t artLength = 0;  ///< bytes in front of the record (and its comment block)
+};
+
+/// The hints of the SAUCE record that ends `bytes`, if it ends with one.
+std::optional<SauceHints> readSauce(std::string_view bytes);
+
+/// A drawn screen: PNG bytes and the picture's size in pixels.
+struct Picture {
+  std::string png;
+  int width = 0;
+  int height = 0;
+};
+
+/// The largest source the gallery draws; art is far smaller, and the drawing's memory grows
+/// with the file.
+inline constexpr std::size_t largestDrawnScreen = 1 << 20;
+/// The most rows a drawing may have; a cursor sequence can ask for a picture of any height.
+inline constexpr int tallestDrawnScreen = 1000;
+
+/// Draws the screen `bytes` as a caller's terminal shows it; nothing (and why in `whyNot`) when
+/// it cannot be drawn.
+std::optional<Picture> drawScreen(std::string_view bytes, std::string& whyNot);
+
+/// The width and height of a PNG from its header; nothing when `png` is no PNG.
+std::optional<std::pair<int, int>> pngSize(std::string_view png);
+
+}  // namespace wall

@@ -1,0 +1,422 @@
+// `wallspin --gallery DIR` run on a board with every kind of row: the page is read back with a
+// real HTML parser, its pictures are checked as PNG files and against the ansilove tool, and
+// the page is opened in a real browser (headless chromium), which must load every picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "child_process.h"
+#include "tmux_session.h"
+
+namespace wall::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A SAUCE record (after its end-of-file mark) for character art `width` columns wide.
+std::string sauceRecord(int width, int flags) {
+  std::string record = "SAUCE00";
+  record += std::string("Wide art").append(27, ' ');
+  record += std::string(20, ' ') + std::string(20, ' ') + "20261224";
+  record += std::string(4, '\0');
+  record += '\x01';  // character art
+  record += '\x01';  // ANSI
+  record += static_cast<char>(width & 0xFF);
+  record += static_cast<char>(width >> 8);
+  record += std::string("\x19\0\0\0\0\0", 6);
+  record += '\0';  // no comments
+  record += static_cast<char>(flags);
+  record += std::string("IBM VGA").append(15, '\0');
+  return "\x1a" + record;
+}
+
+struct CheckedPage {
+  struct Image {
+    std::string src, alt, link;
+    int width = 0, height = 0, pngWidth = 0, pngHeight = 0;
+  };
+  int status = -1;
+  std::vector<Image> images;
+  std::vector<std::string> scripts, handlers, policies;
+  std::vector<std::pair<std::string, std::string>> cells;  // class, text
+  std::string text;
+
+  const Image* imageWithAlt(const std::string& alt) const {
+    for (const Image& image : images) {
+      if (image.alt == alt) return &image;
+    }
+    return nullptr;
+  }
+  // The text of the first cell whose text holds `part`, and its class.
+  std::pair<std::string, std::string> cellWith(const std::string& part) const {
+    for (const auto& cell : cells) {
+      if (cell.second.find(part) != std::string::npos) return cell;
+    }
+    return {"<no such cell>", ""};
+  }
+};
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> parts;
+  std::stringstream in(line);
+  std::string part;
+  while (std::getline(in, part, '\t')) parts.push_back(part);
+  return parts;
+}
+
+CheckedPage checkPage(const std::string& directory, std::string* errors) {
+  CheckedPage page;
+  std::string out = runShell("python3 " + shellQuoted(std::string(WALL_SOURCE_DIR) +
+                                                      "/tests/e2e/gallery_check.py") +
+                                 " " + shellQuoted(directory) + " 2>" +
+                                 shellQuoted(directory + "/../check-errors"),
+                             &page.status);
+  *errors = readFile(directory + "/../check-errors");
+  std::stringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f = fields(line);
+    if (f.empty()) continue;
+    if (f[0] == "IMG" && f.size() >= 7) {
+      CheckedPage::Image image{f[1], f[2], f.size() > 7 ? f[7] : ""};
+      image.width = std::stoi(f[3]);
+      image.height = std::stoi(f[4]);
+      image.pngWidth = std::stoi(f[5]);
+      image.pngHeight = std::stoi(f[6]);
+      page.images.push_back(image);
+    } else if (f[0] == "SCRIPT") {
+      page.scripts.push_back(line);
+    } else if (f[0] == "HANDLER") {
+      page.handlers.push_back(line);
+    } else if (f[0] == "CSP" && f.size() > 1) {
+      page.policies.push_back(f[1]);
+    } else if (f[0] == "CELL" && f.size() > 1) {
+      page.cells.emplace_back(f[1], f.size() > 2 ? f[2] : "");
+    } else if (f[0] == "TEXT" && f.size() > 1) {
+      page.text = f[1];
+    }
+  }
+  return page;
+}
+
+// Every byte of every file of the board outside the gallery, by name.
+std::map<std::string, std::string> boardFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).string();
+    if (name.rfind("gallery", 0) == 0 || name.rfind("check-errors", 0) == 0) continue;
+    files[name] = entry.is_regular_file() ? readFile(entry.path().string()) : "<dir>";
+  }
+  return files;
+}
+
+const std::string hostileName = "<script>alert('x')</script>\xC9\xCD\xBB";
+// The same name as the page shows it: its CP437 bytes as their glyphs.
+const std::string hostileAlt = "<script>alert('x')</script>\u2554\u2550\u2557";
+const std::string hostilePath = "art/\" onerror=\"alert(1)<b>&amp;.ans";
+const std::string hostileDisplay = "\" onerror=\"alert(1)<b>&amp;.ans";
+
+// The board: a random set with a screen known to ansilove, a SAUCE width of 132 with iCE
+// colours, RIP, NONE, a missing source and a hostile name and path; a by-day set with an
+// LF-only screen, an unreadable one, one too tall to draw and the first screen again under
+// another spelling; a set cut short; a set whose count is no whole number.
+void makeBoard(Board& board) {
+  board.file("Wallspin.cfg", crlfLines({"Owl <BBS> & \"Co\"", "Sysop", "display/"}));
+  board.file("art/logon1.ans",
+             readFile(std::string(WALL_SOURCE_DIR) + "/examples/demo-board/art/logon1.ans"));
+  board.file("art/plain.asc", "Plain text \xB0\xB1\xB2 screen\r\nsecond row\r\n");
+  board.file("art/x.rip", "!|1K|#|#|#\r\n");
+  std::string wideRow = "\x1b[0;5;44;1;33m";
+  for (int i = 0; i < 130; ++i) wideRow += static_cast<char>('A' + i % 26);
+  board.file("art/wide.ans", wideRow + "\r\n\x1b[0mnext\r\n" + sauceRecord(132, 1));
+  board.file("art/lf-only.ans", "\x1b[1;33mfirst\nsecond\n\x1b[0;36mthird\n");
+  board.file(hostilePath, "\x1b[31mhostile but drawable\r\n");
+  board.file("art/secret.ans", "\x1b[32msecret\r\n");
+  ::chmod("art/secret.ans", 0);
+  board.file("art/tall.ans", "\x1b[30000;1Hfar down\r\n");
+  board.file("display/bye.ans", "\x1b[35mgoodbye\r\n");
+
+  std::string list = crlfLines({hostileName, "YES", "2", "art/logon1.ans", "art/plain.asc",
+                                "art/x.rip", "art/wide.ans", "NONE", "NONE",
+                                "art/missing.ans", hostilePath, "NONE", "********"});
+  list += crlfLines({"NEWS", "NO"});
+  const char* days[7][3] = {
+      {"art/lf-only.ans", "NONE", "NONE"},   {"ART\\LOGON1.ANS", "NONE", "NONE"},
+      {"art/secret.ans", "NONE", "NONE"},    {"art/tall.ans", "NONE", "NONE"},
+      {"art/logon1.ans", "NONE", "NONE"},    {"art/wide.ans", "NONE", "NONE"},
+      {"art/plain.asc", "art/plain.asc", "NONE"}};
+  for (const auto& day : days) list += crlfLines({day[0], day[1], day[2]});
+  list += crlfLines({"********"});
+  list += crlfLines({"BYE", "YES", "2", "art/lf-only.ans", "NONE", "NONE", "********"});
+  list += crlfLines({"BROKEN", "YES", "abc", "art/logon1.ans", "NONE", "NONE", "********"});
+  board.file("Wallspin.dat", list);
+  ::mkdir("gallery", 0777);
+  ::chmod("gallery", 0777);
+}
+
+class GalleryE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int found = -1;
+    runShell("python3 -c 'import html.parser' >/dev/null 2>&1", &found);
+    if (found != 0) GTEST_SKIP() << "python3 is not installed (scripts/dev.sh test installs it)";
+    makeBoard(board_);
+    before_ = boardFiles(board_.path());
+    // As nobody, so that the unreadable screen cannot be read (root reads every file).
+    run_ = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "gallery"}, board_.path(),
+                              dropToNobody);
+    if (run_.errors.find("not built in") != std::string::npos) {
+      GTEST_SKIP() << "this wallspin has no gallery (libansilove-dev was not installed)";
+    }
+    page_ = checkPage(board_.path() + "/gallery", &checkErrors_);
+  }
+
+  Board board_;
+  std::map<std::string, std::string> before_;
+  ChildResult run_;
+  CheckedPage page_;
+  std::string checkErrors_;
+};
+
+TEST_F(GalleryE2e, WritesAWellFormedPageAndNothingInTheBoard) {
+  ASSERT_EQ(0, run_.exitStatus) << run_.errors;
+  EXPECT_EQ("", run_.errors) << "no terminal, so no progress display";
+  EXPECT_NE(std::string::npos, run_.output.find("gallery/index.html")) << run_.output;
+  ASSERT_EQ(0, page_.status) << checkErrors_;
+  EXPECT_EQ(before_, boardFiles(board_.path()));
+}
+
+TEST_F(GalleryE2e, NamesAndPathsAreTextNeverMarkup) {
+  ASSERT_EQ(0, page_.status) << checkErrors_;
+  EXPECT_TRUE(page_.scripts.empty()) << page_.scripts.front();
+  EXPECT_TRUE(page_.handlers.empty()) << page_.handlers.front();
+  ASSERT_EQ(1u, page_.policies.size());
+  EXPECT_NE(std::string::npos, page_.policies[0].find("default-src 'none'"));
+  EXPECT_EQ(std::string::npos, page_.policies[0].find("script-src"));
+  // The hostile name reads as its characters, its CP437 box corner and line as themselves.
+  EXPECT_NE(std::string::npos, page_.text.find("<script>alert('x')</script>\u2554\u2550\u2557"))
+      << page_.text;
+  EXPECT_NE(std::string::npos, page_.text.find("Owl <BBS> & \"Co\""));
+  EXPECT_NE(std::string::npos, page_.cellWith(hostileDisplay).second.find(hostileDisplay));
+  for (const CheckedPage::Image& image : page_.images) {
+    EXPECT_EQ(0u, image.src.rfind("screens/", 0)) << "a made name, never a path: " << image.src;
+  }
+}
+
+TEST_F(GalleryE2e, EveryKindOfRowIsShown) {
+  ASSERT_EQ(0, page_.status) << checkErrors_;
+  struct Case {
+    std::string cellText;  // a part of the cell's text
+    std::string cellClass;
+  } cases[] = {
+      {"missing: no file art/missing.ans", "missing"},
+      {"cannot be read: Permission denied art/secret.ans", "missing"},
+      {"too tall to draw", "broken"},
+      {"no preview art/x.rip", "rip"},
+      {"NONE", "none"},
+      {"not installed display/BYE.bbs", "none"},
+  };
+  for (const Case& c : cases) {
+    auto cell = page_.cellWith(c.cellText);
+    EXPECT_EQ(c.cellClass, cell.first) << c.cellText << " in: " << cell.second;
+  }
+  // The stored spelling and the file it finds on this disk.
+  EXPECT_EQ("", page_.cellWith("ART\\LOGON1.ANS on this disk: art/logon1.ans").first);
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  static const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                "Thursday", "Friday", "Saturday"};
+  EXPECT_NE(std::string::npos, page_.text.find(std::string(names[local.tm_wday]) + " (today)"));
+  EXPECT_EQ(page_.text.find("(today)"), page_.text.rfind("(today)")) << "one day marked";
+  EXPECT_NE(std::string::npos, page_.text.find("Mode: random; 3 choices."));
+  EXPECT_NE(std::string::npos, page_.text.find("Mode: by the day of the week; 7 choices."));
+  EXPECT_NE(std::string::npos, page_.text.find("The set ends after 1 of its 3 choices"));
+  EXPECT_NE(std::string::npos, page_.text.find("stops here with error 106"));
+  EXPECT_NE(std::string::npos, page_.text.find("Installed now"));
+}
+
+TEST_F(GalleryE2e, PicturesArePngsOfTheirScreensSizeDrawnOnce) {
+  ASSERT_EQ(0, page_.status) << checkErrors_;
+  struct Case {
+    std::string alt;
+    int pngWidth, pngHeight;
+  } cases[] = {
+      {hostileAlt + ", choice 1 of 3, ANSI screen", 640, 0},
+      {hostileAlt + ", choice 1 of 3, ASCII screen", 640, 32},
+      {hostileAlt + ", choice 2 of 3, ANSI screen", 1056, 32},  // SAUCE: 132 columns
+      {hostileAlt + ", choice 3 of 3, ASCII screen", 640, 16},
+      {"NEWS, Sunday, ANSI screen", 640, 48},  // LF-only: three rows
+      {"BYE, installed now, ANSI screen", 640, 16},
+  };
+  for (const Case& c : cases) {
+    const CheckedPage::Image* image = page_.imageWithAlt(c.alt);
+    ASSERT_NE(nullptr, image) << c.alt;
+    EXPECT_EQ(c.pngWidth, image->pngWidth) << c.alt;
+    if (c.pngHeight) {
+      EXPECT_EQ(c.pngHeight, image->pngHeight) << c.alt;
+    }
+    EXPECT_EQ(image->src, image->link) << "a small picture opens the picture itself";
+    EXPECT_EQ((image->pngWidth + 1) / 2, image->width) << c.alt;
+  }
+  // One source, one picture: the same file under two spellings and in two sets.
+  const CheckedPage::Image* first = page_.imageWithAlt(hostileAlt + ", choice 1 of 3, ANSI screen");
+  const CheckedPage::Image* monday = page_.imageWithAlt("NEWS, Monday, ANSI screen");
+  ASSERT_TRUE(first && monday);
+  EXPECT_EQ(first->src, monday->src);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(board_.path() + "/gallery/screens")) {
+    files.insert(entry.path().filename().string());
+  }
+  std::set<std::string> named;
+  for (const CheckedPage::Image& image : page_.images) named.insert(image.src.substr(8));
+  EXPECT_EQ(named, files) << "every picture named once, no other file left";
+}
+
+TEST_F(GalleryE2e, PicturesMatchTheAnsiloveTool) {
+  ASSERT_EQ(0, page_.status) << checkErrors_;
+  int found = -1;
+  runShell("command -v ansilove >/dev/null", &found);
+  if (found != 0) GTEST_SKIP() << "ansilove is not installed (scripts/dev.sh test installs it)";
+  struct Case {
+    std::string source, alt;
+  } cases[] = {
+      {"art/logon1.ans", hostileAlt + ", choice 1 of 3, ANSI screen"},
+      {"art/wide.ans", hostileAlt + ", choice 2 of 3, ANSI screen"},
+      {"art/lf-only.ans", "NEWS, Sunday, ANSI screen"},
+  };
+  for (const Case& c : cases) {
+    const CheckedPage::Image* image = page_.imageWithAlt(c.alt);
+    ASSERT_NE(nullptr, image) << c.alt;
+    std::string tool = board_.path() + "/gallery-tool.png";
+    int status = -1;
+    // -S: the width and iCE colours from the SAUCE record, as a caller's terminal uses them.
+    runShell("ansilove -q -S -o " + shellQuoted(tool) + " " + shellQuoted(c.source), &status);
+    ASSERT_EQ(0, status) << c.source;
+    EXPECT_EQ(readFile(tool), readFile(board_.path() + "/gallery/" + image->src)) << c.source;
+  }
+}
+
+TEST_F(GalleryE2e, ABrowserLoadsEveryPicture) {
+  ASSERT_EQ(0, page_.status) << checkErrors_;
+  int found = -1;
+  runShell("command -v chromium >/dev/null", &found);
+  if (found != 0) GTEST_SKIP() << "chromium is not installed (scripts/dev.sh test installs it)";
+  ASSERT_FALSE(page_.images.empty());
+  TempDir harness;
+  std::string page = "file://" + board_.path() + "/gallery/index.html";
+  // A page of the test's own frames the gallery and counts the pictures the browser decoded;
+  // the gallery itself runs no script (its policy forbids it).
+  writeFile(harness / "harness.html",
+            "<!DOCTYPE html><html><body><iframe id=\"f\" width=\"1200\" height=\"900\" src=\"" +
+                page +
+                "\"></iframe><script>\n"
+                "const frame = document.getElementById('f');\n"
+                "frame.onload = () => {\n"
+                "  const images = [...frame.contentDocument.images];\n"
+                "  const report = () => {\n"
+                "    if (!images.every(i => i.complete)) return setTimeout(report, 20);\n"
+                "    const broken = images.filter(i => !(i.naturalWidth > 0)).map(i => i.getAttribute('src'));\n"
+                "    document.body.setAttribute('data-result', 'loaded ' +\n"
+                "      (images.length - broken.length) + ' of ' + images.length + ' broken:' + broken.join(','));\n"
+                "  };\n"
+                "  report();\n"
+                "};\n"
+                "</script></body></html>\n");
+  std::string browser =
+      "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+      "--disable-component-update --disable-sync --allow-file-access-from-files "
+      "--virtual-time-budget=15000 " +
+      std::string(::getuid() == 0 ? "--no-sandbox " : "") + "--user-data-dir=" +
+      shellQuoted(harness / "profile");
+  int status = -1;
+  std::string dom = runShell(browser + " --dump-dom " + shellQuoted("file://" + (harness / "harness.html")) +
+                                 " 2>/dev/null",
+                             &status);
+  ASSERT_EQ(0, status);
+  std::string expected = "loaded " + std::to_string(page_.images.size()) + " of " +
+                         std::to_string(page_.images.size()) + " broken:\"";
+  EXPECT_NE(std::string::npos, dom.find("data-result=\"" + expected)) << dom.substr(0, 2000);
+
+  // The page as a sysop sees it, kept beside the build for a look.
+  std::string artifacts = std::string(WALL_BINARY_DIR) + "/test-artifacts";
+  fs::create_directories(artifacts);
+  std::string shot = artifacts + "/gallery-e2e.png";
+  fs::remove(shot);
+  runShell(browser + " --window-size=1280,2400 --screenshot=" + shellQuoted(shot) + " " +
+               shellQuoted(page) + " >/dev/null 2>&1",
+           &status);
+  ASSERT_EQ(0, status);
+  EXPECT_GT(fs::file_size(shot), 20000u) << "a screenshot of a page of pictures, not a blank one";
+}
+
+// On a terminal, progress is one line on standard error, drawn over itself; the page's place
+// still goes to standard output.
+TEST(GalleryE2eProgress, OneLineOnATerminal) {
+  Board board;
+  board.config("display/");
+  std::string list;
+  for (int set = 0; set < 40; ++set) {
+    std::string name = "S" + std::to_string(set);
+    board.file("art/" + name + ".ans", "\x1b[1;3" + std::to_string(set % 8) + "m" + name + "\r\n");
+    list += crlfLines({name, "YES", "0", "art/" + name + ".ans", "art/" + name + ".ans", "NONE",
+                       "********"});
+  }
+  board.file("Wallspin.dat", list);
+  TmuxSession session("sh -c " + shellQuoted("cd " + shellQuoted(board.path()) + " && exec " +
+                                             WALL_WALLSPIN_BIN + " --gallery out >out.txt"));
+  ASSERT_EQ(0, session.waitForExit(std::chrono::seconds(60)));
+  std::vector<std::string> rows = session.rows();
+  std::size_t progressRows = 0;
+  for (const std::string& row : rows) {
+    if (row.find("rendering") != std::string::npos) ++progressRows;
+  }
+  EXPECT_EQ(1u, progressRows) << session.capture();
+  EXPECT_NE(std::string::npos, session.capture().find("rendering 40 of 40 screens"))
+      << "one source drawn once though two variants name it: " << session.capture();
+  EXPECT_EQ("Gallery of 40 sets (40 screens drawn): out/index.html\n", board.read("out.txt"));
+}
+
+// Failures of the output directory: one line on standard error, exit status 2, nothing
+// replaced; a board with no list: the rotator's message and exit status 1.
+TEST(GalleryE2eErrors, OutputThatCannotBeMadeOrIsNotOurs) {
+  Board board;
+  board.config("display/");
+  board.list({"LOGON", "YES", "0", "NONE", "NONE", "NONE", "********"});
+  ::mkdir("site", 0755);
+  board.file("site/index.html", "<html>my own page</html>");
+  struct Case {
+    std::string directory, error;
+  } cases[] = {
+      {"Wallspin.cfg/gallery", "wallspin: cannot make the gallery directory Wallspin.cfg"},
+      {"site", "wallspin: site/index.html exists and is not a page of wallspin --gallery"},
+  };
+  for (const Case& c : cases) {
+    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", c.directory},
+                                         board.path());
+    if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+    EXPECT_EQ(2, run.exitStatus) << c.directory;
+    EXPECT_EQ(0u, run.errors.find(c.error)) << run.errors;
+    EXPECT_EQ(1, std::count(run.errors.begin(), run.errors.end(), '\n')) << run.errors;
+  }
+  EXPECT_EQ("<html>my own page</html>", board.read("site/index.html"));
+  EXPECT_EQ("index.html", listDirectory(board.path() + "/site"));
+
+  ::unlink("Wallspin.dat");
+  ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("Wallspin.dat is missing please replace\n", run.errors);
+  EXPECT_FALSE(fs::exists(board.path() + "/out"));
+}
+
+}  // namespace
+}  // namespace wall::testing
