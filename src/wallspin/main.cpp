@@ -1,12 +1,4 @@
 // wallspin: installs one chosen version of each of the board's display screens.
-#include "clock.h"
-#include "console.h"
-#include "fatal_stop.h"
-#include "rotation.h"
+#include "rotator_command.h"
 
-int main() {
-  return wall::runProgram([] {
-    std::unique_ptr<wall::Console> console = wall::Console::setUp();
-    return wall::runRotation(*console, wall::systemClock());
-  });
-}
+int main(int argc, char** argv) { return wall::runRotatorCommand(argc, argv); }
