@@ -118,6 +118,11 @@ DirectoryStatus directoryStatus(const std::string& path) {
   return status;
 }
 
+// "1 triple", "2 triples".
+std::string triples(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " triple" : " triples");
+}
+
 bool endsInSeparator(std::string_view text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
@@ -164,8 +169,7 @@ class Checker {
     if (set.mode == RotationMode::ByDay) byDay(set);
     for (const BoardTriple& triple : set.triples) tripleLines(triple);
     if (set.tripleCount > set.triples.size()) {
-      line("  " + std::to_string(set.tripleCount - set.triples.size()) +
-           " more triples not listed");
+      line("  " + triples(set.tripleCount - set.triples.size()) + " more, not listed");
     }
     for (const BoardTriple& triple : set.triples) {
       if (triple.pathsRead < 3) {
@@ -215,7 +219,7 @@ class Checker {
       line("  no choice: nothing is installed");
       if (set.tripleCount > 0) {
         problem("  ", "the count gives no choice, but the set holds " +
-                          std::to_string(set.tripleCount) + " triples");
+                          triples(set.tripleCount));
       }
       return true;
     }
@@ -240,12 +244,11 @@ class Checker {
 
   void compareTriples(const BoardSet& set, std::uint64_t wanted, const std::string& why) {
     if (set.tripleCount < wanted) {
-      problem("  ", "the set holds " + std::to_string(set.tripleCount) + " triples; " + why +
-                        (set.markerFound ? ": cut short by its marker" : ""));
+      problem("  ", "the set holds " + triples(set.tripleCount) + "; " + why +
+                        (set.markerFound ? ": cut short by its marker" : ": the list ends"));
     } else if (set.tripleCount > wanted) {
-      problem("  ", "the set holds " + std::to_string(set.tripleCount) + " triples; " + why +
-                        ": " + std::to_string(set.tripleCount - wanted) +
-                        " extra never chosen");
+      problem("  ", "the set holds " + triples(set.tripleCount) + "; " + why + ": " +
+                        std::to_string(set.tripleCount - wanted) + " extra never chosen");
     }
   }
 
