@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "board_reader.h"
 #include "host_path.h"
@@ -20,18 +23,22 @@ namespace {
 // A stored text as the report shows it: printable ASCII as it is, every other byte as \xHH, so
 // that no byte of the list reaches a terminal as a control character.
 std::string shown(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte < 127) {
-      out += c;
-      continue;
-    }
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 32 && byte < 127) continue;
+    out.append(text.substr(start, i - start));
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", byte);
     out += hex;
+    start = i + 1;
   }
-  return out + "\"";
+  out.append(text.substr(start));
+  out += '"';
+  return out;
 }
 
 // A host path as the report shows it.
@@ -122,6 +129,34 @@ DirectoryStatus directoryStatus(const std::string& path) {
 std::string triples(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " triple" : " triples");
 }
+
+std::string foldedCase(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The names of one directory, read once: a check writes nothing, so they stay current while it
+// runs. With them a destination is found by the same case rule as resolveHostPath applies (the
+// exact name first, else the least name in byte order that matches ignoring ASCII case), without
+// reading the display directory again for every screen of a long list.
+struct DirectoryNames {
+  std::unordered_set<std::string> exact;
+  std::unordered_map<std::string, std::string> folded;  ///< folded name -> least matching name
+
+  explicit DirectoryNames(const std::string& directory) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      std::string name = entry->d_name;
+      auto [least, added] = folded.emplace(foldedCase(name), name);
+      if (!added && name < least->second) least->second = name;
+      exact.insert(std::move(name));
+    }
+  }
+};
 
 bool endsInSeparator(std::string_view text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
@@ -297,10 +332,9 @@ class Checker {
     std::string text = "  screens:";
     std::string directory;
     for (ScreenVariant variant : screenVariants) {
-      std::string host = resolveHostPath(
-          joinTexts({config_.displayDirectory, set.screenName, extensionOf(variant)}));
-      struct stat info;
-      bool exists = ::lstat(host.c_str(), &info) == 0;
+      bool exists = false;
+      std::string host = destination(
+          joinTexts({config_.displayDirectory, set.screenName, extensionOf(variant)}), exists);
       text += " " + shownPath(host) + (exists ? "" : " (new)");
       directory = parentDirectoryOf(host);
     }
@@ -309,6 +343,42 @@ class Checker {
       line("  into " + shownPath(directory) + ", not the display directory");
       directoryLine(directory);
     }
+  }
+
+  // The host path of the destination `stored`, as resolveHostPath gives it, and whether it
+  // exists.
+  std::string destination(const Text& stored, bool& exists) {
+    std::string host = hostPathFromStored(stored);
+    std::size_t slash = host.find_last_of('/');
+    std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+      std::string resolved = resolveHostPath(stored);
+      struct stat info;
+      exists = ::lstat(resolved.c_str(), &info) == 0;
+      return resolved;
+    }
+    std::string storedDirectory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+    auto known = resolvedDirectories_.find(storedDirectory);
+    if (known == resolvedDirectories_.end()) {
+      known = resolvedDirectories_.emplace(storedDirectory, resolveHostPath(storedDirectory)).first;
+    }
+    std::string directory = known->second;
+    auto names = directoryNames_.find(directory);
+    if (names == directoryNames_.end()) {
+      names = directoryNames_.emplace(directory, DirectoryNames(directory.empty() ? "." : directory))
+                  .first;
+    }
+    exists = true;
+    if (!names->second.exact.contains(name)) {
+      auto match = names->second.folded.find(foldedCase(name));
+      if (match != names->second.folded.end()) {
+        name = match->second;
+      } else {
+        exists = false;
+      }
+    }
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return directory + name;
   }
 
   // Whether `directory` exists and takes new files, said once for each directory.
@@ -345,6 +415,8 @@ class Checker {
   std::string displayHost_;
   std::unordered_map<Text, SourceStatus> sources_;
   std::unordered_map<std::string, DirectoryStatus> directories_;
+  std::unordered_map<std::string, std::string> resolvedDirectories_;
+  std::unordered_map<std::string, DirectoryNames> directoryNames_;
   std::uint64_t sets_ = 0;
   std::uint64_t found_ = 0;
   std::uint64_t noFile_ = 0;

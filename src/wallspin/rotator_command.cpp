@@ -89,6 +89,8 @@ int runRotatorCommand(int argc, char* const* argv) {
     return *status;
   }
   if (settings.check) {
+    // A report of a long list is large: written to a file or a pipe in big pieces.
+    if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     return runProgram([] {
       int status = runCheck(systemClock(), stdout);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
