@@ -185,6 +185,27 @@ TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) {
   }
 }
 
+TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
+  Board board;
+  board.config("display/");
+  board.file("art/secret.ans", "hidden\r\n");
+  ASSERT_EQ(0, ::chmod((board.path() + "/art/secret.ans").c_str(), 0));
+  board.list({"L", "YES", "0", "ART\\SECRET.ANS", "NONE", "NONE", "********"});
+  // As a user other than the owner of the board (root reads and writes everything).
+  ChildResult result = testing::runInChild(
+      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path(),
+      testing::dropToNobody);
+  EXPECT_EQ(1, result.exitStatus) << result.output;
+  for (const std::string line :
+       {"    ANSI  \"ART\\SECRET.ANS\": names art/secret.ans, which cannot be read (Permission "
+        "denied)",
+        "  problem: the directory display does not take new files (each screen is made beside "
+        "the old one)",
+        "Summary: 1 set, 0 sources found, 1 naming no file, 2 NONE; 1 other problem"}) {
+    EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << line << "\n" << result.output;
+  }
+}
+
 TEST(Check, ControlBytesOfTheListNeverReachTheReport) {
   Board board;
   board.config("display/");
