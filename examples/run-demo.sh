@@ -1,38 +1,29 @@
 #!/usr/bin/env bash
 # Rotates a fresh copy of the demo board with the wallspin built in $1, in this terminal, and
-# then lists the screens it installed.
+# then lists the screens it installed (as wallspin --verbose names them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-run="$here/../demo-run"
+run="$(cd "$here/.." && pwd)/demo-run"
 rm -rf "$run"
 cp -R "$here/demo-board" "$run"
 cd "$run"
-stamp=$(mktemp)
-touch -d '1 second ago' "$stamp"
-find . -type f -exec touch -d '1 minute ago' {} +
 set +e
-"$build/wallspin"
+# --verbose names each installed screen and its source; on a terminal the lines follow the
+# drawn screen.
+"$build/wallspin" --verbose >"$run/.installed"
 status=$?
 set -e
 # wallspin leaves its screen as it is; continue below its frame.
 if [[ -t 1 ]]; then printf '\033[19;1H'; else echo; fi
 echo "wallspin ended with exit status $status in $(pwd)"
-echo "Screens installed in display/ by this run:"
-# Names the source each screen was copied from: the art file whose text before its end-of-file
-# mark (where a SAUCE record starts) is the installed screen.
-before_mark() { LC_ALL=C awk 'BEGIN { RS = "\032" } NR == 1 { printf "%s", $0; exit }' "$1"; }
-find display -type f -newer "$stamp" | sort | while read -r screen; do
-  from="?"
-  for source in art/*; do
-    if cmp -s <(before_mark "$source") "$screen"; then from=$source; break; fi
-  done
-  printf '  %-20s from %s\n' "${screen#display/}" "$from"
-done
-rm -f "$stamp"
+echo "Screens installed by this run, and the source of each:"
+sed 's/^/  /' "$run/.installed"
+rm -f "$run/.installed"
 # The whole rotation at a glance: every set's choices drawn on one page.
-if "$build/wallspin" --gallery gallery >/dev/null; then
-  echo "The gallery of every screen of the board: file://$(pwd)/gallery/index.html"
+if "$build/wallspin" -C "$run" --gallery "$run/gallery" >/dev/null; then
+  echo "The gallery of every screen of the board: file://$run/gallery/index.html"
 fi
-echo "Run it again to see other screens chosen: cd demo-run && $build/wallspin"
+echo "Run it again to see other screens chosen: $build/wallspin -C $run --verbose"
+echo "Check the board without changing it: $build/wallspin -C $run --check"
 exit "$status"

@@ -28,6 +28,7 @@ if [[ "${1:-}" == test ]]; then
   want ansilove ansilove
   want python3 python3
   want chromium chromium
+  want lintian lintian
 fi
 
 if ((${#need_packages[@]})); then

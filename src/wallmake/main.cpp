@@ -1,20 +1,4 @@
 // wallmake: writes the configuration and the screen-set list that wallspin reads.
-#include <cstdio>
-#include <memory>
+#include "configurator_command.h"
 
-#include "console.h"
-#include "fatal_stop.h"
-#include "menu.h"
-#include "privileges.h"
-
-int main() {
-  return wall::runProgram([] {
-    wall::actAsBoardOwner("wallmake");
-    std::unique_ptr<wall::Console> console = wall::Console::setUp();
-    if (!console->hasTerminal()) {
-      std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);
-      return 1;
-    }
-    return wall::runConfigurator(*console);
-  });
-}
+int main(int argc, char** argv) { return wall::runConfiguratorCommand(argc, argv); }

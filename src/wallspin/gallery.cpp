@@ -16,6 +16,7 @@
 #include "gallery_page.h"
 #include "gallery_render.h"
 #include "fatal_stop.h"
+#include "privileges.h"
 #include "rotation.h"
 
 namespace wall {
@@ -330,18 +331,7 @@ int writePage(const GalleryOptions& options, const Survey& board) {
 
 }  // namespace
 
-int galleryCommand(int argc, char** argv) {
-  std::string_view option = argv[1];
-  std::string directory;
-  if (option.starts_with("--gallery=")) {
-    if (argc == 2) directory = option.substr(10);
-  } else if (option == "--gallery" && argc == 3) {
-    directory = argv[2];
-  }
-  if (directory.empty()) {
-    std::fputs("wallspin: usage: wallspin --gallery DIR\n", stderr);
-    return galleryOutputFailure;
-  }
+int runGalleryCommand(const std::string& directory) {
   if (!galleryRenderingBuiltIn()) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()),
                  galleryNotBuiltIn.data());
@@ -352,7 +342,10 @@ int galleryCommand(int argc, char** argv) {
   options.clock = systemClock();
   options.showProgress = ::isatty(2) != 0;
   options.installedName = installedScreenName;
-  return runProgram([&] { return writeGallery(options); });
+  return runProgram([&] {
+    actAsBoardOwner("wallspin");
+    return writeGallery(options);
+  });
 }
 
 int writeGallery(const GalleryOptions& options) {

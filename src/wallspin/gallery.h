@@ -30,9 +30,9 @@ inline constexpr int galleryBoardMissing = 1;
 /// standard error. A source that cannot be read or drawn is shown as such in the page.
 int writeGallery(const GalleryOptions& options);
 
-/// `wallspin --gallery DIR` (or `--gallery=DIR`): the gallery of the board in the current
-/// directory; gives the exit status. Called when the first argument starts with "--gallery".
-int galleryCommand(int argc, char** argv);
+/// `wallspin --gallery DIR`: the gallery of the board in the current directory, written into
+/// `directory`, acting as the board's owner; gives the exit status.
+int runGalleryCommand(const std::string& directory);
 
 /// The line `--gallery` prints when this build cannot draw screens.
 inline constexpr std::string_view galleryNotBuiltIn =

@@ -64,7 +64,7 @@ class SetReader {
 };
 
 void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
-                  LineFile& list, const Text& screenName) {
+                  LineFile& list, const Text& screenName, const InstalledScreen& installed) {
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
   SetReader set(list);
@@ -75,13 +75,13 @@ void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock
     int pick = generator.randomBelow(static_cast<std::uint16_t>(choices)) + 1;
     ScreenChoice choice;
     set.readTriples(pick, choice);
-    installChoice(console, config, screenName, choice);
+    installChoice(console, config, screenName, choice, installed);
   }
   set.skipToMarker();
 }
 
 void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
-                 const Text& screenName) {
+                 const Text& screenName, const InstalledScreen& installed) {
   int day = clock.dayOfWeek();
   SetReader set(list);
   ScreenChoice choice;
@@ -90,13 +90,13 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
   console.write(choice.asciiPath);
   console.writeLine(choice.ripPath);
   set.skipToMarker();
-  installChoice(console, config, screenName, choice);
+  installChoice(console, config, screenName, choice, installed);
 }
 
 }  // namespace
 
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice) {
+                   const ScreenChoice& choice, const InstalledScreen& installed) {
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);
     if (source == noScreenPath) continue;
@@ -112,6 +112,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     from.copyLinesTo(to);
     from.close();
     to.close();
+    if (installed) installed(destination.path, source);
 
     console.goTo(5, 12);
     console.setColor(reportColor);
@@ -123,7 +124,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
   }
 }
 
-int runRotation(Console& console, const Clock& clock) {
+int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed) {
   drawTitleScreen(console, rotatorTitle());
   console.setColor(reportColor);
   console.goTo(1, 7);
@@ -146,9 +147,9 @@ int runRotation(Console& console, const Clock& clock) {
     Text screenName = list.readLine();
     Text mode = list.readLine();
     if (modeFromLine(mode) == RotationMode::ByDay) {
-      runByDaySet(console, config, clock, list, screenName);
+      runByDaySet(console, config, clock, list, screenName, installed);
     } else {
-      runRandomSet(console, config, clock, list, screenName);
+      runRandomSet(console, config, clock, list, screenName, installed);
     }
   }
   list.close();

@@ -2,6 +2,9 @@
 // screens for every set (at random or by the day of the week), and install it.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "clock.h"
 #include "console.h"
 #include "data_files.h"
@@ -13,13 +16,17 @@ inline constexpr std::string_view missingConfigMessage = "Wallspin.cfg is missin
 /// The message shown when "Wallspin.dat" cannot be opened.
 inline constexpr std::string_view missingListMessage = "Wallspin.dat is missing please replace";
 
+/// Told of each installed screen: its destination and its source, as the list names them.
+using InstalledScreen = std::function<void(std::string_view destination, std::string_view source)>;
+
 /// Runs the rotator once in the current directory, drawing on `console` and reading `clock`;
 /// gives the exit status (0). Failures end in the fatal stop, the break key in its stop.
-int runRotation(Console& console, const Clock& clock);
+/// `installed`, when set, is told of each screen once it is in place.
+int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed = {});
 
 /// Copies each variant of `choice` that exists to `config.displayDirectory` + `screenName` +
 /// its extension, replacing the installed screen whole, and reports each copy.
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice);
+                   const ScreenChoice& choice, const InstalledScreen& installed = {});
 
 }  // namespace wall

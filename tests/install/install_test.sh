@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix (DESTDIR) and runs both programs from there with no
-# terminal; then builds the Debian package, checks its fields and file list, unpacks it and runs
-# the programs from the unpacked tree.
+# terminal; then builds the Debian package, checks its fields and file list, runs lintian on it
+# (when installed: any error or warning fails), unpacks it and runs the programs from the
+# unpacked tree.
 #   install_test.sh BUILD-DIRECTORY
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -35,15 +36,20 @@ run_programs() {
 
 # 1. cmake --install into a scratch prefix.
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
-for file in usr/bin/wallspin usr/bin/wallmake usr/share/man/man1/wallspin.1 \
-  usr/share/man/man1/wallmake.1; do
+docs=(usr/share/doc/wallspin/copyright usr/share/doc/wallspin/changelog.Debian.gz
+  usr/share/doc/wallspin/README.md.gz usr/share/doc/wallspin/SCHEDULING.md.gz)
+for file in usr/bin/wallspin usr/bin/wallmake usr/share/man/man1/wallspin.1.gz \
+  usr/share/man/man1/wallmake.1.gz "${docs[@]}"; do
   [[ -e "$scratch/root/$file" ]] || fail "not installed: /$file"
 done
+gzip -dc "$scratch/root/usr/share/doc/wallspin/SCHEDULING.md.gz" | grep -q "wallspin -C" ||
+  fail "SCHEDULING.md.gz is not the scheduling page"
 [[ -x "$scratch/root/usr/bin/wallspin" && -x "$scratch/root/usr/bin/wallmake" ]] ||
   fail "the programs are not executable"
 if command -v groff >/dev/null; then
   for page in wallspin wallmake; do
-    warnings=$(LC_ALL=C.UTF-8 groff -t -man -Tutf8 -ww -z "$scratch/root/usr/share/man/man1/$page.1" 2>&1)
+    warnings=$(gzip -dc "$scratch/root/usr/share/man/man1/$page.1.gz" |
+      LC_ALL=C.UTF-8 groff -t -man -Tutf8 -ww -z 2>&1)
     [[ -z "$warnings" ]] || fail "$page.1: $warnings"
   done
 fi
@@ -60,11 +66,17 @@ deb=$(ls "$scratch"/package/wallspin_*.deb 2>/dev/null | head -n 1)
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on libc6"
 dpkg-deb -f "$deb" Description | grep -q "display-screen rotator" || fail "description"
 listing=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1 \
-  ./usr/share/man/man1/wallmake.1; do
-  grep -q " $file\$" <<<"$listing" || grep -q " $file.gz\$" <<<"$listing" ||
-    fail "the package lacks $file"
+for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1.gz \
+  ./usr/share/man/man1/wallmake.1.gz "${docs[@]/#/./}"; do
+  grep -q " $file\$" <<<"$listing" || fail "the package lacks $file"
 done
+if command -v lintian >/dev/null; then
+  # lintian's own note about being run as root is no finding about the package.
+  findings=$(lintian "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+  [[ -z "$findings" ]] || fail "lintian: $findings"
+else
+  echo "install test: lintian is not installed; the package was not checked by it"
+fi
 dpkg-deb -x "$deb" "$scratch/unpacked"
 run_programs "$scratch/unpacked"
 echo "install test: installed and packaged $(basename "$deb"); both programs ran from each"

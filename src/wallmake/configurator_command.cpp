@@ -1,0 +1,56 @@
+#include "configurator_command.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "command_line.h"
+#include "console.h"
+#include "fatal_stop.h"
+#include "menu.h"
+#include "privileges.h"
+
+namespace wall {
+namespace {
+
+struct ConfiguratorSettings {};
+
+constexpr std::array<Option<ConfiguratorSettings>, 3> options = {
+    directoryOption<ConfiguratorSettings>,
+    helpOption<ConfiguratorSettings>,
+    versionOption<ConfiguratorSettings>,
+};
+
+std::string usageText() {
+  return "Usage: wallmake [OPTION]...\n"
+         "Writes Wallspin.cfg and adds screen sets to Wallspin.dat, in the current directory,\n"
+         "by asking on the terminal.\n\n" +
+         optionLines<ConfiguratorSettings>(options) +
+         "\nExit status: 0 after quitting from the menu, 1 with no terminal, 2 for a usage\n"
+         "error, 255 after Ctrl-C, otherwise the number of the failure.\n";
+}
+
+}  // namespace
+
+int runConfiguratorCommand(int argc, char* const* argv) {
+  ConfiguratorSettings settings;
+  CommonSettings common;
+  std::optional<std::string> error =
+      readCommandLine<ConfiguratorSettings>(options, argc, argv, settings, common);
+  if (std::optional<int> status =
+          actOnCommonSettings("wallmake", error, common, usageText(), "wallmake 2.1")) {
+    return *status;
+  }
+  return runProgram([] {
+    actAsBoardOwner("wallmake");
+    std::unique_ptr<Console> console = Console::setUp();
+    if (!console->hasTerminal()) {
+      std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);
+      return 1;
+    }
+    return runConfigurator(*console);
+  });
+}
+
+}  // namespace wall

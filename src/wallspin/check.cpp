@@ -1,0 +1,457 @@
+#include "check.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "board_reader.h"
+#include "host_path.h"
+#include "line_file.h"
+#include "rotation.h"
+
+namespace wall {
+namespace {
+
+// A stored text as the report shows it: printable ASCII as it is, every other byte as \xHH, so
+// that no byte of the list reaches a terminal as a control character.
+std::string shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 32 && byte < 127) continue;
+    out.append(text.substr(start, i - start));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    out += hex;
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+  out += '"';
+  return out;
+}
+
+// A host path as the report shows it.
+std::string shownPath(const std::string& path) {
+  std::string text = shown(path);
+  return text.substr(1, text.size() - 2);
+}
+
+enum class SourceKind { None, Found, NoFile, Unreadable };
+
+struct SourceStatus {
+  SourceKind kind = SourceKind::NoFile;
+  std::string hostPath;
+  std::string why;        ///< for NoFile and Unreadable
+  bool lineFeedsAlone = false;
+};
+
+// Whether the regular file open on `fd` has a line feed without a carriage return before it,
+// before its end-of-file mark.
+bool hasLineFeedAlone(int fd) {
+  char buffer[64 * 1024];
+  char previous = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c == 26) return false;
+      if (c == '\n' && previous != '\r') return true;
+      previous = c;
+    }
+  }
+}
+
+SourceStatus statusOf(const Text& stored) {
+  SourceStatus status;
+  if (stored == noScreenPath) {
+    status.kind = SourceKind::None;
+    return status;
+  }
+  if (stored.empty()) {
+    status.why = "an empty path";
+    return status;
+  }
+  status.hostPath = resolveHostPath(stored);
+  struct stat info;
+  if (::stat(status.hostPath.c_str(), &info) != 0) {
+    status.why = std::strerror(errno);
+    return status;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    status.why = S_ISDIR(info.st_mode) ? "a directory" : "no regular file";
+    return status;
+  }
+  int fd = ::open(status.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    status.kind = SourceKind::Unreadable;
+    status.why = std::strerror(errno);
+    return status;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    status.why = "no regular file";
+    return status;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  status.kind = SourceKind::Found;
+  status.lineFeedsAlone = hasLineFeedAlone(fd);
+  ::close(fd);
+  return status;
+}
+
+struct DirectoryStatus {
+  bool exists = false;
+  bool takesNewFiles = false;
+};
+
+DirectoryStatus directoryStatus(const std::string& path) {
+  DirectoryStatus status;
+  struct stat info;
+  status.exists = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  status.takesNewFiles = status.exists && ::access(path.c_str(), W_OK | X_OK) == 0;
+  return status;
+}
+
+// "1 triple", "2 triples".
+std::string triples(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " triple" : " triples");
+}
+
+std::string foldedCase(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The names of one directory, read once: a check writes nothing, so they stay current while it
+// runs. With them a destination is found by the same case rule as resolveHostPath applies (the
+// exact name first, else the least name in byte order that matches ignoring ASCII case), without
+// reading the display directory again for every screen of a long list.
+struct DirectoryNames {
+  std::unordered_set<std::string> exact;
+  std::unordered_map<std::string, std::string> folded;  ///< folded name -> least matching name
+
+  explicit DirectoryNames(const std::string& directory) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      std::string name = entry->d_name;
+      auto [least, added] = folded.emplace(foldedCase(name), name);
+      if (!added && name < least->second) least->second = name;
+      exact.insert(std::move(name));
+    }
+  }
+};
+
+bool endsInSeparator(std::string_view text) {
+  return !text.empty() && (text.back() == '\\' || text.back() == '/');
+}
+
+class Checker {
+ public:
+  Checker(const Clock& clock, std::FILE* out) : clock_(clock), out_(out) {}
+
+  void config(const SiteConfig& config) {
+    config_ = config;
+    line("Configuration (" + std::string(configFileName) + "): board " + shown(config.boardName) +
+         ", sysop " + shown(config.sysopName));
+    const Text& display = config.displayDirectory;
+    std::string landing = resolveHostPath(joinTexts({display, "LOGON.ans"}));
+    displayHost_ = parentDirectoryOf(landing);
+    if (display.empty()) {
+      line("  display directory " + shown(display) + ": the current directory");
+    } else {
+      line("  display directory " + shown(display) + ": " + shownPath(resolveHostPath(display)));
+    }
+    if (!display.empty() && !endsInSeparator(display)) {
+      std::string note = "the display directory does not end in a separator: the screens land "
+                         "beside it, as " + shownPath(landing) + " for a screen LOGON";
+      if (directoryStatus(resolveHostPath(display)).exists) {
+        Text meant = joinTexts({display, display.find('\\') != Text::npos ? "\\" : "/"});
+        note += "; " + shown(meant) + " is probably meant (that directory exists)";
+      }
+      problem("  ", note);
+    }
+    directoryLine(displayHost_);
+  }
+
+  bool set(const BoardSet& set) {
+    ++sets_;
+    std::string head = "Set " + std::to_string(sets_) + " at line " +
+                       std::to_string(set.lineNumber) + ": " + shown(set.screenName) + ", ";
+    head += set.mode == RotationMode::ByDay ? "by the day of the week" : "random";
+    head += " (mode line " + shown(set.modeLine) + ")";
+    line(head);
+    if (set.modeLine != "YES" && set.modeLine != "NO") {
+      problem("  ", "the mode line is neither YES nor NO: the set is random");
+    }
+    if (set.mode == RotationMode::Random && !random(set)) return false;
+    if (set.mode == RotationMode::ByDay) byDay(set);
+    for (const BoardTriple& triple : set.triples) tripleLines(triple);
+    if (set.tripleCount > set.triples.size()) {
+      line("  " + triples(set.tripleCount - set.triples.size()) + " more, not listed");
+    }
+    for (const BoardTriple& triple : set.triples) {
+      if (triple.pathsRead < 3) {
+        problem("  ", "the triple at line " + std::to_string(triple.lineNumber) + " is cut short " +
+                          (set.markerFound ? "by the set's marker" : "by the end of the list") +
+                          ": it holds " + std::to_string(triple.pathsRead) + " of its 3 paths");
+      }
+    }
+    if (!set.markerFound) {
+      problem("  ", "no end-of-set marker: the list ends inside this set");
+    }
+    destinations(set);
+    return true;
+  }
+
+  int finish(bool stoppedEarly) {
+    std::string summary = "Summary: " + std::to_string(sets_) + (sets_ == 1 ? " set, " : " sets, ") +
+                          std::to_string(found_) + " sources found, " +
+                          std::to_string(noFile_) + " naming no file, " + std::to_string(none_) +
+                          " NONE; " + std::to_string(problems_) +
+                          (problems_ == 1 ? " other problem" : " other problems");
+    if (stoppedEarly) summary += "; a rotation stops at the malformed count";
+    line(summary);
+    return noFile_ == 0 && problems_ == 0 ? checkCleanStatus : checkProblemStatus;
+  }
+
+ private:
+  // The count and choices of a random set; false when a rotation would stop here.
+  bool random(const BoardSet& set) {
+    if (set.countMalformed) {
+      line("  count line " + std::to_string(set.countLineNumber) + ": " + shown(set.countLine));
+      problem("  ", "the count line " + std::to_string(set.countLineNumber) +
+                        " holds no whole number: a rotation stops here with error 106, and the "
+                        "sets after it are not read");
+      return false;
+    }
+    std::string count = set.countLinePresent
+                            ? "  count line " + std::to_string(set.countLineNumber) + ": " +
+                                  shown(set.countLine)
+                            : "  no count line (the list ends): read as 0";
+    line(count + ", " + std::to_string(set.choices) +
+         (set.choices == 1 ? " choice" : " choices"));
+    if (!set.countLinePresent) {
+      problem("  ", "the list ends before the count line");
+    }
+    if (set.choices < 1) {
+      line("  no choice: nothing is installed");
+      if (set.tripleCount > 0) {
+        problem("  ", "the count gives no choice, but the set holds " +
+                          triples(set.tripleCount));
+      }
+      return true;
+    }
+    compareTriples(set, static_cast<std::uint64_t>(set.choices), "the count says " +
+                                                                     std::to_string(set.choices));
+    return true;
+  }
+
+  void byDay(const BoardSet& set) {
+    int day = clock_.dayOfWeek();
+    auto today = static_cast<std::size_t>(day);
+    std::string takes = "  today (" + std::string(DayNames[today]) + ") takes triple " +
+                        std::to_string(day + 1);
+    ScreenChoice choice = choiceAfterReading(set, day + 1);
+    if (today >= set.triples.size() || set.triples[today].pathsRead < 3) {
+      takes += ", which the set does not hold whole: installs " + shown(choice.ansiPath) + ", " +
+               shown(choice.asciiPath) + ", " + shown(choice.ripPath);
+    }
+    line(takes);
+    compareTriples(set, 7, "a set by the day of the week needs 7");
+  }
+
+  void compareTriples(const BoardSet& set, std::uint64_t wanted, const std::string& why) {
+    if (set.tripleCount < wanted) {
+      problem("  ", "the set holds " + triples(set.tripleCount) + "; " + why +
+                        (set.markerFound ? ": cut short by its marker" : ": the list ends"));
+    } else if (set.tripleCount > wanted) {
+      problem("  ", "the set holds " + triples(set.tripleCount) + "; " + why + ": " +
+                        std::to_string(set.tripleCount - wanted) + " extra never chosen");
+    }
+  }
+
+  void tripleLines(const BoardTriple& triple) {
+    line("  triple at line " + std::to_string(triple.lineNumber) + ":");
+    for (ScreenVariant variant : screenVariants) {
+      auto index = static_cast<int>(variant);
+      if (index >= triple.pathsRead) break;
+      sourceLine(variant, triple.paths.pathOf(variant));
+    }
+  }
+
+  void sourceLine(ScreenVariant variant, const Text& stored) {
+    static constexpr const char* labels[] = {"ANSI ", "ASCII", "RIP  "};
+    auto found = sources_.find(stored);
+    if (found == sources_.end()) found = sources_.emplace(stored, statusOf(stored)).first;
+    const SourceStatus& status = found->second;
+    std::string text = "    " + std::string(labels[static_cast<int>(variant)]) + " " +
+                       shown(stored) + ": ";
+    switch (status.kind) {
+      case SourceKind::None:
+        ++none_;
+        line(text + "NONE");
+        return;
+      case SourceKind::Found:
+        ++found_;
+        line(text + "names " + shownPath(status.hostPath));
+        if (status.lineFeedsAlone) {
+          problem("      ", "its lines end in LF alone: callers' terminals may draw it as a "
+                            "staircase (the rotation copies such bytes as they are)");
+        }
+        return;
+      case SourceKind::NoFile:
+        ++noFile_;
+        line(text + "names no file (" + status.why + ")");
+        return;
+      case SourceKind::Unreadable:
+        ++noFile_;
+        line(text + "names " + shownPath(status.hostPath) + ", which cannot be read (" +
+             status.why + ")");
+        return;
+    }
+  }
+
+  void destinations(const BoardSet& set) {
+    std::string text = "  screens:";
+    std::string directory;
+    for (ScreenVariant variant : screenVariants) {
+      bool exists = false;
+      std::string host = destination(
+          joinTexts({config_.displayDirectory, set.screenName, extensionOf(variant)}), exists);
+      text += " " + shownPath(host) + (exists ? "" : " (new)");
+      directory = parentDirectoryOf(host);
+    }
+    line(text);
+    if (directory != displayHost_) {
+      line("  into " + shownPath(directory) + ", not the display directory");
+      directoryLine(directory);
+    }
+  }
+
+  // The host path of the destination `stored`, as resolveHostPath gives it, and whether it
+  // exists.
+  std::string destination(const Text& stored, bool& exists) {
+    std::string host = hostPathFromStored(stored);
+    std::size_t slash = host.find_last_of('/');
+    std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+      std::string resolved = resolveHostPath(stored);
+      struct stat info;
+      exists = ::lstat(resolved.c_str(), &info) == 0;
+      return resolved;
+    }
+    std::string storedDirectory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+    auto known = resolvedDirectories_.find(storedDirectory);
+    if (known == resolvedDirectories_.end()) {
+      known = resolvedDirectories_.emplace(storedDirectory, resolveHostPath(storedDirectory)).first;
+    }
+    std::string directory = known->second;
+    auto names = directoryNames_.find(directory);
+    if (names == directoryNames_.end()) {
+      names = directoryNames_.emplace(directory, DirectoryNames(directory.empty() ? "." : directory))
+                  .first;
+    }
+    exists = true;
+    if (!names->second.exact.contains(name)) {
+      auto match = names->second.folded.find(foldedCase(name));
+      if (match != names->second.folded.end()) {
+        name = match->second;
+      } else {
+        exists = false;
+      }
+    }
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return directory + name;
+  }
+
+  // Whether `directory` exists and takes new files, said once for each directory.
+  void directoryLine(const std::string& directory) {
+    auto known = directories_.find(directory);
+    if (known != directories_.end()) return;
+    DirectoryStatus status = directoryStatus(directory);
+    directories_.emplace(directory, status);
+    if (!status.exists) {
+      problem("  ", "the directory " + shownPath(directory) + " does not exist");
+      return;
+    }
+    if (!status.takesNewFiles) {
+      problem("  ", "the directory " + shownPath(directory) +
+                        " does not take new files (each screen is made beside the old one)");
+      return;
+    }
+    line("  the directory " + shownPath(directory) + " exists and takes new files");
+  }
+
+  void problem(const std::string& indent, const std::string& text) {
+    ++problems_;
+    line(indent + "problem: " + text);
+  }
+
+  void line(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fputc('\n', out_);
+  }
+
+  const Clock& clock_;
+  std::FILE* out_;
+  SiteConfig config_;
+  std::string displayHost_;
+  std::unordered_map<Text, SourceStatus> sources_;
+  std::unordered_map<std::string, DirectoryStatus> directories_;
+  std::unordered_map<std::string, std::string> resolvedDirectories_;
+  std::unordered_map<std::string, DirectoryNames> directoryNames_;
+  std::uint64_t sets_ = 0;
+  std::uint64_t found_ = 0;
+  std::uint64_t noFile_ = 0;
+  std::uint64_t none_ = 0;
+  std::uint64_t problems_ = 0;
+};
+
+int reportMissingFile(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  return checkProblemStatus;
+}
+
+}  // namespace
+
+int runCheck(const Clock& clock, std::FILE* out) {
+  Checker checker(clock, out);
+  {
+    LineFile file;
+    file.assign(configFileName);
+    if (file.openForReading() != 0) return reportMissingFile(missingConfigMessage);
+    checker.config(readSiteConfig(file));
+    file.close();
+  }
+  LineFile list;
+  list.assign(listFileName);
+  if (list.openForReading() != 0) return reportMissingFile(missingListMessage);
+  bool stoppedEarly = false;
+  readBoardSets(list, [&](const BoardSet& set) {
+    if (!checker.set(set)) stoppedEarly = true;
+    return !stoppedEarly;
+  });
+  list.close();
+  int status = checker.finish(stoppedEarly);
+  if (stoppedEarly) return checkProblemStatus;
+  return status;
+}
+
+}  // namespace wall

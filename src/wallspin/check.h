@@ -1,0 +1,21 @@
+// The check before a night's run: what a rotation would read and do, and everything in the
+// board that a sysop would want to hear of, as a plain report. Writes nothing, draws nothing.
+#pragma once
+
+#include <cstdio>
+
+#include "clock.h"
+
+namespace wall {
+
+/// The exit status of a check that found every named source and nothing to report.
+inline constexpr int checkCleanStatus = 0;
+/// The exit status of a check that found a source naming no file or another problem, or no
+/// data file.
+inline constexpr int checkProblemStatus = 1;
+
+/// Checks the board in the current directory, reading the day from `clock`, and writes the
+/// report to `out` (a missing data file to standard error). Gives the exit status.
+int runCheck(const Clock& clock, std::FILE* out);
+
+}  // namespace wall

@@ -1,0 +1,224 @@
+#include "check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "child_process.h"
+
+namespace wall {
+namespace {
+
+using testing::Board;
+using testing::ChildResult;
+using testing::crlfLines;
+
+constexpr int tuesday = 2;
+
+// Every file of the board with its bytes, to show that a check changed nothing.
+std::string snapshot(const std::string& directory) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    std::string name = entry.path().string().substr(directory.size());
+    entries.push_back(name + (entry.is_regular_file() ? "=" + testing::readFile(entry.path()) : ""));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string joined;
+  for (const std::string& e : entries) joined += e + "\n";
+  return joined;
+}
+
+ChildResult check(const Board& board) {
+  return testing::runInChild(
+      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path());
+}
+
+TEST(Check, ReportsACleanBoardAndChangesNothing) {
+  Board board;
+  board.config("DISPLAY\\");
+  board.file("art/logon1.ans", "one\r\n");
+  board.file("art/logon2.ans", "two\r\n");
+  board.file("display/logon.ans", "old\r\n");
+  std::vector<std::string_view> byDay = {"NEWS", "NO"};
+  for (int day = 0; day < 7; ++day) {
+    for (std::string_view path : {"ART\\LOGON1.ANS", "NONE", "NONE"}) byDay.push_back(path);
+  }
+  std::string list = crlfLines({"LOGON", "YES", "1", "ART\\LOGON1.ANS", "NONE", "NONE",
+                                "ART\\LOGON2.ANS", "NONE", "NONE", "********"});
+  for (std::string_view line : byDay) list += std::string(line) + "\r\n";
+  board.file("Wallspin.dat", list + "********\r\n");
+  std::string before = snapshot(board.path());
+  ChildResult result = check(board);
+  EXPECT_EQ(0, result.exitStatus);
+  EXPECT_EQ("", result.errors);
+  std::string tripleDay =
+      "    ANSI  \"ART\\LOGON1.ANS\": names art/logon1.ans\n"
+      "    ASCII \"NONE\": NONE\n"
+      "    RIP   \"NONE\": NONE\n";
+  std::string expected =
+      "Configuration (Wallspin.cfg): board \"My BBS\", sysop \"Sysop\"\n"
+      "  display directory \"DISPLAY\\\": display/\n"
+      "  the directory display exists and takes new files\n"
+      "Set 1 at line 1: \"LOGON\", random (mode line \"YES\")\n"
+      "  count line 3: \"1\", 2 choices\n"
+      "  triple at line 4:\n" + tripleDay +
+      "  triple at line 7:\n"
+      "    ANSI  \"ART\\LOGON2.ANS\": names art/logon2.ans\n"
+      "    ASCII \"NONE\": NONE\n"
+      "    RIP   \"NONE\": NONE\n"
+      "  screens: display/logon.ans display/LOGON.bbs (new) display/LOGON.rip (new)\n"
+      "Set 2 at line 11: \"NEWS\", by the day of the week (mode line \"NO\")\n"
+      "  today (Tuesday) takes triple 3\n";
+  for (int day = 0; day < 7; ++day) {
+    expected += "  triple at line " + std::to_string(13 + 3 * day) + ":\n" + tripleDay;
+  }
+  expected +=
+      "  screens: display/NEWS.ans (new) display/NEWS.bbs (new) display/NEWS.rip (new)\n"
+      "Summary: 2 sets, 9 sources found, 0 naming no file, 18 NONE; 0 other problems\n";
+  EXPECT_EQ(expected, result.output);
+  EXPECT_EQ(before, snapshot(board.path()));
+}
+
+struct ProblemCase {
+  const char* what;
+  std::string display;
+  std::string list;
+  std::vector<std::string> lines;  // each must stand in the report
+};
+
+TEST(Check, NamesEveryProblemARotationWouldTolerate) {
+  const std::string ok = crlfLines({"ART\\OK.ANS", "NONE", "NONE"});
+  const std::string m = "********\r\n";
+  std::string seven;
+  for (int i = 0; i < 7; ++i) seven += ok;
+  const ProblemCase cases[] = {
+      {"a misspelt source", "display/", "L\r\nYES\r\n0\r\nART\\LOGN3.ANS\r\nNONE\r\nNONE\r\n" + m,
+       {"    ANSI  \"ART\\LOGN3.ANS\": names no file (No such file or directory)",
+        "Summary: 1 set, 0 sources found, 1 naming no file, 2 NONE; 0 other problems"}},
+      {"a directory, a FIFO and an empty path are no sources", "display/",
+       "L\r\nYES\r\n0\r\nART\r\nART\\FIFO\r\n\r\n" + m,
+       {"    ANSI  \"ART\": names no file (a directory)",
+        "    ASCII \"ART\\FIFO\": names no file (no regular file)",
+        "    RIP   \"\": names no file (an empty path)"}},
+      {"lines ending in LF alone", "display/", "L\r\nYES\r\n0\r\nART\\LF.ANS\r\nNONE\r\nNONE\r\n" + m,
+       {"    ANSI  \"ART\\LF.ANS\": names art/lf.ans",
+        "      problem: its lines end in LF alone: callers' terminals may draw it as a staircase "
+        "(the rotation copies such bytes as they are)"}},
+      {"a set cut short by its marker", "display/",
+       "L\r\nYES\r\n1\r\n" + ok + "ART\\OK.ANS\r\n" + m,
+       {"  problem: the triple at line 7 is cut short by the set's marker: it holds 1 of its 3 "
+        "paths"}},
+      {"fewer triples than the count", "display/", "L\r\nYES\r\n2\r\n" + ok + m,
+       {"  problem: the set holds 1 triple; the count says 3: cut short by its marker"}},
+      {"more triples than the count", "display/", "L\r\nYES\r\n0\r\n" + ok + ok + ok + m,
+       {"  problem: the set holds 3 triples; the count says 1: 2 extra never chosen"}},
+      {"a by-day set of fewer than seven", "display/", "D\r\nNO\r\n" + ok + ok + m,
+       {"  today (Tuesday) takes triple 3, which the set does not hold whole: installs \"\", "
+        "\"\", \"\"",
+        "  problem: the set holds 2 triples; a set by the day of the week needs 7: cut short by "
+        "its marker"}},
+      {"a by-day set of more than seven", "display/", "D\r\nNO\r\n" + seven + ok + m,
+       {"  problem: the set holds 8 triples; a set by the day of the week needs 7: 1 extra never "
+        "chosen"}},
+      {"a mode line neither YES nor NO", "display/", "L\r\nNO \r\n0\r\n" + ok + m,
+       {"Set 1 at line 1: \"L\", random (mode line \"NO \")",
+        "  problem: the mode line is neither YES nor NO: the set is random"}},
+      {"a count that is no number", "display/",
+       "L\r\nYES\r\n0\r\n" + ok + m + "BAD\r\nYES\r\n\r\nabc\r\n" + ok + m + "N\r\nYES\r\n0\r\n" +
+           ok + m,
+       {"Set 2 at line 8: \"BAD\", random (mode line \"YES\")", "  count line 11: \"abc\"",
+        "  problem: the count line 11 holds no whole number: a rotation stops here with error "
+        "106, and the sets after it are not read",
+        "Summary: 2 sets, 1 sources found, 0 naming no file, 2 NONE; 1 other problem; a rotation "
+        "stops at the malformed count"}},
+      {"a missing marker", "display/", "L\r\nYES\r\n0\r\n" + ok,
+       {"  problem: no end-of-set marker: the list ends inside this set"}},
+      {"a count of no choice over triples", "display/", "L\r\nYES\r\n-1\r\n" + ok + m,
+       {"  no choice: nothing is installed",
+        "  problem: the count gives no choice, but the set holds 1 triple"}},
+      {"a display directory without its separator", "DISPLAY",
+       "L\r\nYES\r\n0\r\n" + ok + m,
+       {"  problem: the display directory does not end in a separator: the screens land beside "
+        "it, as DISPLAYLOGON.ans for a screen LOGON; \"DISPLAY/\" is probably meant (that "
+        "directory exists)",
+        "  screens: DISPLAYL.ans (new) DISPLAYL.bbs (new) DISPLAYL.rip (new)"}},
+      {"a display directory that does not exist", "C:\\BBS\\NOWHERE\\",
+       "L\r\nYES\r\n0\r\n" + ok + m,
+       {"  problem: the directory /BBS/NOWHERE does not exist"}},
+      {"a screen name that leaves the display directory", "display/",
+       "SUB\\L\r\nYES\r\n0\r\n" + ok + m,
+       {"  into display/SUB, not the display directory",
+        "  problem: the directory display/SUB does not exist"}},
+  };
+  for (const ProblemCase& c : cases) {
+    Board board;
+    board.config(c.display);
+    board.file("art/ok.ans", "fine\r\n");
+    board.file("art/lf.ans", "one\r\ntwo\nthree\r\n");
+    ASSERT_EQ(0, ::mkfifo((board.path() + "/art/fifo").c_str(), 0644));
+    board.file("Wallspin.dat", c.list);
+    std::string before = snapshot(board.path());
+    ChildResult result = check(board);
+    EXPECT_EQ(1, result.exitStatus) << c.what << "\n" << result.output;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::string::npos, result.output.find(line + "\n"))
+          << c.what << ": no line\n" << line << "\nin\n" << result.output;
+    }
+    EXPECT_EQ(before, snapshot(board.path())) << c.what;
+  }
+}
+
+TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) {
+  for (bool configPresent : {false, true}) {
+    Board board;
+    if (configPresent) board.config("display/");
+    ChildResult result = check(board);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ(configPresent ? "Wallspin.dat is missing please replace\n"
+                            : "Wallspin.cfg is missing please replace\n",
+              result.errors);
+    EXPECT_EQ(std::string::npos, result.output.find("Set 1")) << result.output;
+  }
+}
+
+TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
+  Board board;
+  board.config("display/");
+  board.file("art/secret.ans", "hidden\r\n");
+  ASSERT_EQ(0, ::chmod((board.path() + "/art/secret.ans").c_str(), 0));
+  board.list({"L", "YES", "0", "ART\\SECRET.ANS", "NONE", "NONE", "********"});
+  // As a user other than the owner of the board (root reads and writes everything).
+  ChildResult result = testing::runInChild(
+      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path(),
+      testing::dropToNobody);
+  EXPECT_EQ(1, result.exitStatus) << result.output;
+  for (const std::string line :
+       {"    ANSI  \"ART\\SECRET.ANS\": names art/secret.ans, which cannot be read (Permission "
+        "denied)",
+        "  problem: the directory display does not take new files (each screen is made beside "
+        "the old one)",
+        "Summary: 1 set, 0 sources found, 1 naming no file, 2 NONE; 1 other problem"}) {
+    EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << line << "\n" << result.output;
+  }
+}
+
+TEST(Check, ControlBytesOfTheListNeverReachTheReport) {
+  Board board;
+  board.config("display/");
+  board.file("Wallspin.dat", "L\x1b[2J\x07\r\nYES\r\n0\r\nART\\\x9b" "31m\r\nNONE\r\nNONE\r\n********\r\n");
+  ChildResult result = check(board);
+  EXPECT_EQ(1, result.exitStatus);
+  EXPECT_NE(std::string::npos, result.output.find("\"L\\x1B[2J\\x07\""));
+  EXPECT_NE(std::string::npos, result.output.find("\"ART\\\\x9B31m\""));
+  for (char c : result.output) {
+    auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (byte >= 32 && byte < 127)) << static_cast<int>(byte);
+  }
+}
+
+}  // namespace
+}  // namespace wall

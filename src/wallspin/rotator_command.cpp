@@ -1,0 +1,129 @@
+#include "rotator_command.h"
+
+#include <unistd.h>
+
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "check.h"
+#include "clock.h"
+#include "command_line.h"
+#include "console.h"
+#include "fatal_stop.h"
+#include "gallery.h"
+#include "gallery_render.h"
+#include "host_path.h"
+#include "privileges.h"
+#include "rotation.h"
+
+namespace wall {
+namespace {
+
+struct RotatorSettings {
+  bool check = false;
+  bool verbose = false;
+  std::string gallery;  ///< --gallery DIR (after -C, like every path)
+};
+
+constexpr std::array<Option<RotatorSettings>, 6> options = {
+    directoryOption<RotatorSettings>,
+    Option<RotatorSettings>{'n', "check", "",
+                            "report what a rotation would do and what is amiss; write nothing",
+                            [](RotatorSettings& settings, CommonSettings&, const std::string&) {
+                              settings.check = true;
+                            }},
+    Option<RotatorSettings>{'v', "verbose", "",
+                            "print each installed screen and its source",
+                            [](RotatorSettings& settings, CommonSettings&, const std::string&) {
+                              settings.verbose = true;
+                            }},
+    Option<RotatorSettings>{0, "gallery", "DIR",
+                            "write a web page of every set's screens into DIR; install nothing",
+                            [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
+                              settings.gallery = value;
+                            }},
+    helpOption<RotatorSettings>,
+    versionOption<RotatorSettings>,
+};
+
+std::string usageText() {
+  return "Usage: wallspin [OPTION]...\n"
+         "Installs one chosen version of each screen set of Wallspin.dat into the display\n"
+         "directory named in Wallspin.cfg, both read from the current directory.\n\n" +
+         optionLines<RotatorSettings>(options) +
+         (galleryRenderingBuiltIn() ? std::string()
+                                    : "  (this wallspin is built without libansilove: no --gallery)\n") +
+         "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
+         "the number of the failure. With --check: 0 when every named source is found and\n"
+         "nothing is to be reported, 1 otherwise.\n";
+}
+
+// The --verbose lines. Written at once when standard output is no terminal (a scheduler's
+// log keeps what was installed even if the run is stopped); on a terminal they would land in
+// the middle of the drawn screen, so they are kept and written when the screen is handed back.
+class InstalledLines {
+ public:
+  InstalledLines() : deferred_(::isatty(STDOUT_FILENO) == 1) {}
+  InstalledLines(const InstalledLines&) = delete;
+  InstalledLines& operator=(const InstalledLines&) = delete;
+  ~InstalledLines() {
+    std::fwrite(kept_.data(), 1, kept_.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  void add(std::string_view destination, std::string_view source) {
+    std::string line = resolveHostPath(destination) + " from " + resolveHostPath(source) + "\n";
+    if (deferred_) {
+      kept_ += line;
+      return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  bool deferred_;
+  std::string kept_;
+};
+
+}  // namespace
+
+int runRotatorCommand(int argc, char* const* argv) {
+  RotatorSettings settings;
+  CommonSettings common;
+  std::optional<std::string> error =
+      readCommandLine<RotatorSettings>(options, argc, argv, settings, common);
+  if (std::optional<int> status =
+          actOnCommonSettings("wallspin", error, common, usageText(), "wallspin 2.0")) {
+    return *status;
+  }
+  if (!settings.gallery.empty()) return runGalleryCommand(settings.gallery);
+  if (settings.check) {
+    // A report of a long list is large: written to a file or a pipe in big pieces.
+    if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+    return runProgram([] {
+      actAsBoardOwner("wallspin");
+      int status = runCheck(systemClock(), stdout);
+      return std::fflush(stdout) == 0 ? status : checkProblemStatus;
+    });
+  }
+  return runProgram([&] {
+    // Made before the console, so that its lines come out after the console hands back the
+    // terminal, at every end.
+    actAsBoardOwner("wallspin");
+    InstalledLines lines;
+    InstalledScreen installed;
+    if (settings.verbose) {
+      installed = [&lines](std::string_view destination, std::string_view source) {
+        lines.add(destination, source);
+      };
+    }
+    std::unique_ptr<Console> console = Console::setUp();
+    return runRotation(*console, systemClock(), installed);
+  });
+}
+
+}  // namespace wall
