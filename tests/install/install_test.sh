@@ -5,6 +5,7 @@
 # unpacked tree.
 #   install_test.sh BUILD-DIRECTORY
 set -euo pipefail
+# (grep -q reads from a here-string, not a pipe: under pipefail a writer cut off early fails.)
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wall-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -42,7 +43,7 @@ for file in usr/bin/wallspin usr/bin/wallmake usr/share/man/man1/wallspin.1.gz \
   usr/share/man/man1/wallmake.1.gz "${docs[@]}"; do
   [[ -e "$scratch/root/$file" ]] || fail "not installed: /$file"
 done
-gzip -dc "$scratch/root/usr/share/doc/wallspin/SCHEDULING.md.gz" | grep -q "wallspin -C" ||
+grep -q "wallspin -C" <<<"$(gzip -dc "$scratch/root/usr/share/doc/wallspin/SCHEDULING.md.gz")" ||
   fail "SCHEDULING.md.gz is not the scheduling page"
 [[ -x "$scratch/root/usr/bin/wallspin" && -x "$scratch/root/usr/bin/wallmake" ]] ||
   fail "the programs are not executable"
@@ -63,8 +64,8 @@ deb=$(ls "$scratch"/package/wallspin_*.deb 2>/dev/null | head -n 1)
 [[ $(dpkg-deb -f "$deb" Package) == wallspin ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Section) == misc ]] || fail "section"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no maintainer"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on libc6"
-dpkg-deb -f "$deb" Description | grep -q "display-screen rotator" || fail "description"
+grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)" || fail "no dependency on libc6"
+grep -q "display-screen rotator" <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
 listing=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1.gz \
   ./usr/share/man/man1/wallmake.1.gz "${docs[@]/#/./}"; do
