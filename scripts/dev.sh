@@ -25,6 +25,7 @@ if [[ "${1:-}" == test ]]; then
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
   want ansilove ansilove
+  want setfacl acl
 fi
 
 if ((${#need_packages[@]})); then

@@ -94,6 +94,11 @@ std::size_t writeFully(int fd, const char* data, std::size_t count, int& error,
   std::size_t done = 0;
   error = 0;
   while (done < count) {
+    // A write that took part of the bytes returns no EINTR, so the request is looked at first.
+    if (honourStop && breakKeyPressed()) {
+      error = EINTR;
+      break;
+    }
     ssize_t n = ::write(fd, data + done, count - done);
     if (n < 0 && errno == EINTR && retryAfterInterrupt(honourStop)) continue;
     if (n < 0) {
@@ -314,6 +319,7 @@ bool LineFile::fillBuffer(std::source_location where) {
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
   for (;;) {
+    if (breakKeyPressed()) breakStop();
     ssize_t n = ::read(open.fd, readBuffer_.data(), readBuffer_.size());
     if (n < 0 && errno == EINTR) {
       if (breakKeyPressed()) breakStop();
