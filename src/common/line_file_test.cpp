@@ -5,6 +5,10 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
 
 #include <grp.h>
 #include <sched.h>
@@ -204,6 +208,116 @@ TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
     file.close();
     EXPECT_EQ(c.kept + "new\r\n", readFile(dir / "list")) << c.what;
   }
+}
+
+// Sessions that append at the same time each keep their set, in the order of their commits:
+// a commit reads the list as it is then, not as it was at the open.
+TEST(LineFile, SessionsAppendingAtOnceKeepEverySet) {
+  struct Case {
+    const char* what;
+    std::string before;  // "<missing>": no list
+    std::string after;
+  } const cases[] = {
+      {"an existing list with a mark", "old\r\n\x1a", "old\r\nB\r\nA\r\n"},
+      {"no list yet", "<missing>", "B\r\nA\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.before != "<missing>") writeFile(dir / "list", c.before);
+    LineFile first, second;
+    for (LineFile* session : {&first, &second}) {
+      session->assign(dir / "list");
+      if (session->openForAppending() == DosError::FileNotFound) session->createForAppending();
+    }
+    first.writeLine("A");
+    second.writeLine("B");
+    second.keepWritten();
+    first.keepWritten();
+    first.close();
+    second.close();
+    EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
+    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
+  }
+}
+
+// The commit waits for the directory's lock, and only the commit holds it: a session that is
+// open, with its set typed but not committed, blocks nobody.
+TEST(LineFile, OnlyACommitHoldsTheListsLock) {
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  LineFile open;
+  open.assign(dir / "list");
+  ASSERT_EQ(0, open.openForAppending());
+  open.writeLine("typed, not committed");
+  int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
+
+  int done[2];
+  ASSERT_EQ(0, ::pipe(done));
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    LineFile list;
+    list.assign(dir / "list");
+    if (list.openForAppending() != 0) ::_exit(1);
+    list.writeLine("committed");
+    list.close();
+    (void)!::write(done[1], "d", 1);
+    ::_exit(0);
+  }
+  ::close(done[1]);
+  pollfd waiting{done[0], POLLIN, 0};
+  EXPECT_EQ(0, ::poll(&waiting, 1, 300)) << "the commit did not wait for the lock";
+  EXPECT_EQ("old\r\n", readFile(dir / "list"));
+  ::flock(directory, LOCK_UN);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("old\r\ncommitted\r\n", readFile(dir / "list"));
+  ::close(done[0]);
+  ::close(directory);
+}
+
+// The list's owner, group and mode go over to each new list; setuid and the like do not.
+TEST(LineFile, ACommittedListKeepsItsOwnerAndMode) {
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  ASSERT_EQ(0, ::chmod((dir / "list").c_str(), 06640));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown((dir / "list").c_str(), 65534, 65534));
+  }
+  LineFile list;
+  list.assign(dir / "list");
+  ASSERT_EQ(0, list.openForAppending());
+  list.writeLine("set");
+  list.close();
+  struct stat info;
+  ASSERT_EQ(0, ::stat((dir / "list").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  if (root) {
+    EXPECT_EQ(65534u, info.st_uid);
+  }
+  EXPECT_EQ("old\r\nset\r\n", readFile(dir / "list"));
+}
+
+// A list that can be written in a directory that cannot take a new list fails at the open, as
+// a read-only list does, and stays as it was.
+TEST(LineFile, AListWhoseDirectoryTakesNoNewFileFailsAtTheOpen) {
+  TempDir dir;
+  ::mkdir((dir / "board").c_str(), 0755);
+  writeFile(dir / "board/list", "old\r\n");
+  ::chmod((dir / "board/list").c_str(), 0666);
+  ::chmod((dir / "board").c_str(), 0555);
+  testing::ChildResult result = testing::runInChild(
+      [&] {
+        LineFile list;
+        list.assign("board/list");
+        return list.openForAppending();
+      },
+      dir.path().string(), testing::dropToNobody);
+  EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
+  EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
 }
 
 TEST(LineFile, OpenFailuresAreReturned) {
