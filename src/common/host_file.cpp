@@ -286,8 +286,11 @@ int handOn(int fd, const OldVersion& old, mode_t newMode) {
   }
   // Without the ACL its group bits would be the mask, opening the file to the owning group:
   // narrow them to what that group had. Named users and groups lose their access.
-  mode_t narrowed = (mode & ~static_cast<mode_t>(070)) | (owningGroupBits(old.accessAcl) << 3);
-  return ::fchmod(fd, narrowed) == 0 ? 0 : errno;
+  return ::fchmod(fd, modeWithoutAcl(mode, old.accessAcl)) == 0 ? 0 : errno;
+}
+
+mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
+  return (mode & ~static_cast<mode_t>(070)) | (owningGroupBits(acl) << 3);
 }
 
 int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming) {

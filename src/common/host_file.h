@@ -72,6 +72,10 @@ void readOldVersion(int fd, OldVersion& old);
 /// mode when there was no old file. 0 or the host error.
 int handOn(int fd, const OldVersion& old, mode_t newMode);
 
+/// The permission bits for a new version of a file of `mode` whose access ACL `acl` (the raw
+/// attribute) could not be carried over: the group bits narrowed to what the owning group had.
+mode_t modeWithoutAcl(mode_t mode, const std::string& acl);
+
 /// Syncs the new version, names it, renames it over `name` in `directory` and syncs the
 /// directory; 0 or the host error (nothing of the new version is left on failure), with
 /// `naming` true when the error came from making a directory entry rather than the sync.

@@ -10,7 +10,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <initializer_list>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -166,6 +168,42 @@ TEST(HostFile, AReplacedFileKeepsItsAccessAcl) {
   ASSERT_EQ(0, ::stat(screen.c_str(), &info));
   EXPECT_EQ(0660u, info.st_mode & 07777);  // the group bits are the mask
   EXPECT_EQ("new\r\n", readFile(screen));
+}
+
+// The raw access ACL attribute: version 2, then (tag, permissions, id) entries.
+std::string rawAcl(std::initializer_list<std::array<unsigned, 3>> entries) {
+  std::string raw = {2, 0, 0, 0};
+  for (const auto& [tag, perm, id] : entries) {
+    for (unsigned value : {tag & 0xFF, tag >> 8, perm, 0u, id & 0xFF, (id >> 8) & 0xFF, 0u, 0u}) {
+      raw += static_cast<char>(value);
+    }
+  }
+  return raw;
+}
+
+// Where an ACL is lost, nobody may gain: the group bits (the mask) become what the owning
+// group had, limited by the mask.
+TEST(HostFile, AFileThatLosesItsAclIsNoMoreOpen) {
+  constexpr unsigned userObject = 0x01, user = 0x02, groupObject = 0x04, mask = 0x10, other = 0x20;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    std::string acl;
+    mode_t expected;
+  } const cases[] = {
+      {"a named user rw, the group nothing", 0660,
+       rawAcl({{userObject, 6, 0}, {user, 6, 1000}, {groupObject, 0, 0}, {mask, 6, 0},
+               {other, 0, 0}}),
+       0600},
+      {"the group r, a mask of rw", 0664,
+       rawAcl({{userObject, 6, 0}, {groupObject, 4, 0}, {mask, 6, 0}, {other, 4, 0}}), 0644},
+      {"the group rw, a mask of r", 0640,
+       rawAcl({{userObject, 6, 0}, {groupObject, 6, 0}, {mask, 4, 0}, {other, 0, 0}}), 0640},
+      {"an attribute that cannot be read gives the group nothing", 0664, "junk", 0604},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, modeWithoutAcl(c.mode, c.acl)) << c.what;
+  }
 }
 
 // Links are followed to write only when they belong to this user or to root; any other link
