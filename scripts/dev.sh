@@ -29,6 +29,7 @@ if [[ "${1:-}" == test ]]; then
   want python3 python3
   want chromium chromium
   want lintian lintian
+  want setfacl acl
 fi
 
 if ((${#need_packages[@]})); then

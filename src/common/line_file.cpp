@@ -1,3 +1,22 @@
+// How a file open for writing keeps what was there (see also host_file.h):
+//
+// - A created file (an installed screen, "Wallspin.cfg") is written to a new version beside the
+//   target, unnamed where the file system allows (O_TMPFILE). At `close` it gets the old file's
+//   owner, mode (less setuid, setgid, sticky) and ACL, is synced, named and renamed over the
+//   target, and the directory is synced: at every instant, power cut included, the target is
+//   whole old or whole new. A stop before that drops the new version.
+// - An appended file (the screen-set list) is never written in place. What is written waits in
+//   memory until the commit (`keepWritten`, or `close`): then, under an exclusive flock of the
+//   list's directory (which outlives the rename, as a lock on the list itself would not), the
+//   list is read as it is now, another session's commit included; its content up to an
+//   end-of-file mark among its last 128 bytes and then what waits are written to a new version,
+//   which replaces the list as a created file does. The lock is held only for the commit, so a
+//   session left open blocks nobody; readers never lock, since the rename shows them either list
+//   whole. A stop before the commit leaves the list byte for byte as it was; after it, the set
+//   is durable. The open makes every check that the commit would (the list may be written, a
+//   file-size limit leaves room for its content), so its errors still come at the open.
+// - Every path written is walked race-free from directory handles, following only the links of
+//   the effective user or root.
 #include "line_file.h"
 
 #include <fcntl.h>
@@ -8,8 +27,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "break_key.h"
 #include "dos_error.h"
 #include "fatal_stop.h"
+#include "host_file.h"
 #include "host_path.h"
 #include "whole_number.h"
 
@@ -20,15 +41,15 @@ constexpr char carriageReturn = 13;
 constexpr char lineFeed = 10;
 constexpr char endOfFileMark = 26;
 
-// Appended files reach the disk in blocks of this size, each as soon as it fills; a replaced
-// file stays invisible until its rename, so it may gather larger pieces.
-constexpr std::size_t appendBlockSize = 128;
+// The end-of-file mark is looked for among this many bytes at the end of an appended file.
+constexpr std::size_t markSearchLength = 128;
+// A replaced file stays invisible until its rename, so it may gather large pieces.
 constexpr std::size_t replaceBlockSize = 64 * 1024;
 constexpr std::size_t readBufferSize = 64 * 1024;
 
 enum class WriteKind {
-  Replace,  ///< a temporary file renamed over the target at close
-  Append,   ///< an existing file added to; cut back on a stop unless kept
+  Replace,  ///< a new version renamed over the target at close
+  Append,   ///< an existing (or missing) list added to; committed whole
   Direct,   ///< a target that is no regular file (a device): written in place
 };
 
@@ -62,33 +83,24 @@ void blockAgain(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// Follows symbolic links at `path` to the file they finally name (existing or not), so that a
-// replaced screen stays where the link points.
-std::string followLinks(std::string path, std::source_location where) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
-    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) fatalStop(dosErrorFromHost(errno, HostCall::OpenOnWay), where);
-    target.resize(static_cast<std::size_t>(length));
-    if (!target.empty() && target[0] != '/') {
-      std::string directory = parentDirectoryOf(path);
-      target = directory + "/" + target;
-    }
-    path = target;
-  }
-  fatalStop(DosError::PathNotFound, where);
-}
+// An interrupted call is tried again unless a stop was requested: `honourStop` says whether the
+// caller then stops (true) or finishes what it does first (a commit of a whole set).
+bool retryAfterInterrupt(bool honourStop) { return !(honourStop && breakKeyPressed()); }
 
 // Writes as much of `data` as the file takes; gives the count written, and the host error that
-// stopped it in `error` (0 when the file simply took fewer bytes).
-std::size_t writeFully(int fd, const char* data, std::size_t count, int& error) {
+// stopped it in `error` (0 when the file simply took fewer bytes; EINTR for a stop request).
+std::size_t writeFully(int fd, const char* data, std::size_t count, int& error,
+                       bool honourStop) {
   std::size_t done = 0;
   error = 0;
   while (done < count) {
+    // A write that took part of the bytes returns no EINTR, so the request is looked at first.
+    if (honourStop && breakKeyPressed()) {
+      error = EINTR;
+      break;
+    }
     ssize_t n = ::write(fd, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && retryAfterInterrupt(honourStop)) continue;
     if (n < 0) {
       error = errno;
       break;
@@ -99,17 +111,38 @@ std::size_t writeFully(int fd, const char* data, std::size_t count, int& error) 
   return done;
 }
 
-// Writes all of `bytes` at `offset`; false when the file system took fewer.
-bool pwriteFully(int fd, const std::string& bytes, off_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+// Reads up to `count` bytes at `offset`, as many as there are; -1 with errno on failure.
+ssize_t preadFully(int fd, char* data, std::size_t count, off_t offset, bool honourStop) {
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, data + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR && retryAfterInterrupt(honourStop)) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  return true;
+  return static_cast<ssize_t>(got);
+}
+
+// Where the content of a list of `length` bytes ends for an append: at the first end-of-file
+// mark among its last 128 bytes, or at its end. `fd` is read at those bytes.
+int appendPoint(int fd, off_t length, off_t& point, bool honourStop) {
+  off_t tailStart =
+      length > static_cast<off_t>(markSearchLength) ? length - static_cast<off_t>(markSearchLength)
+                                                    : 0;
+  std::string tail(static_cast<std::size_t>(length - tailStart), '\0');
+  ssize_t got = preadFully(fd, tail.data(), tail.size(), tailStart, honourStop);
+  if (got < 0) return errno;
+  tail.resize(static_cast<std::size_t>(got));
+  std::size_t mark = tail.find(endOfFileMark);
+  point = tailStart + static_cast<off_t>(mark == std::string::npos ? tail.size() : mark);
+  return 0;
+}
+
+// The error number for a failed walk to a file to be written.
+int placeFailure(int hostErrno) {
+  return dosErrorFromHost(hostErrno, hostErrno == EISDIR ? HostCall::OpenFile
+                                                         : HostCall::OpenOnWay);
 }
 
 }  // namespace
@@ -124,16 +157,14 @@ struct LineFile::Open {
   // Writing.
   WriteKind kind = WriteKind::Replace;
   std::string out;
-  std::string targetPath;
-  std::string temporaryPath;
-  bool hadOldFile = false;
-  struct stat oldFile {};
-  off_t startLength = 0;
-  std::string removedTail;
+  WritePlace place;
+  NewVersion version;
+  OldVersion old;
+  std::string path;  ///< Append: the host path, walked again at the commit
   bool keep = false;
 
   ~Open() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && fd != version.fd) ::close(fd);
   }
 };
 
@@ -157,8 +188,9 @@ int LineFile::openForReading(std::source_location where) {
   std::string path = resolveHostPath(name_);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return openFailure(path, errno);
+  // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return DosError::AccessDenied;
   }
@@ -175,15 +207,21 @@ void LineFile::create(std::source_location where) {
   if (name_.empty()) fatalStop(DosError::PathNotFound, where);
   auto open = std::make_unique<Open>();
   open->state = LineFileState::Writing;
-  open->targetPath = followLinks(resolveHostPath(name_), where);
-  const std::string& target = open->targetPath;
+  if (int error = findWritePlace(resolveHostPath(name_), open->place); error != 0) {
+    fatalStop(placeFailure(error), where);
+  }
+  const WritePlace& place = open->place;
 
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) fatalStop(DosError::AccessDenied, where);
-    // A file that may not be written is not replaced either: check without changing it.
-    int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) fatalStop(dosErrorFromHost(errno, HostCall::OpenFile), where);
+  // A file that may not be written is not replaced either: check without changing it.
+  int probe = ::openat(place.directory, place.name.c_str(),
+                       O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (probe >= 0) {
+    struct stat info;
+    if (::fstat(probe, &info) != 0) {
+      int error = errno;
+      ::close(probe);
+      fatalStop(dosErrorFromHost(error, HostCall::OpenFile), where);
+    }
     if (!S_ISREG(info.st_mode)) {
       // A device or FIFO has no directory entry to replace: write to it in place.
       blockAgain(probe);
@@ -192,20 +230,19 @@ void LineFile::create(std::source_location where) {
       open_ = std::move(open);
       return;
     }
+    readOldVersion(probe, open->old);
     ::close(probe);
-    open->hadOldFile = true;
-    open->oldFile = info;
   } else if (errno != ENOENT) {
-    fatalStop(dosErrorFromHost(errno, HostCall::OpenOnWay), where);
+    fatalStop(dosErrorFromHost(errno, errno == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile),
+              where);
   }
 
-  std::string directory = parentDirectoryOf(target);
-  std::string pattern = directory + "/.wall-XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) fatalStop(dosErrorFromHost(errno, HostCall::CreateEntry), where);
-  open->fd = fd;
+  removeDeadLeftovers(place.directory);
+  if (int error = startNewVersion(place.directory, open->version); error != 0) {
+    fatalStop(dosErrorFromHost(error, HostCall::CreateEntry), where);
+  }
+  open->fd = open->version.fd;
   open->kind = WriteKind::Replace;
-  open->temporaryPath = pattern;
   open_ = std::move(open);
 }
 
@@ -213,51 +250,56 @@ int LineFile::openForAppending(std::source_location where) {
   closeIfOpen(where);
   if (name_.empty()) return DosError::FileNotFound;
   std::string path = resolveHostPath(name_);
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  WritePlace place;
+  if (int error = findWritePlace(path, place); error != 0) return placeFailure(error);
+  int fd = ::openat(place.directory, place.name.c_str(),
+                    O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return openFailure(path, errno);
+  struct stat info;
+  int statError = ::fstat(fd, &info) != 0 ? errno : 0;
+  off_t point = 0;
+  int readError = statError == 0 && S_ISREG(info.st_mode)
+                      ? appendPoint(fd, info.st_size, point, true)
+                      : 0;
+  ::close(fd);
+  if (breakKeyPressed()) breakStop();
+  if (statError != 0) return dosErrorFromHost(statError, HostCall::Read);
+  if (!S_ISREG(info.st_mode)) return DosError::AccessDenied;
+  if (readError != 0) return dosErrorFromHost(readError, HostCall::Read);
+  // The commit writes a new list beside this one, so the directory must take new files.
+  if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return dosErrorFromHost(errno, HostCall::OpenFile);
+  }
+  // A file-size limit at or below the mark's place leaves no room for the list's own content:
+  // every commit would fail, so the open fails now, with the file untouched.
+  rlimit limit{};
+  if (point < info.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= static_cast<rlim_t>(point)) {
+    return DosError::DiskWriteError;
+  }
   auto open = std::make_unique<Open>();
-  open->fd = fd;
   open->state = LineFileState::Writing;
   open->kind = WriteKind::Append;
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return dosErrorFromHost(errno, HostCall::Read);
-  if (!S_ISREG(info.st_mode)) return DosError::AccessDenied;
-  blockAgain(fd);
-
-  off_t length = info.st_size;
-  off_t tailStart = length > static_cast<off_t>(appendBlockSize)
-                        ? length - static_cast<off_t>(appendBlockSize)
-                        : 0;
-  std::string tail(static_cast<std::size_t>(length - tailStart), '\0');
-  std::size_t got = 0;
-  while (got < tail.size()) {
-    ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
-                        tailStart + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return dosErrorFromHost(errno, HostCall::Read);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  tail.resize(got);
-  std::size_t mark = tail.find(endOfFileMark);
-  open->startLength = tailStart + static_cast<off_t>(got);
-  if (mark != std::string::npos) {
-    // A file-size limit at or below the mark's place would keep a stop from putting the mark
-    // back, and every append would fail anyway: fail now, with the file untouched.
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur <= static_cast<rlim_t>(tailStart + static_cast<off_t>(mark))) {
-      return DosError::DiskWriteError;
-    }
-    open->startLength = tailStart + static_cast<off_t>(mark);
-    open->removedTail = tail.substr(mark);
-    if (::ftruncate(fd, open->startLength) != 0) return dosErrorFromHost(errno, HostCall::Write);
-  }
-  if (::lseek(fd, open->startLength, SEEK_SET) < 0) {
-    return dosErrorFromHost(errno, HostCall::Write);
-  }
+  open->path = std::move(path);
   open_ = std::move(open);
   return DosError::None;
+}
+
+void LineFile::createForAppending(std::source_location where) {
+  closeIfOpen(where);
+  if (name_.empty()) fatalStop(DosError::PathNotFound, where);
+  std::string path = resolveHostPath(name_);
+  WritePlace place;
+  if (int error = findWritePlace(path, place); error != 0) fatalStop(placeFailure(error), where);
+  // The checks `create` makes by creating: the directory must take the new file.
+  if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    fatalStop(dosErrorFromHost(errno, HostCall::CreateEntry), where);
+  }
+  auto open = std::make_unique<Open>();
+  open->state = LineFileState::Writing;
+  open->kind = WriteKind::Append;
+  open->path = std::move(path);
+  open_ = std::move(open);
 }
 
 void LineFile::requireReading(std::source_location where) {
@@ -277,8 +319,12 @@ bool LineFile::fillBuffer(std::source_location where) {
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
   for (;;) {
+    if (breakKeyPressed()) breakStop();
     ssize_t n = ::read(open.fd, readBuffer_.data(), readBuffer_.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (breakKeyPressed()) breakStop();
+      continue;
+    }
     if (n < 0) fatalStop(dosErrorFromHost(errno, HostCall::Read), where);
     open.position = 0;
     open.filled = static_cast<std::size_t>(n);
@@ -386,13 +432,17 @@ void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
 
 void LineFile::append(std::string_view bytes, std::source_location where) {
   Open& open = *open_;
-  std::size_t block = open.kind == WriteKind::Append ? appendBlockSize : replaceBlockSize;
+  // An appended set waits in memory, whole, for its commit.
+  if (open.kind == WriteKind::Append) {
+    open.out.append(bytes);
+    return;
+  }
   while (!bytes.empty()) {
-    std::size_t room = block - open.out.size();
+    std::size_t room = replaceBlockSize - open.out.size();
     std::size_t take = bytes.size() < room ? bytes.size() : room;
     open.out.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
-    if (open.out.size() == block) writeOut(block, where);
+    if (open.out.size() == replaceBlockSize) writeOut(replaceBlockSize, where);
   }
 }
 
@@ -400,9 +450,10 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   Open& open = *open_;
   if (count == 0) return;
   int error = 0;
-  std::size_t written = writeFully(open.fd, open.out.data(), count, error);
+  std::size_t written = writeFully(open.fd, open.out.data(), count, error, true);
   // What reached the file is no longer waiting, so that a stop never writes it twice.
   open.out.erase(0, written);
+  if (error == EINTR) breakStop();
   if (error != 0) fatalStop(dosErrorFromHost(error, HostCall::Write), where);
   // The file system took fewer bytes than were written: the disk is full.
   if (written < count) fatalStop(DosError::DiskWriteError, where);
@@ -424,46 +475,115 @@ void LineFile::writeLine(std::string_view text, std::source_location where) {
   append("\r\n", where);
 }
 
-void LineFile::keepWritten() {
-  if (open_ && open_->state == LineFileState::Writing) open_->keep = true;
+void LineFile::keepWritten(std::source_location where) {
+  if (!open_ || open_->state != LineFileState::Writing) return;
+  if (open_->kind != WriteKind::Append) {
+    open_->keep = true;
+    return;
+  }
+  HostFailure failure = commitAppend();
+  if (failure.error != 0) {
+    abandon();
+    fatalStop(dosErrorFromHost(failure.error, failure.call), where);
+  }
 }
 
-HostFailure LineFile::finishWriting() noexcept {
+HostFailure LineFile::commitAppend() noexcept {
   Open& open = *open_;
+  if (open.out.empty()) return {};
+  WritePlace place;
+  if (int error = findWritePlace(open.path, place); error != 0) {
+    return {error, error == EISDIR ? HostCall::OpenFile : HostCall::OpenOnWay};
+  }
+  DirectoryLock lock(place.directory);
+  removeDeadLeftovers(place.directory);
+
+  // The list as it is now: another session may have committed since the open.
+  OldVersion old;
+  off_t keepLength = 0;
+  int current = ::openat(place.directory, place.name.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (current < 0 && errno != ENOENT) return {errno, HostCall::OpenFile};
+  if (current >= 0) {
+    readOldVersion(current, old);
+    int error = !old.exists                 ? errno
+                : !S_ISREG(old.info.st_mode) ? EACCES
+                                             : appendPoint(current, old.info.st_size, keepLength,
+                                                           false);
+    if (error != 0) {
+      ::close(current);
+      return {error, HostCall::Read};
+    }
+  }
+
+  NewVersion version;
+  if (int error = startNewVersion(place.directory, version); error != 0) {
+    if (current >= 0) ::close(current);
+    return {error, HostCall::Write};
+  }
   int error = 0;
-  std::size_t written = writeFully(open.fd, open.out.data(), open.out.size(), error);
+  // The old content up to its append point, then the set.
+  std::string chunk(current >= 0 && keepLength > 0 ? readBufferSize : 0, '\0');
+  for (off_t at = 0; at < keepLength && error == 0;) {
+    std::size_t want = static_cast<std::size_t>(
+        keepLength - at < static_cast<off_t>(chunk.size()) ? keepLength - at
+                                                           : static_cast<off_t>(chunk.size()));
+    ssize_t got = preadFully(current, chunk.data(), want, at, false);
+    if (got < 0) {
+      ::close(current);
+      dropNewVersion(version, place.directory);
+      return {errno, HostCall::Read};
+    }
+    if (got == 0) break;  // cut shorter by hand meanwhile: what is there is kept
+    if (writeFully(version.fd, chunk.data(), static_cast<std::size_t>(got), error, false) !=
+            static_cast<std::size_t>(got) &&
+        error == 0) {
+      error = ENOSPC;
+    }
+    at += got;
+  }
+  if (current >= 0) ::close(current);
+  if (error == 0 &&
+      writeFully(version.fd, open.out.data(), open.out.size(), error, false) != open.out.size() &&
+      error == 0) {
+    error = ENOSPC;  // the file system took fewer bytes than were written: the disk is full
+  }
+  if (error == 0) error = handOn(version.fd, old, newFileMode());
+  if (error != 0) {
+    dropNewVersion(version, place.directory);
+    return {error, HostCall::Write};
+  }
+  bool naming = false;
+  if (int failed = commitNewVersion(version, place.directory, place.name, naming); failed != 0) {
+    return {failed, naming ? HostCall::CreateEntry : HostCall::Write};
+  }
+  open.out.clear();
+  return {};
+}
+
+HostFailure LineFile::finishWriting(bool honourStop) noexcept {
+  Open& open = *open_;
+  if (open.kind == WriteKind::Append) return commitAppend();
+  int error = 0;
+  std::size_t written = writeFully(open.fd, open.out.data(), open.out.size(), error, honourStop);
   open.out.erase(0, written);
   if (error != 0) return {error, HostCall::Write};
   // The file system took fewer bytes than were written: the disk is full.
   if (!open.out.empty()) return {ENOSPC, HostCall::Write};
-  if (open.kind != WriteKind::Direct && ::fsync(open.fd) != 0 && errno != EINVAL &&
-      errno != EROFS) {
-    return {errno, HostCall::Write};
+  if (open.kind == WriteKind::Direct) {
+    int fd = open.fd;
+    open.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) return {errno, HostCall::Write};
+    return {};
   }
-  if (open.kind == WriteKind::Replace) {
-    if (open.hadOldFile) {
-      // Keeps the owner where this process may; a file it may not give away stays its own.
-      if (::fchown(open.fd, open.oldFile.st_uid, open.oldFile.st_gid) != 0) {
-        (void)::fchown(open.fd, static_cast<uid_t>(-1), open.oldFile.st_gid);
-      }
-    }
-    mode_t mode = open.hadOldFile ? (open.oldFile.st_mode & 07777) : newFileMode();
-    if (::fchmod(open.fd, mode) != 0) return {errno, HostCall::Write};
+  if (int failed = handOn(open.fd, open.old, newFileMode()); failed != 0) {
+    return {failed, HostCall::Write};
   }
-  int fd = open.fd;
-  open.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return {errno, HostCall::Write};
-  if (open.kind == WriteKind::Replace) {
-    if (::rename(open.temporaryPath.c_str(), open.targetPath.c_str()) != 0) {
-      return {errno, HostCall::CreateEntry};
-    }
-    open.temporaryPath.clear();
-    // Makes the new name last; a directory that cannot be synced loses nothing by it.
-    int directory = ::open(parentDirectoryOf(open.targetPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (directory >= 0) {
-      (void)::fsync(directory);
-      ::close(directory);
-    }
+  open.fd = -1;  // the new version owns the handle
+  bool naming = false;
+  if (int failed = commitNewVersion(open.version, open.place.directory, open.place.name, naming);
+      failed != 0) {
+    return {failed, naming ? HostCall::CreateEntry : HostCall::Write};
   }
   return {};
 }
@@ -471,9 +591,10 @@ HostFailure LineFile::finishWriting() noexcept {
 void LineFile::close(std::source_location where) {
   if (!open_) fatalStop(DosError::FileNotOpen, where);
   if (open_->state == LineFileState::Writing) {
-    HostFailure failure = finishWriting();
+    HostFailure failure = finishWriting(true);
     if (failure.error != 0) {
       abandon();
+      if (failure.error == EINTR && breakKeyPressed()) breakStop();
       fatalStop(dosErrorFromHost(failure.error, failure.call), where);
     }
   }
@@ -483,32 +604,22 @@ void LineFile::close(std::source_location where) {
 void LineFile::abandon() noexcept {
   if (!open_) return;
   Open& open = *open_;
-  if (open.state == LineFileState::Writing && open.fd >= 0) {
+  if (open.state == LineFileState::Writing) {
     int error = 0;
     switch (open.kind) {
       case WriteKind::Replace:
         // A kept file is put in place whole, or not at all.
-        if (open.keep) (void)finishWriting();
+        if (open.keep && open.fd >= 0) (void)finishWriting(false);
+        open.fd = -1;  // the new version owns the handle
+        dropNewVersion(open.version, open.place.directory);
         break;
       case WriteKind::Direct:
-        (void)writeFully(open.fd, open.out.data(), open.out.size(), error);
+        if (open.fd >= 0) (void)writeFully(open.fd, open.out.data(), open.out.size(), error, true);
         break;
-      case WriteKind::Append: {
-        // A kept append survives only whole: if what waits cannot all be written out, the file
-        // goes back to what it was before the open.
-        bool kept = open.keep &&
-                    writeFully(open.fd, open.out.data(), open.out.size(), error) ==
-                        open.out.size() &&
-                    ::fsync(open.fd) == 0;
-        if (!kept && ::ftruncate(open.fd, open.startLength) == 0 && !open.removedTail.empty()) {
-          (void)pwriteFully(open.fd, open.removedTail, open.startLength);
-        }
+      case WriteKind::Append:
+        // What waits was never committed: the list stays as it was.
         break;
-      }
     }
-  }
-  if (open.kind == WriteKind::Replace && !open.temporaryPath.empty()) {
-    ::unlink(open.temporaryPath.c_str());
   }
   open_.reset();
 }

@@ -3,12 +3,15 @@
 // Lines end with CR or CR LF; a lone LF is an ordinary byte. Byte 26 is the end-of-file mark,
 // never read past. A line read as a value keeps at most 255 bytes.
 //
-// Files open for writing never lose what was there before: a created file is written to a
-// temporary file in the same directory and renamed over its name at `close`. A LineFile
-// destroyed while open for writing, as it is when a fatal stop or the break key unwinds the
-// program, leaves nothing half-written: a created file is dropped and the old one stays; an
-// appended file is cut back to its old length, with any end-of-file mark that the open removed
-// put back. After `keepWritten`, such a stop keeps what was written instead, whole or not at all.
+// Files open for writing never lose what was there before, whatever stops the program, a hard
+// kill or a power cut included. A created file is written to a new version beside it and renamed
+// over its name at `close`, synced first. An appended file is never written in place: what is
+// written waits in memory and is committed whole, at `keepWritten` or `close`, by a new version
+// of the whole file renamed over it under an exclusive lock of its directory (so that sessions
+// appending at the same time each keep their part). A LineFile destroyed while open for writing,
+// as it is when a fatal stop or the break key unwinds the program, leaves the file as it was:
+// a created file is dropped (after `keepWritten`, put in place whole instead), and what waits of
+// an append is forgotten. The scheme in full is at the top of line_file.cpp and host_file.h.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +49,13 @@ class LineFile {
   int openForReading(std::source_location where = std::source_location::current());
   /// Creates the file, replacing an existing one at `close`; a failure is a fatal stop.
   void create(std::source_location where = std::source_location::current());
-  /// Opens an existing file to add to its end, cutting an end-of-file mark among its last
-  /// 128 bytes; returns 0 or the error number (state Closed).
+  /// Opens an existing file to add to its end, after the content up to an end-of-file mark
+  /// among its last 128 bytes; changes nothing until the commit; returns 0 or the error number
+  /// (state Closed).
   int openForAppending(std::source_location where = std::source_location::current());
+  /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
+  /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
+  void createForAppending(std::source_location where = std::source_location::current());
 
   /// Reads one line (its first 255 bytes) and skips its line end.
   Text readLine(std::source_location where = std::source_location::current());
@@ -71,9 +78,9 @@ class LineFile {
   /// Writes the bytes of `text`, then CR LF.
   void writeLine(std::string_view text,
                  std::source_location where = std::source_location::current());
-  /// From now on a stop keeps what was written, whole, instead of undoing it: an appended file
-  /// is not cut back, a created one is put in place.
-  void keepWritten();
+  /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
+  /// from now on a stop puts it in place, whole, instead of dropping it.
+  void keepWritten(std::source_location where = std::source_location::current());
 
   /// Writes out what is buffered and closes the file (renaming a created file into place).
   void close(std::source_location where = std::source_location::current());
@@ -91,7 +98,8 @@ class LineFile {
   void requireWriting(std::source_location where);
   void append(std::string_view bytes, std::source_location where);
   void writeOut(std::size_t count, std::source_location where);
-  HostFailure finishWriting() noexcept;
+  HostFailure commitAppend() noexcept;
+  HostFailure finishWriting(bool honourStop) noexcept;
   void abandon() noexcept;
 
   std::string name_;

@@ -5,6 +5,10 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
 
 #include <grp.h>
 #include <sched.h>
@@ -158,27 +162,30 @@ TEST(LineFile, WritesNumbersAndLines) {
   EXPECT_EQ("-1\r\n0 -2147483648|end\r\n\r\n", readFile(dir / "out"));
 }
 
-TEST(LineFile, AppendedFilesReachTheDiskIn128ByteBlocks) {
+// Nothing of an append reaches the list before its commit; the commit writes it whole after
+// the old content (cut at a mark among its last 128 bytes), and later writes wait for the next.
+TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
   TempDir dir;
-  writeFile(dir / "list", "old\r\n");
+  writeFile(dir / "list", "old\r\n\x1a");
   LineFile file;
   file.assign(dir / "list");
   ASSERT_EQ(0, file.openForAppending());
-  file.write(std::string(127, 'a'));
-  EXPECT_EQ(5u, readFile(dir / "list").size());
-  file.write("b");
-  EXPECT_EQ(5u + 128u, readFile(dir / "list").size());
-  file.write(std::string(300, 'c'));
-  EXPECT_EQ(5u + 384u, readFile(dir / "list").size());
+  EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));  // the mark stays until the commit
+  file.write(std::string(300, 'a'));
+  EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));
+  file.keepWritten();
+  EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
+  file.writeLine("b");
+  EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
   file.close();
-  EXPECT_EQ("old\r\n" + std::string(127, 'a') + "b" + std::string(300, 'c'),
-            readFile(dir / "list"));
+  EXPECT_EQ("old\r\n" + std::string(300, 'a') + "b\r\n", readFile(dir / "list"));
+  EXPECT_EQ("list", testing::listDirectory(dir.path().string()));
 }
 
 struct AppendCase {
   const char* what;
   std::string before;
-  std::string afterOpen;  // the file right after openForAppending, before any write
+  std::string kept;  // what of `before` comes in front of the appended text
 };
 
 TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
@@ -196,11 +203,121 @@ TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
     LineFile file;
     file.assign(dir / "list");
     ASSERT_EQ(0, file.openForAppending()) << c.what;
-    EXPECT_EQ(c.afterOpen, readFile(dir / "list")) << c.what;
+    EXPECT_EQ(c.before, readFile(dir / "list")) << c.what;
     file.writeLine("new");
     file.close();
-    EXPECT_EQ(c.afterOpen + "new\r\n", readFile(dir / "list")) << c.what;
+    EXPECT_EQ(c.kept + "new\r\n", readFile(dir / "list")) << c.what;
   }
+}
+
+// Sessions that append at the same time each keep their set, in the order of their commits:
+// a commit reads the list as it is then, not as it was at the open.
+TEST(LineFile, SessionsAppendingAtOnceKeepEverySet) {
+  struct Case {
+    const char* what;
+    std::string before;  // "<missing>": no list
+    std::string after;
+  } const cases[] = {
+      {"an existing list with a mark", "old\r\n\x1a", "old\r\nB\r\nA\r\n"},
+      {"no list yet", "<missing>", "B\r\nA\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.before != "<missing>") writeFile(dir / "list", c.before);
+    LineFile first, second;
+    for (LineFile* session : {&first, &second}) {
+      session->assign(dir / "list");
+      if (session->openForAppending() == DosError::FileNotFound) session->createForAppending();
+    }
+    first.writeLine("A");
+    second.writeLine("B");
+    second.keepWritten();
+    first.keepWritten();
+    first.close();
+    second.close();
+    EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
+    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
+  }
+}
+
+// The commit waits for the directory's lock, and only the commit holds it: a session that is
+// open, with its set typed but not committed, blocks nobody.
+TEST(LineFile, OnlyACommitHoldsTheListsLock) {
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  LineFile open;
+  open.assign(dir / "list");
+  ASSERT_EQ(0, open.openForAppending());
+  open.writeLine("typed, not committed");
+  int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
+
+  int done[2];
+  ASSERT_EQ(0, ::pipe(done));
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    LineFile list;
+    list.assign(dir / "list");
+    if (list.openForAppending() != 0) ::_exit(1);
+    list.writeLine("committed");
+    list.close();
+    (void)!::write(done[1], "d", 1);
+    ::_exit(0);
+  }
+  ::close(done[1]);
+  pollfd waiting{done[0], POLLIN, 0};
+  EXPECT_EQ(0, ::poll(&waiting, 1, 300)) << "the commit did not wait for the lock";
+  EXPECT_EQ("old\r\n", readFile(dir / "list"));
+  ::flock(directory, LOCK_UN);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("old\r\ncommitted\r\n", readFile(dir / "list"));
+  ::close(done[0]);
+  ::close(directory);
+}
+
+// The list's owner, group and mode go over to each new list; setuid and the like do not.
+TEST(LineFile, ACommittedListKeepsItsOwnerAndMode) {
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  ASSERT_EQ(0, ::chmod((dir / "list").c_str(), 06640));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown((dir / "list").c_str(), 65534, 65534));
+  }
+  LineFile list;
+  list.assign(dir / "list");
+  ASSERT_EQ(0, list.openForAppending());
+  list.writeLine("set");
+  list.close();
+  struct stat info;
+  ASSERT_EQ(0, ::stat((dir / "list").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  if (root) {
+    EXPECT_EQ(65534u, info.st_uid);
+  }
+  EXPECT_EQ("old\r\nset\r\n", readFile(dir / "list"));
+}
+
+// A list that can be written in a directory that cannot take a new list fails at the open, as
+// a read-only list does, and stays as it was.
+TEST(LineFile, AListWhoseDirectoryTakesNoNewFileFailsAtTheOpen) {
+  TempDir dir;
+  ::mkdir((dir / "board").c_str(), 0755);
+  writeFile(dir / "board/list", "old\r\n");
+  ::chmod((dir / "board/list").c_str(), 0666);
+  ::chmod((dir / "board").c_str(), 0555);
+  testing::ChildResult result = testing::runInChild(
+      [&] {
+        LineFile list;
+        list.assign("board/list");
+        return list.openForAppending();
+      },
+      dir.path().string(), testing::dropToNobody);
+  EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
+  EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
 }
 
 TEST(LineFile, OpenFailuresAreReturned) {
@@ -334,8 +451,8 @@ TEST(LineFile, AStopLeavesFilesAsTheyWere) {
     LineFile list;
     list.assign(dir / "list");
     ASSERT_EQ(0, list.openForAppending());
-    list.writeLine(std::string(1000, 'y'));  // several blocks reach the disk
-    EXPECT_GT(readFile(dir / "list").size(), 800u);
+    list.writeLine(std::string(1000, 'y'));
+    EXPECT_EQ("set\r\n\x1a\x1a", readFile(dir / "list"));
     // Both are destroyed without close, as when a stop unwinds the program.
   }
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
@@ -397,23 +514,20 @@ TEST(LineFile, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
   }
 }
 
-struct StoppedAppendCase {
-  const char* what;
-  std::size_t before;   // bytes written before the file-size limit comes
-  bool kept;            // keepWritten after them
-  rlim_t limit;         // RLIMIT_FSIZE from then on
-  std::size_t after;    // bytes written under the limit
-  int status;           // the child's exit status: 0, or the fatal stop's number
-};
-
-// A stop (the list destroyed unclosed) under a file-size limit leaves the list as it was, kept
-// or not, whenever what was written cannot reach the disk whole.
-TEST(LineFile, AStopUnderAFileSizeLimitCutsTheAppendBack) {
-  const StoppedAppendCase cases[] = {
-      {"a kept set whose write-out no longer fits", 100, true, 50, 0, 0},
-      {"a block that fails part way", 0, false, 200, 300, DosError::DiskWriteError},
+// A commit that a file-size limit cuts off half-way leaves the list as it was, with its
+// mark, and ends in the fatal stop 101; a stop before any commit changes nothing, however much
+// was written.
+TEST(LineFile, ACommitThatDoesNotFitLeavesTheListAsItWas) {
+  struct Case {
+    const char* what;
+    rlim_t limit;  // RLIMIT_FSIZE after the open
+    bool commit;
+    int status;
+  } const cases[] = {
+      {"the set does not fit", 50, true, DosError::DiskWriteError},
+      {"stopped before the commit", 20, false, 0},
   };
-  for (const StoppedAppendCase& c : cases) {
+  for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir / "list", "old set\r\n\x1a");
     testing::ChildResult result = testing::runInChild(
@@ -423,17 +537,17 @@ TEST(LineFile, AStopUnderAFileSizeLimitCutsTheAppendBack) {
           list.assign("list");
           if (list.openForAppending() != 0) return 1;
           return runProgram([&] {
-            list.write(std::string(c.before, 's'));
-            if (c.kept) list.keepWritten();
             rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-            list.write(std::string(c.after, 'x'));
+            list.write(std::string(300, 's'));
+            if (c.commit) list.keepWritten();
             return 0;
           });
         },
         dir.path().string());
     EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
+    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
   }
 }
 

@@ -105,7 +105,7 @@ bool enterScreenSet(Console& console) {
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.
   if (openError == DosError::FileNotFound) {
-    list.create();
+    list.createForAppending();
   } else if (openError != DosError::None) {
     fatalStop(openError);
   }
@@ -122,7 +122,7 @@ bool enterScreenSet(Console& console) {
   }
   list.writeLine(endOfSetMarker);
 
-  // The set is whole from here on: a stop while the next question is asked keeps it.
+  // The set is whole: it is committed now, durably, and nothing of it reached the list before.
   list.keepWritten();
   const unsigned char another = askAnother(console);
   list.close();

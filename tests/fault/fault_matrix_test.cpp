@@ -219,9 +219,9 @@ TEST_P(Faults, FailingDisk) {
                   fault.label = std::string(disk.call) + " #" + n + " failing with " + disk.error;
                   return std::optional<Fault>(fault);
                 });
-    // Every program opens, writes, syncs, renames, closes and reads; only the configurator
-    // truncates (an end-of-file mark). A kind that never fired means the preload did not act.
-    if (std::string_view(disk.call) != "truncate" || GetParam() == "configurator") {
+    // Every program opens, writes, syncs, renames, closes and reads; none truncates any more
+    // (a list is rewritten whole). A kind that never fired means the preload did not act.
+    if (std::string_view(disk.call) != "truncate") {
       EXPECT_GT(tried, 0) << disk.call << " never failed: is the preload library loaded?";
     }
   }

@@ -204,6 +204,12 @@ int rename(const char* from, const char* to) {
   return next(from, to);
 }
 
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  static auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+  if (failsNow("wall/io/rename")) return -1;
+  return next(fromDirectory, from, toDirectory, to);
+}
+
 // A close that fails has still closed the descriptor, as on Linux.
 int close(int fd) {
   static auto next = real<int (*)(int)>("close");

@@ -1,0 +1,107 @@
+// The host calls under the line files' writes: where a file to be written is, race-free; its new
+// version beside it, made durable before its name; what the old version's owner, mode and ACL
+// hand on; the lock under which the screen-set list is committed; and the removal of what a
+// killed run left.
+//
+// Where: a path to be written is walked one component at a time from a directory handle
+// (openat with O_PATH | O_NOFOLLOW), so each step pins the directory it found and a directory
+// swapped for a link between two steps gains nothing. A symbolic link met on the way, or as the
+// file itself, is followed only when it belongs to the effective user or to root (in the
+// spirit of the kernel's protected_symlinks): the link is opened itself and its owner and target
+// read from that one handle, so it cannot be swapped between the check and the read. Any other
+// link is refused with EACCES.
+//
+// The new version: an unnamed file (O_TMPFILE) in the target's directory, given a name
+// ".wall-XXXXXX" only once its data, owner, mode and ACL are synced, and renamed over the target
+// at once; where the file system has no unnamed files, a named ".wall-XXXXXX" made exclusively.
+// While a ".wall-" name exists its writer holds an flock on it. A later run that finds such a
+// name (exactly ".wall-" and six letters or digits, a regular file of its own user with one link)
+// and gets that lock knows the writer is gone, and removes it; nothing else is ever removed.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace wall {
+
+/// A file to be written: a handle of its directory and its name there.
+struct WritePlace {
+  int directory = -1;  ///< opened for reading where allowed (fsync, flock), otherwise O_PATH
+  std::string name;
+  WritePlace() = default;
+  WritePlace(const WritePlace&) = delete;
+  WritePlace& operator=(const WritePlace&) = delete;
+  WritePlace(WritePlace&& other) noexcept;
+  WritePlace& operator=(WritePlace&& other) noexcept;
+  ~WritePlace();
+};
+
+/// Finds where `path` is written, following only links of the effective user or root; 0 or
+/// the host error (EACCES for a refused link, ENOENT/ENOTDIR for a missing directory, EISDIR
+/// for a path naming a directory).
+int findWritePlace(const std::string& path, WritePlace& place);
+
+/// A new version of a file, being written in its directory.
+struct NewVersion {
+  int fd = -1;
+  std::string temporaryName;  ///< empty while the file has no name
+  NewVersion() = default;
+  NewVersion(const NewVersion&) = delete;
+  NewVersion& operator=(const NewVersion&) = delete;
+  ~NewVersion();
+};
+
+/// Starts a new version in `directory` (mode 0600 while written); 0 or the host error.
+int startNewVersion(int directory, NewVersion& version);
+
+/// What a replaced file hands on to its new version.
+struct OldVersion {
+  bool exists = false;
+  struct stat info {};
+  std::string accessAcl;  ///< the raw system.posix_acl_access attribute; empty for none
+};
+
+/// Reads `fd`'s status and access ACL into `old`.
+void readOldVersion(int fd, OldVersion& old);
+
+/// Gives the new version the old one's owner and group (where this process may), its
+/// permission bits less setuid, setgid and sticky, and its access ACL; where the ACL cannot be
+/// set, the group bits narrow to what the owning group had, so nobody gains. `newMode` is the
+/// mode when there was no old file. 0 or the host error.
+int handOn(int fd, const OldVersion& old, mode_t newMode);
+
+/// The permission bits for a new version of a file of `mode` whose access ACL `acl` (the raw
+/// attribute) could not be carried over: the group bits narrowed to what the owning group had.
+mode_t modeWithoutAcl(mode_t mode, const std::string& acl);
+
+/// Syncs the new version, names it, renames it over `name` in `directory` and syncs the
+/// directory; 0 or the host error (nothing of the new version is left on failure), with
+/// `naming` true when the error came from making a directory entry rather than the sync.
+int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming);
+
+/// Drops an unfinished new version, leaving no name behind.
+void dropNewVersion(NewVersion& version, int directory) noexcept;
+
+/// Removes, once per directory and run, the ".wall-" files of earlier runs that are provably
+/// this program's and dead (see the top of this file).
+void removeDeadLeftovers(int directory) noexcept;
+
+/// Holds the exclusive advisory lock of a directory (flock on its handle) while it lives.
+class DirectoryLock {
+ public:
+  /// Waits for the lock; a file system without such locks gives none (and the commit goes on).
+  explicit DirectoryLock(int directory) noexcept;
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  /// True when the lock is held.
+  bool held() const { return held_; }
+
+ private:
+  int directory_;
+  bool held_ = false;
+};
+
+}  // namespace wall

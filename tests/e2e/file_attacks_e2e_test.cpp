@@ -1,0 +1,259 @@
+// The rotator run as root against boards that another user has tampered with: planted links,
+// a directory swapped for a link while it runs, setuid screens, sources that are no files, and
+// sources that never end. Nothing outside the board may change, and nothing may be left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "screen_oracles.h"
+#include "temp_dir.h"
+
+namespace wall::testing {
+namespace {
+
+constexpr uid_t nobody = 65534;
+constexpr uid_t thirdUser = 4321;  // a user of no process here
+
+std::string setLines(const std::string& name, const std::string& source) {
+  return name + "\r\nYES\r\n0\r\n" + source + "\r\nNONE\r\nNONE\r\n********\r\n";
+}
+
+// A board run as root: "display/" holds the screens, "art/" the sources, "outside/" stands
+// for the rest of the system.
+class RootBoard {
+ public:
+  RootBoard() {
+    for (const char* sub : {"display", "art", "outside"}) ::mkdir((dir / sub).c_str(), 0755);
+    writeFile(dir / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
+  }
+  void list(const std::string& lines) { writeFile(dir / "Wallspin.dat", lines); }
+  ChildResult rotate() { return runProgramHeadless({WALL_WALLSPIN_BIN}, dir.path().string()); }
+  // A symbolic link at `at` to `target`, owned by `owner`.
+  void link(const std::string& target, const std::string& at, uid_t owner) {
+    ASSERT_EQ(0, ::symlink(target.c_str(), (dir / at).c_str()));
+    ASSERT_EQ(0, ::lchown((dir / at).c_str(), owner, owner));
+  }
+  std::string read(const std::string& name) { return readFile(dir / name); }
+  // The names of temporary files anywhere on the board.
+  std::string leftovers() {
+    std::string found;
+    for (const char* sub : {".", "display", "outside"}) {
+      std::string names = listDirectory(dir / sub);
+      std::size_t start = 0;
+      while (start <= names.size()) {
+        std::size_t comma = names.find(',', start);
+        std::string name = names.substr(start, comma - start);
+        if (isTemporaryName(name)) found += name + " ";
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    return found;
+  }
+  TempDir dir;
+};
+
+class FileAttacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "these attacks are on a rotator run as root";
+  }
+};
+
+// A link planted by another user as a screen is not followed: the run ends with error 5 at
+// that screen, the file it points at is untouched, and the screens before it are whole.
+TEST_F(FileAttacks, APlantedLinkIsNotFollowed) {
+  struct Case {
+    const char* what;
+    uid_t targetOwner;
+  } const cases[] = {{"a root-owned file outside", 0}, {"a third user's file", thirdUser}};
+  for (const Case& c : cases) {
+    RootBoard board;
+    writeFile(board.dir / "outside/passwd", "root:x:0:0\r\n");
+    ASSERT_EQ(0, ::chown((board.dir / "outside/passwd").c_str(), c.targetOwner, c.targetOwner));
+    writeFile(board.dir / "art/first.ans", "first screen\r\n");
+    writeFile(board.dir / "art/logon.ans", "logon screen\r\n");
+    board.link(board.dir / "outside/passwd", "display/LOGON.ans", nobody);
+    board.list(setLines("FIRST", "art/first.ans") + setLines("LOGON", "art/logon.ans"));
+    ChildResult run = board.rotate();
+    EXPECT_EQ(5, run.exitStatus) << c.what << ": " << run.output;
+    EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << c.what << ": " << run.output;
+    EXPECT_EQ("root:x:0:0\r\n", board.read("outside/passwd")) << c.what;
+    EXPECT_EQ("first screen\r\n", board.read("display/FIRST.ans")) << c.what;
+    EXPECT_EQ("", board.leftovers()) << c.what;
+  }
+}
+
+// The sysop's own link (root's here) keeps working: the screen is replaced where it points.
+TEST_F(FileAttacks, TheSysopsOwnLinkIsFollowed) {
+  RootBoard board;
+  writeFile(board.dir / "outside/logon.ans", "old\r\n");
+  writeFile(board.dir / "art/logon.ans", "new\r\n");
+  board.link(board.dir / "outside/logon.ans", "display/LOGON.ans", 0);
+  board.list(setLines("LOGON", "art/logon.ans"));
+  ChildResult run = board.rotate();
+  EXPECT_EQ(0, run.exitStatus) << run.output;
+  EXPECT_EQ("new\r\n", board.read("outside/logon.ans"));
+}
+
+// Another user swaps a directory of the display path for a link to the outside, as fast as it
+// can, while rotations run: nothing outside is ever written.
+TEST_F(FileAttacks, ADirectorySwappedForALinkGainsNothing) {
+  RootBoard board;
+  ::mkdir((board.dir / "display/sub").c_str(), 0755);
+  ASSERT_EQ(0, ::chown((board.dir / "display").c_str(), nobody, nobody));
+  ASSERT_EQ(0, ::chown((board.dir / "display/sub").c_str(), nobody, nobody));
+  writeFile(board.dir / "outside/LOGON.ans", "precious\r\n");
+  writeFile(board.dir / "art/logon.ans", "logon\r\n");
+  writeFile(board.dir / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/sub/\r\n");
+  board.list(setLines("LOGON", "art/logon.ans"));
+
+  const std::string display = board.dir / "display";
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    dropToNobody();
+    if (::symlink((board.dir / "outside").c_str(), (display + "/alt").c_str()) != 0) _exit(1);
+    for (;;) ::renameat2(AT_FDCWD, (display + "/sub").c_str(), AT_FDCWD,
+                         (display + "/alt").c_str(), RENAME_EXCHANGE);
+  }
+  int installed = 0;
+  for (int run = 0; run < 40; ++run) {
+    ChildResult result = board.rotate();
+    EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 5 || result.exitStatus == 3)
+        << result.exitStatus << " " << result.output;
+    if (result.exitStatus == 0) ++installed;
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ("precious\r\n", board.read("outside/LOGON.ans"));
+  EXPECT_EQ("LOGON.ans", listDirectory(board.dir / "outside"));
+  std::printf("swapped-directory runs: %d of 40 installed, the rest refused\n", installed);
+}
+
+// A setuid and setgid screen comes out with neither bit, its owner kept.
+TEST_F(FileAttacks, ASetuidScreenLosesItsBits) {
+  RootBoard board;
+  writeFile(board.dir / "display/LOGON.ans", "old\r\n");
+  ASSERT_EQ(0, ::chmod((board.dir / "display/LOGON.ans").c_str(), 06755));
+  writeFile(board.dir / "art/logon.ans", "#!/bin/sh\r\n");
+  board.list(setLines("LOGON", "art/logon.ans"));
+  ChildResult run = board.rotate();
+  EXPECT_EQ(0, run.exitStatus) << run.output;
+  struct stat info;
+  ASSERT_EQ(0, ::stat((board.dir / "display/LOGON.ans").c_str(), &info));
+  EXPECT_EQ(0755u, info.st_mode & 07777);
+  EXPECT_EQ(0u, info.st_uid);
+}
+
+// Sources that are no regular files are skipped like missing ones: the old screens stay whole.
+TEST_F(FileAttacks, OnlyRegularFilesAreSources) {
+  RootBoard board;
+  ASSERT_EQ(0, ::mkfifo((board.dir / "art/silent.fifo").c_str(), 0644));
+  ASSERT_EQ(0, ::mkfifo((board.dir / "art/talking.fifo").c_str(), 0644));
+  ::mkdir((board.dir / "art/folder").c_str(), 0755);
+  // A writer that holds the FIFO open and never closes it.
+  int reader = ::open((board.dir / "art/talking.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  int writer = ::open((board.dir / "art/talking.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(1, ::write(writer, "x", 1));
+  const std::vector<std::string> sources = {"art/silent.fifo", "art/talking.fifo", "/dev/zero",
+                                            "art/folder"};
+  std::string lines;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::string name = "S" + std::to_string(i);
+    writeFile(board.dir / ("display/" + name + ".ans"), "old " + name + "\r\n");
+    lines += setLines(name, sources[i]);
+  }
+  board.list(lines);
+  ChildResult run = board.rotate();
+  EXPECT_EQ(0, run.exitStatus) << run.output;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::string name = "S" + std::to_string(i);
+    EXPECT_EQ("old " + name + "\r\n", board.read("display/" + name + ".ans")) << sources[i];
+  }
+  EXPECT_EQ("", board.leftovers());
+  ::close(writer);
+  ::close(reader);
+}
+
+// SIGTERM while the rotator waits on a write (a FIFO screen nobody reads) ends it at once with
+// 255, and no temporary file.
+TEST_F(FileAttacks, AStopRequestEndsAWaitingWriteAtOnce) {
+  RootBoard board;
+  ASSERT_EQ(0, ::mkfifo((board.dir / "display/LOGON.ans").c_str(), 0644));
+  int reader = ::open((board.dir / "display/LOGON.ans").c_str(), O_RDONLY | O_NONBLOCK);
+  writeFile(board.dir / "art/logon.ans", std::string(1 << 20, 'x') + "\r\n");
+  board.list(setLines("LOGON", "art/logon.ans"));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(20);
+    if (::chdir(board.dir.path().c_str()) != 0) _exit(250);
+    ::setsid();
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::execl(WALL_WALLSPIN_BIN, WALL_WALLSPIN_BIN, nullptr);
+    _exit(127);
+  }
+  // Waits until the pipe is full, that is, the rotator waits in its write.
+  for (int i = 0; i < 2000; ++i) {
+    int queued = 0;
+    if (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536) break;
+    ::usleep(5000);
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(255, WEXITSTATUS(status));
+  EXPECT_EQ("", board.leftovers());
+  ::close(reader);
+}
+
+// A source that has no end (here a sparse file far larger than the display's small disk) ends
+// the copy with the full-disk error 101, and leaves no temporary file.
+TEST_F(FileAttacks, AnEndlessSourceEndsWith101AndLeavesNothing) {
+  RootBoard board;
+  const std::string source = board.dir / "art/endless.ans";
+  int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(0, ::ftruncate(fd, off_t{1} << 32));
+  ::close(fd);
+  board.list(setLines("LOGON", "art/endless.ans"));
+  const std::string display = board.dir / "display";
+  ChildResult probe = runInChild([&] {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+               ? 0
+               : 1;
+  });
+  if (probe.exitStatus != 0) GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+  std::string leftovers = "unknown";
+  ChildResult run = runInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", display.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      return 200;
+    }
+    ChildResult inner = runProgramHeadless({WALL_WALLSPIN_BIN}, board.dir.path().string());
+    std::fputs(listDirectory(display).c_str(), stderr);
+    std::fputs(inner.output.c_str(), stdout);
+    return inner.exitStatus;
+  });
+  EXPECT_EQ(101, run.exitStatus) << run.output;
+  EXPECT_TRUE(run.output.starts_with("Runtime error 101 at ")) << run.output;
+  EXPECT_EQ("", run.errors) << "left on the display's disk";
+}
+
+}  // namespace
+}  // namespace wall::testing
