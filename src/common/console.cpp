@@ -90,6 +90,10 @@ std::int32_t Console::readNumber(std::source_location where) {
   return typed_.readNumber(where);
 }
 
+std::int32_t Console::readNumber(std::string_view asked, std::source_location where) {
+  return typed_.readNumber(where, asked);
+}
+
 TerminalView Console::currentView() const {
   return terminal_ ? terminal_->terminal->view() : TerminalView{};
 }

@@ -70,7 +70,11 @@ std::string followLinks(std::string path, std::source_location where) {
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
     ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) fatalStop(dosErrorFromHost(errno, HostCall::OpenOnWay), where);
+    if (length < 0) {
+      int error = errno;
+      fatalStop(dosErrorFromHost(error, HostCall::OpenOnWay),
+                hostFailureWords("follow the link", path, error), where);
+    }
     target.resize(static_cast<std::size_t>(length));
     if (!target.empty() && target[0] != '/') {
       std::string directory = parentDirectoryOf(path);
@@ -78,7 +82,7 @@ std::string followLinks(std::string path, std::source_location where) {
     }
     path = target;
   }
-  fatalStop(DosError::PathNotFound, where);
+  fatalStop(DosError::PathNotFound, hostFailureWords("follow the links to", path, ELOOP), where);
 }
 
 // Writes as much of `data` as the file takes; gives the count written, and the host error that
@@ -117,7 +121,9 @@ bool pwriteFully(int fd, const std::string& bytes, off_t offset) {
 struct LineFile::Open {
   int fd = -1;
   LineFileState state = LineFileState::Closed;
+  std::string path;  ///< the file as resolved, for the words of a failure
   // Reading.
+  std::size_t line = 1;  ///< the line of the next byte, counted from 1
   std::size_t position = 0;
   std::size_t filled = 0;
   bool exhausted = false;
@@ -147,23 +153,37 @@ LineFileState LineFile::state() const {
 
 void LineFile::assign(std::string_view name) { name_ = std::string(name); }
 
+const std::string& LineFile::failure() const { return failure_; }
+
+int LineFile::refuse(int errorNumber, std::string words) {
+  failure_ = std::move(words);
+  return errorNumber;
+}
+
+std::string LineFile::shownName() const { return open_ ? open_->path : name_; }
+
 void LineFile::closeIfOpen(std::source_location where) {
   if (open_) close(where);
 }
 
 int LineFile::openForReading(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) return DosError::FileNotFound;
+  if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return openFailure(path, errno);
+  if (fd < 0) {
+    int error = errno;
+    return refuse(openFailure(path, error), hostFailureWords("open", path, error));
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return DosError::AccessDenied;
+    return refuse(DosError::AccessDenied, hostFailureWords("open", path, error));
   }
   blockAgain(fd);
   open_ = std::make_unique<Open>();
+  open_->path = path;
   open_->fd = fd;
   open_->state = LineFileState::Reading;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
@@ -172,18 +192,25 @@ int LineFile::openForReading(std::source_location where) {
 
 void LineFile::create(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, where);
+  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
   open->state = LineFileState::Writing;
   open->targetPath = followLinks(resolveHostPath(name_), where);
+  open->path = open->targetPath;
   const std::string& target = open->targetPath;
 
   struct stat info;
   if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) fatalStop(DosError::AccessDenied, where);
+    if (S_ISDIR(info.st_mode)) {
+      fatalStop(DosError::AccessDenied, hostFailureWords("create", target, EISDIR), where);
+    }
     // A file that may not be written is not replaced either: check without changing it.
     int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) fatalStop(dosErrorFromHost(errno, HostCall::OpenFile), where);
+    if (probe < 0) {
+      int error = errno;
+      fatalStop(dosErrorFromHost(error, HostCall::OpenFile),
+                hostFailureWords("replace", target, error), where);
+    }
     if (!S_ISREG(info.st_mode)) {
       // A device or FIFO has no directory entry to replace: write to it in place.
       blockAgain(probe);
@@ -195,14 +222,19 @@ void LineFile::create(std::source_location where) {
     ::close(probe);
     open->hadOldFile = true;
     open->oldFile = info;
-  } else if (errno != ENOENT) {
-    fatalStop(dosErrorFromHost(errno, HostCall::OpenOnWay), where);
+  } else if (int error = errno; error != ENOENT) {
+    fatalStop(dosErrorFromHost(error, HostCall::OpenOnWay),
+              hostFailureWords("create", target, error), where);
   }
 
   std::string directory = parentDirectoryOf(target);
   std::string pattern = directory + "/.wall-XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) fatalStop(dosErrorFromHost(errno, HostCall::CreateEntry), where);
+  if (fd < 0) {
+    int error = errno;
+    fatalStop(dosErrorFromHost(error, HostCall::CreateEntry),
+              hostFailureWords("create", target, error), where);
+  }
   open->fd = fd;
   open->kind = WriteKind::Replace;
   open->temporaryPath = pattern;
@@ -211,17 +243,26 @@ void LineFile::create(std::source_location where) {
 
 int LineFile::openForAppending(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) return DosError::FileNotFound;
+  if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return openFailure(path, errno);
+  if (fd < 0) {
+    int error = errno;
+    return refuse(openFailure(path, error), hostFailureWords("open", path, error));
+  }
   auto open = std::make_unique<Open>();
+  open->path = path;
   open->fd = fd;
   open->state = LineFileState::Writing;
   open->kind = WriteKind::Append;
   struct stat info;
-  if (::fstat(fd, &info) != 0) return dosErrorFromHost(errno, HostCall::Read);
-  if (!S_ISREG(info.st_mode)) return DosError::AccessDenied;
+  if (::fstat(fd, &info) != 0) {
+    int error = errno;
+    return refuse(dosErrorFromHost(error, HostCall::Read), hostFailureWords("open", path, error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return refuse(DosError::AccessDenied, "cannot add to " + path + ": not a regular file");
+  }
   blockAgain(fd);
 
   off_t length = info.st_size;
@@ -234,7 +275,10 @@ int LineFile::openForAppending(std::source_location where) {
     ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
                         tailStart + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return dosErrorFromHost(errno, HostCall::Read);
+    if (n < 0) {
+      int error = errno;
+      return refuse(dosErrorFromHost(error, HostCall::Read), hostFailureWords("read", path, error));
+    }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -247,14 +291,20 @@ int LineFile::openForAppending(std::source_location where) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         limit.rlim_cur <= static_cast<rlim_t>(tailStart + static_cast<off_t>(mark))) {
-      return DosError::DiskWriteError;
+      return refuse(DosError::DiskWriteError,
+                    hostFailureWords("add to", path, EFBIG) + " (the file-size limit)");
     }
     open->startLength = tailStart + static_cast<off_t>(mark);
     open->removedTail = tail.substr(mark);
-    if (::ftruncate(fd, open->startLength) != 0) return dosErrorFromHost(errno, HostCall::Write);
+    if (::ftruncate(fd, open->startLength) != 0) {
+      int error = errno;
+      return refuse(dosErrorFromHost(error, HostCall::Write),
+                    hostFailureWords("add to", path, error));
+    }
   }
   if (::lseek(fd, open->startLength, SEEK_SET) < 0) {
-    return dosErrorFromHost(errno, HostCall::Write);
+    int error = errno;
+    return refuse(dosErrorFromHost(error, HostCall::Write), hostFailureWords("add to", path, error));
   }
   open_ = std::move(open);
   return DosError::None;
@@ -262,13 +312,15 @@ int LineFile::openForAppending(std::source_location where) {
 
 void LineFile::requireReading(std::source_location where) {
   if (!open_ || open_->state != LineFileState::Reading) {
-    fatalStop(DosError::FileNotOpenForInput, where);
+    fatalStop(DosError::FileNotOpenForInput,
+              "cannot read " + shownName() + ": it is not open for reading", where);
   }
 }
 
 void LineFile::requireWriting(std::source_location where) {
   if (!open_ || open_->state != LineFileState::Writing) {
-    fatalStop(DosError::FileNotOpenForOutput, where);
+    fatalStop(DosError::FileNotOpenForOutput,
+              "cannot write " + shownName() + ": it is not open for writing", where);
   }
 }
 
@@ -279,7 +331,11 @@ bool LineFile::fillBuffer(std::source_location where) {
   for (;;) {
     ssize_t n = ::read(open.fd, readBuffer_.data(), readBuffer_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fatalStop(dosErrorFromHost(errno, HostCall::Read), where);
+    if (n < 0) {
+      int error = errno;
+      fatalStop(dosErrorFromHost(error, HostCall::Read), hostFailureWords("read", open.path, error),
+                where);
+    }
     open.position = 0;
     open.filled = static_cast<std::size_t>(n);
     if (n == 0) open.exhausted = true;
@@ -313,6 +369,7 @@ void LineFile::skipLineEnd(std::source_location where) {
     open.position += static_cast<std::size_t>(stop - start);
     if (*stop == endOfFileMark) return;
     ++open.position;
+    ++open.line;
     if (peekByte(where) == lineFeed) ++open_->position;
     return;
   }
@@ -346,10 +403,12 @@ std::int32_t LineFile::readInteger(std::source_location where) {
   requireReading(where);
   int byte = peekByte(where);
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
+    if (byte == carriageReturn) ++open_->line;
     ++open_->position;
     byte = peekByte(where);
   }
   if (byte < 0 || byte == endOfFileMark) return 0;
+  const std::size_t line = open_->line;
   std::string token;
   while (byte > 32 && token.size() < maxNumberTokenLength) {
     token.push_back(static_cast<char>(byte));
@@ -357,7 +416,12 @@ std::int32_t LineFile::readInteger(std::source_location where) {
     byte = peekByte(where);
   }
   std::optional<std::int32_t> value = parseWholeNumber(token);
-  if (!value) fatalStop(DosError::MalformedNumber, where);
+  if (!value) {
+    fatalStop(DosError::MalformedNumber,
+              open_->path + ", line " + std::to_string(line) + ": \"" + token +
+                  "\" is not a whole number",
+              where);
+  }
   return *value;
 }
 
@@ -403,9 +467,14 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   std::size_t written = writeFully(open.fd, open.out.data(), count, error);
   // What reached the file is no longer waiting, so that a stop never writes it twice.
   open.out.erase(0, written);
-  if (error != 0) fatalStop(dosErrorFromHost(error, HostCall::Write), where);
+  if (error != 0) {
+    fatalStop(dosErrorFromHost(error, HostCall::Write), hostFailureWords("write", open.path, error),
+              where);
+  }
   // The file system took fewer bytes than were written: the disk is full.
-  if (written < count) fatalStop(DosError::DiskWriteError, where);
+  if (written < count) {
+    fatalStop(DosError::DiskWriteError, hostFailureWords("write", open.path, ENOSPC), where);
+  }
 }
 
 void LineFile::write(std::string_view text, std::source_location where) {
@@ -469,12 +538,15 @@ HostFailure LineFile::finishWriting() noexcept {
 }
 
 void LineFile::close(std::source_location where) {
-  if (!open_) fatalStop(DosError::FileNotOpen, where);
+  if (!open_) fatalStop(DosError::FileNotOpen, "cannot close " + name_ + ": it is not open", where);
   if (open_->state == LineFileState::Writing) {
     HostFailure failure = finishWriting();
     if (failure.error != 0) {
+      std::string words =
+          hostFailureWords(failure.call == HostCall::CreateEntry ? "put in place" : "write",
+                           open_->path, failure.error);
       abandon();
-      fatalStop(dosErrorFromHost(failure.error, failure.call), where);
+      fatalStop(dosErrorFromHost(failure.error, failure.call), std::move(words), where);
     }
   }
   open_.reset();

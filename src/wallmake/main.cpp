@@ -7,7 +7,7 @@
 #include "menu.h"
 
 int main() {
-  return wall::runProgram([] {
+  return wall::runProgram("wallmake", [] {
     std::unique_ptr<wall::Console> console = wall::Console::setUp();
     if (!console->hasTerminal()) {
       std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);

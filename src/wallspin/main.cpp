@@ -5,7 +5,7 @@
 #include "rotation.h"
 
 int main() {
-  return wall::runProgram([] {
+  return wall::runProgram("wallspin", [] {
     std::unique_ptr<wall::Console> console = wall::Console::setUp();
     return wall::runRotation(*console, wall::systemClock());
   });
