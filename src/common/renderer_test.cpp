@@ -191,6 +191,49 @@ TEST(Renderer, SmallTerminalShowsTheTopLeftPart) {
   EXPECT_EQ(10, terminal.cursorRow());
 }
 
+// The end of a run: the terminal shows the screen unchanged, with its cursor at column 1 below
+// the lowest drawn row, or on a new line at the bottom when the terminal has no row below it.
+TEST(Renderer, HandBackPutsTheCursorBelowTheDrawnRows) {
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> draw;
+    int terminalRows;
+    int cursorRow;    // where the terminal's cursor ends
+    int scrolledBy;   // rows the terminal scrolled to give the cursor a line of its own
+  };
+  const Case cases[] = {
+      {"a frame to row 17, cursor left above it", [](Screen& s) { s.goTo(4, 17); s.write("x"); s.goTo(1, 6); }, 25, 18, 0},
+      {"a frame to row 23", [](Screen& s) { s.goTo(76, 23); s.write("x"); s.goTo(30, 15); }, 25, 24, 0},
+      {"the same on 40 rows", [](Screen& s) { s.goTo(76, 23); s.write("x"); }, 40, 24, 0},
+      {"drawn to row 25 on 25 rows", [](Screen& s) { s.goTo(80, 25); s.write("x"); }, 25, 25, 1},
+      {"drawn to row 25 on 40 rows", [](Screen& s) { s.goTo(1, 25); s.write("x"); }, 40, 26, 0},
+      {"drawn below a small terminal", [](Screen& s) { s.goTo(1, 17); s.write("x"); }, 12, 12, 1},
+      {"a cursor below the drawn rows", [](Screen& s) { s.goTo(1, 3); s.write("^C\r\n\n\n"); }, 25, 4, 0},
+      {"nothing drawn", [](Screen& s) { s.goTo(40, 12); }, 25, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalView view{TerminalCharset::Utf8, 80, c.terminalRows};
+    const Screen next = edited(Screen(), c.draw);
+    TerminalEmulator terminal(TerminalCharset::Utf8, 80, c.terminalRows);
+    terminal.feed(render(Screen(), next, view, Repaint::Whole));
+    ASSERT_EQ(std::vector<std::string>{}, differences(terminal, next, view));
+    terminal.feed(handBackSequence(next, view));
+    EXPECT_EQ(1, terminal.cursorColumn());
+    EXPECT_EQ(c.cursorRow, terminal.cursorRow());
+    EXPECT_TRUE(terminal.autowrap());
+    EXPECT_EQ(-1, terminal.pen().foreground);
+    // What was drawn stands where it was, or one row higher after the scroll.
+    for (int row = 1 + c.scrolledBy; row <= std::min(screenRows, c.terminalRows); ++row) {
+      EXPECT_EQ(glyphOf(next.at(1, row).character, TerminalCharset::Utf8),
+                terminal.at(1, row - c.scrolledBy).glyph) << row;
+    }
+    if (c.scrolledBy > 0) {
+      EXPECT_EQ(" ", terminal.at(1, c.terminalRows).glyph) << "the new bottom line is blank";
+    }
+  }
+}
+
 // Random edits of every kind the console makes, with texts full of control characters.
 void randomEdit(Screen& screen, std::mt19937& random) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
