@@ -4,6 +4,7 @@
 
 #include "line_file.h"
 #include "random_generator.h"
+#include "source_warning.h"
 #include "title_screen.h"
 #include "whole_number.h"
 
@@ -100,7 +101,10 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (source == noScreenPath) continue;
     LineFile from;
     from.assign(source);
-    if (from.openForReading() != 0) continue;
+    if (from.openForReading() != 0) {
+      warnOfSkippedSource(console, screenName, variant, source, from.failure());
+      continue;
+    }
     LineFile to;
     to.assign(joinTexts({config.displayDirectory, screenName, extensionOf(variant)}));
     to.create();
