@@ -105,7 +105,7 @@ std::int32_t TypedInput::readNumber(std::source_location where, std::string_view
   std::optional<std::int32_t> value = parseWholeNumber(token);
   if (!value) {
     fatalStop(DosError::MalformedNumber,
-              "\"" + token + "\", typed at the console as " + std::string(asked) +
+              "\"" + token + "\", typed as " + std::string(asked) +
                   ", is not a whole number",
               where);
   }

@@ -256,7 +256,7 @@ TEST(TypedInput, MalformedNumberSaysWhatWasTypedAndForWhat) {
     input.readNumber(std::source_location::current(), "the number of screens");
     ADD_FAILURE() << "no fatal stop";
   } catch (const FatalStop& stop) {
-    EXPECT_EQ("\"12abc\", typed at the console as the number of screens, is not a whole number",
+    EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number",
               stop.explanation);
   }
 }
