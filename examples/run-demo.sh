@@ -15,8 +15,8 @@ set +e
 "$build/wallspin"
 status=$?
 set -e
-# wallspin leaves its screen as it is; continue below its frame.
-if [[ -t 1 ]]; then printf '\033[19;1H'; else echo; fi
+# wallspin leaves its screen as it is, and the cursor under its frame.
+[[ -t 1 ]] || echo
 echo "wallspin ended with exit status $status in $(pwd)"
 echo "Screens installed in display/ by this run:"
 # Names the source each screen was copied from: the art file whose text before its end-of-file
