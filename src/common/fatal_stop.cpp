@@ -78,9 +78,10 @@ std::string shownSafely(std::string_view bytes) {
     }
     // A whole UTF-8 character from U+00A0 up passes; C1 controls, overlong forms, surrogates
     // and broken sequences do not, since a terminal might act on them.
-    const int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4                      ? 4
-                                                                           : 0;
+    const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
     char32_t code = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
     bool whole = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
     for (int k = 1; whole && k < length; ++k) {

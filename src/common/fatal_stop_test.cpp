@@ -50,7 +50,8 @@ TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
       {"ASCII and DOS separators", "C:\\BBS\\ART\\X.ANS ~", "C:\\BBS\\ART\\X.ANS ~"},
       {"control bytes", std::string("a\0b\r\n\x7f", 6), "a\\x00b\\x0D\\x0A\\x7F"},
       {"escape sequence", "\x1b]0;title\x07", "\\x1B]0;title\\x07"},
-      {"UTF-8 names stay", "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80"},
+      {"UTF-8 names stay", "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80",
+       "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80"},
       {"C1 control as UTF-8", "\xc2\x9b" "1m", "\\xC2\\x9B1m"},
       {"raw C1 byte (CP437 text)", "\x9b\x82", "\\x9B\\x82"},
       {"cut sequence", "\xe2\x8c", "\\xE2\\x8C"},
@@ -123,7 +124,9 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
        },
        101, "cannot write big.ans: File too large"},
       {"a malformed count, with its line",
-       [](const TempDir& dir) { writeFile(dir / "Wallspin.dat", "LOGON\r\nYES\r\n\r\n  abc 1\r\n"); },
+       [](const TempDir& dir) {
+         writeFile(dir / "Wallspin.dat", "LOGON\r\nYES\r\n\r\n  abc 1\r\n");
+       },
        [] {
          LineFile list;
          list.assign("wallspin.DAT");

@@ -304,7 +304,8 @@ int LineFile::openForAppending(std::source_location where) {
   }
   if (::lseek(fd, open->startLength, SEEK_SET) < 0) {
     int error = errno;
-    return refuse(dosErrorFromHost(error, HostCall::Write), hostFailureWords("add to", path, error));
+    return refuse(dosErrorFromHost(error, HostCall::Write),
+                  hostFailureWords("add to", path, error));
   }
   open_ = std::move(open);
   return DosError::None;

@@ -196,25 +196,31 @@ TEST(Renderer, SmallTerminalShowsTheTopLeftPart) {
 TEST(Renderer, HandBackPutsTheCursorBelowTheDrawnRows) {
   struct Case {
     const char* what;
-    std::function<void(Screen&)> draw;
+    int column, row;  // where `text` is written
+    const char* text;
+    int modelRow;      // the screen's cursor goes to column 30 of this row after; 0: stays
     int terminalRows;
-    int cursorRow;    // where the terminal's cursor ends
-    int scrolledBy;   // rows the terminal scrolled to give the cursor a line of its own
+    int cursorRow;     // where the terminal's cursor ends
+    int scrolledBy;    // rows the terminal scrolled to give the cursor a line of its own
   };
   const Case cases[] = {
-      {"a frame to row 17, cursor left above it", [](Screen& s) { s.goTo(4, 17); s.write("x"); s.goTo(1, 6); }, 25, 18, 0},
-      {"a frame to row 23", [](Screen& s) { s.goTo(76, 23); s.write("x"); s.goTo(30, 15); }, 25, 24, 0},
-      {"the same on 40 rows", [](Screen& s) { s.goTo(76, 23); s.write("x"); }, 40, 24, 0},
-      {"drawn to row 25 on 25 rows", [](Screen& s) { s.goTo(80, 25); s.write("x"); }, 25, 25, 1},
-      {"drawn to row 25 on 40 rows", [](Screen& s) { s.goTo(1, 25); s.write("x"); }, 40, 26, 0},
-      {"drawn below a small terminal", [](Screen& s) { s.goTo(1, 17); s.write("x"); }, 12, 12, 1},
-      {"a cursor below the drawn rows", [](Screen& s) { s.goTo(1, 3); s.write("^C\r\n\n\n"); }, 25, 4, 0},
-      {"nothing drawn", [](Screen& s) { s.goTo(40, 12); }, 25, 1, 0},
+      {"a frame to row 17, cursor above it", 4, 17, "x", 6, 25, 18, 0},
+      {"a frame to row 23", 76, 23, "x", 15, 25, 24, 0},
+      {"the same on 40 rows", 76, 23, "x", 15, 40, 24, 0},
+      {"drawn to row 25 on 25 rows", 79, 25, "x", 0, 25, 25, 1},
+      {"drawn to row 25 on 40 rows", 1, 25, "x", 0, 40, 26, 0},
+      {"drawn below a small terminal", 1, 17, "x", 0, 12, 12, 1},
+      {"a cursor below the drawn rows", 1, 3, "^C\r\n\n\n", 0, 25, 4, 0},
+      {"nothing drawn", 40, 12, "", 0, 25, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TerminalView view{TerminalCharset::Utf8, 80, c.terminalRows};
-    const Screen next = edited(Screen(), c.draw);
+    const Screen next = edited(Screen(), [&](Screen& s) {
+      s.goTo(c.column, c.row);
+      s.write(c.text);
+      s.goTo(30, c.modelRow);
+    });
     TerminalEmulator terminal(TerminalCharset::Utf8, 80, c.terminalRows);
     terminal.feed(render(Screen(), next, view, Repaint::Whole));
     ASSERT_EQ(std::vector<std::string>{}, differences(terminal, next, view));
@@ -225,8 +231,11 @@ TEST(Renderer, HandBackPutsTheCursorBelowTheDrawnRows) {
     EXPECT_EQ(-1, terminal.pen().foreground);
     // What was drawn stands where it was, or one row higher after the scroll.
     for (int row = 1 + c.scrolledBy; row <= std::min(screenRows, c.terminalRows); ++row) {
-      EXPECT_EQ(glyphOf(next.at(1, row).character, TerminalCharset::Utf8),
-                terminal.at(1, row - c.scrolledBy).glyph) << row;
+      for (int column = 1; column <= screenColumns; ++column) {
+        ASSERT_EQ(glyphOf(next.at(column, row).character, TerminalCharset::Utf8),
+                  terminal.at(column, row - c.scrolledBy).glyph)
+            << column << "," << row;
+      }
     }
     if (c.scrolledBy > 0) {
       EXPECT_EQ(" ", terminal.at(1, c.terminalRows).glyph) << "the new bottom line is blank";

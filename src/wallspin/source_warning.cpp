@@ -34,9 +34,8 @@ std::string skippedSourceWarning(std::string_view screenName, ScreenVariant vari
   return "wallspin: warning: " + shownSafely(words) + "\n";
 }
 
-void warnOfSkippedSource(const Console& console, std::string_view screenName,
-                         ScreenVariant variant, std::string_view storedPath,
-                         std::string_view failure) {
+void warnOfSkippedSource(const Console& console, std::string_view screenName, ScreenVariant variant,
+                         std::string_view storedPath, std::string_view failure) {
   if (console.hasTerminal() || storedPath.empty()) return;
   const std::string line = skippedSourceWarning(screenName, variant, storedPath, failure);
   std::fwrite(line.data(), 1, line.size(), stderr);

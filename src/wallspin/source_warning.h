@@ -21,8 +21,7 @@ std::string skippedSourceWarning(std::string_view screenName, ScreenVariant vari
 /// Writes the warning for a source of `screenName` stored as `storedPath` that could not be
 /// opened for the reason `failure` to standard error, when `console` has no terminal. An empty
 /// path names nothing, like NONE, and is not warned of (a set cut short, a blank last line).
-void warnOfSkippedSource(const Console& console, std::string_view screenName,
-                         ScreenVariant variant, std::string_view storedPath,
-                         std::string_view failure);
+void warnOfSkippedSource(const Console& console, std::string_view screenName, ScreenVariant variant,
+                         std::string_view storedPath, std::string_view failure);
 
 }  // namespace wall

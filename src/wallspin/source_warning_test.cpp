@@ -26,7 +26,8 @@ TEST(SourceWarning, NamesTheSetTheVariantAndBothPaths) {
        "cannot open art/LOGON1.ANS: No such file or directory",
        "wallspin: warning: set LOGON, ANSI source ART\\LOGON1.ANS skipped: cannot open "
        "art/LOGON1.ANS: No such file or directory\n"},
-      {"NEWS", ScreenVariant::Ascii, "x", "f", "wallspin: warning: set NEWS, ASCII source x skipped: f\n"},
+      {"NEWS", ScreenVariant::Ascii, "x", "f",
+       "wallspin: warning: set NEWS, ASCII source x skipped: f\n"},
       {"BYE", ScreenVariant::Rip, "\x1b[2J", "f",
        "wallspin: warning: set BYE, RIP source \\x1B[2J skipped: f\n"},
   };

@@ -83,9 +83,8 @@ TEST(EndingE2e, WallspinStoppedByTheBreakKeyEndsUnderItsFrame) {
     const int pipe = ::open("Wallspin.cfg", O_RDWR);
     ASSERT_GE(pipe, 0);
     TmuxSession session(in(board, WALL_WALLSPIN_BIN), utf8Terminal, 80, rows);
-    ASSERT_TRUE(session.waitFor([](const std::string& screen) {
-      return screen.find("   ╚") != std::string::npos;
-    }));
+    ASSERT_TRUE(session.waitFor(
+        [](const std::string& screen) { return screen.find("   ╚") != std::string::npos; }));
     session.sendKeys("C-c");
     const std::string config = crlfLines({"My BBS", "Sysop", "display/"});
     ASSERT_EQ(static_cast<ssize_t>(config.size()), ::write(pipe, config.data(), config.size()));
@@ -106,9 +105,9 @@ TEST(EndingE2e, WallspinFatalStopExplainsItselfUnderItsFrame) {
     ASSERT_EQ(3, session.waitForExit());
     EXPECT_EQ("Runtime error 003 at ", stopLineOf(session, 18));
     const std::string stopLine = rowOf(session.rows(), 18);
-    expectEnd(session, rows, 17,
-              {stopLine,
-               "wallspin: cannot create nodir/LOGON.ans: No such file or directory (error 3)"});
+    expectEnd(
+        session, rows, 17,
+        {stopLine, "wallspin: cannot create nodir/LOGON.ans: No such file or directory (error 3)"});
   }
 }
 
