@@ -176,8 +176,8 @@ int LineFile::openForReading(std::source_location where) {
     return refuse(openFailure(path, error), hostFailureWords("open", path, error));
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  if (int failed = ::fstat(fd, &info); failed != 0 || S_ISDIR(info.st_mode)) {
+    int error = failed != 0 ? errno : EISDIR;
     ::close(fd);
     return refuse(DosError::AccessDenied, hostFailureWords("open", path, error));
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,16 @@ TEST(EndingE2e, WallspinStoppedByTheBreakKeyEndsUnderItsFrame) {
     ASSERT_EQ(0, ::mkfifo("Wallspin.cfg", 0600));
     const int pipe = ::open("Wallspin.cfg", O_RDWR);
     ASSERT_GE(pipe, 0);
-    TmuxSession session(in(board, WALL_WALLSPIN_BIN), utf8Terminal, 80, rows);
+    const std::string pidFile = board.path() + "/pid";
+    TmuxSession session("sh -c " + shellQuoted("echo $$ > pid.new && mv pid.new pid && exec " +
+                                               std::string(WALL_WALLSPIN_BIN)),
+                        utf8Terminal, 80, rows);
     ASSERT_TRUE(session.waitFor(
         [](const std::string& screen) { return screen.find("   ╚") != std::string::npos; }));
-    session.sendKeys("C-c");
+    // SIGINT is what the terminal's Ctrl-C sends; sent here, it has surely arrived before the
+    // run reads on, which a key sent through the terminal has not.
+    const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
+    ASSERT_EQ(0, ::kill(pid, SIGINT));
     const std::string config = crlfLines({"My BBS", "Sysop", "display/"});
     ASSERT_EQ(static_cast<ssize_t>(config.size()), ::write(pipe, config.data(), config.size()));
     EXPECT_EQ(255, session.waitForExit());
