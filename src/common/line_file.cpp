@@ -168,6 +168,7 @@ void LineFile::closeIfOpen(std::source_location where) {
 
 int LineFile::openForReading(std::source_location where) {
   closeIfOpen(where);
+  failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -243,6 +244,7 @@ void LineFile::create(std::source_location where) {
 
 int LineFile::openForAppending(std::source_location where) {
   closeIfOpen(where);
+  failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -81,7 +81,7 @@ class LineFile {
   /// The current state.
   LineFileState state() const;
   /// What the last refused open could not do, in words: the operation, the file as resolved
-  /// and the host's error text.
+  /// and the host's error text; empty after an open that succeeded.
   const std::string& failure() const;
 
  private:

@@ -30,7 +30,7 @@ std::string skippedSourceWarning(std::string_view screenName, ScreenVariant vari
   words += " source ";
   words += storedPath;
   words += " skipped: ";
-  words += failure;
+  words += failure.empty() ? std::string_view("it cannot be opened") : failure;
   return "wallspin: warning: " + shownSafely(words) + "\n";
 }
 

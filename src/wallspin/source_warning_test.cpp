@@ -28,6 +28,8 @@ TEST(SourceWarning, NamesTheSetTheVariantAndBothPaths) {
        "art/LOGON1.ANS: No such file or directory\n"},
       {"NEWS", ScreenVariant::Ascii, "x", "f",
        "wallspin: warning: set NEWS, ASCII source x skipped: f\n"},
+      {"NEWS", ScreenVariant::Ascii, "x", "",
+       "wallspin: warning: set NEWS, ASCII source x skipped: it cannot be opened\n"},
       {"BYE", ScreenVariant::Rip, "\x1b[2J", "f",
        "wallspin: warning: set BYE, RIP source \\x1B[2J skipped: f\n"},
   };

@@ -57,8 +57,8 @@ deb=$(ls "$scratch"/package/wallspin_*.deb 2>/dev/null | head -n 1)
 [[ $(dpkg-deb -f "$deb" Package) == wallspin ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Section) == misc ]] || fail "section"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no maintainer"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on libc6"
-dpkg-deb -f "$deb" Description | grep -q "display-screen rotator" || fail "description"
+grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)" || fail "no dependency on libc6"
+grep -q "display-screen rotator" <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
 listing=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1 \
   ./usr/share/man/man1/wallmake.1; do
