@@ -14,8 +14,8 @@ set +e
 "$build/wallspin" --verbose >"$run/.installed"
 status=$?
 set -e
-# wallspin leaves its screen as it is; continue below its frame.
-if [[ -t 1 ]]; then printf '\033[19;1H'; else echo; fi
+# wallspin leaves its screen as it is, and the cursor under its frame.
+[[ -t 1 ]] || echo
 echo "wallspin ended with exit status $status in $(pwd)"
 echo "Screens installed by this run, and the source of each:"
 sed 's/^/  /' "$run/.installed"

@@ -44,11 +44,15 @@ Console::Console(ConsoleIo io, Screen screen)
 
 Console::~Console() {
   if (!io_.send) return;
-  // The cursor may still wait for a goTo to be shown; the colours and the wrap go back to the
-  // terminal's own, so whatever runs next starts from a known terminal.
-  std::string bytes;
-  if (shownValid_) bytes = render(shown_, screen_, shownView_);
-  bytes += restoreSequence();
+  // Whatever waits to be shown goes out first; the colours and the wrap go back to the
+  // terminal's own, so whatever runs next starts from a known terminal, and on a line below
+  // the drawn screen rather than inside it. A terminal never drawn on keeps its cursor.
+  if (!shownValid_) {
+    io_.send(restoreSequence());
+    return;
+  }
+  std::string bytes = render(shown_, screen_, shownView_);
+  bytes += handBackSequence(screen_, currentView());
   io_.send(bytes);
 }
 
@@ -88,6 +92,10 @@ unsigned char Console::readAnswer() {
 
 std::int32_t Console::readNumber(std::source_location where) {
   return typed_.readNumber(where);
+}
+
+std::int32_t Console::readNumber(std::string_view asked, std::source_location where) {
+  return typed_.readNumber(where, asked);
 }
 
 TerminalView Console::currentView() const {

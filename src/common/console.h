@@ -57,6 +57,9 @@ class Console {
   unsigned char readAnswer();
   /// A typed whole number; the rest of its typed line is discarded; 106 if malformed.
   std::int32_t readNumber(std::source_location where = std::source_location::current());
+  /// As above, a malformed number explained as typed for `asked` ("the number of screens").
+  std::int32_t readNumber(std::string_view asked,
+                          std::source_location where = std::source_location::current());
 
   /// The screen model as it stands.
   const Screen& screen() const { return screen_; }

@@ -145,20 +145,53 @@ TEST_F(ConsoleTest, HeadlessConsoleKeepsTheScreen) {
   EXPECT_THROW(console.readLine(), BreakStop);  // nobody can type
 }
 
-TEST_F(ConsoleTest, EndingHandsTheTerminalBack) {
+TEST_F(ConsoleTest, EndingHandsTheTerminalBackBelowTheDrawnRows) {
+  Screen last;
   {
     Console console(terminal.io());
     console.clear();
     console.setColor(140);
+    console.goTo(4, 17);
     console.write("x");
     console.goTo(10, 20);
+    console.setColor(9);
+    console.goTo(10, 5);  // waits for a write: the end shows it, then moves on
+    last = console.screen();
   }
   ASSERT_FALSE(terminal.sends.empty());
-  EXPECT_TRUE(terminal.sends.back().ends_with("\x1b[0m\x1b[?7h"));
-  EXPECT_EQ(10, terminal.shown.cursorColumn());
-  EXPECT_EQ(20, terminal.shown.cursorRow());
+  EXPECT_EQ(10, last.cursorColumn()) << "the screen's own cursor stays";
+  EXPECT_EQ(1, terminal.shown.cursorColumn());
+  EXPECT_EQ(18, terminal.shown.cursorRow());
   EXPECT_TRUE(terminal.shown.autowrap());
   EXPECT_EQ(-1, terminal.shown.pen().foreground);
+  EXPECT_EQ("x", terminal.shown.at(4, 17).glyph);
+}
+
+TEST_F(ConsoleTest, EndingBeforeAnyDrawLeavesTheCursorAlone) {
+  { Console console(terminal.io()); }
+  ASSERT_EQ(1u, terminal.sends.size());
+  EXPECT_EQ("\x1b[0m\x1b[?7h", terminal.sends[0]);
+}
+
+TEST_F(ConsoleTest, KeysTypedRightAfterEscAreKept) {
+  Console console(terminal.io());
+  console.clear();
+  console.write("> ");
+  // The burst a slow link delivers: nothing waits between the Esc and the letters after it.
+  terminal.type("Pat\x1bRusty Modem BBS\r");
+  EXPECT_EQ("Rusty Modem BBS", console.readLine());
+  EXPECT_EQ("> Rusty Modem BBS", console.screen().rowText(1).substr(0, 17));
+  EXPECT_EQ(std::vector<std::string>{}, differences(console));
+}
+
+TEST_F(ConsoleTest, TheHouseSignIsStoredAs127AndShownAsItself) {
+  Console console(terminal.io());
+  console.clear();
+  terminal.type("a\xe2\x8c\x82" "b\x7f\r");  // a, the house sign, b, Backspace
+  EXPECT_EQ("a\x7f", console.readLine());
+  EXPECT_EQ(127, console.screen().at(2, 1).character);
+  EXPECT_EQ("\u2302", terminal.shown.at(2, 1).glyph);
+  EXPECT_EQ(std::vector<std::string>{}, differences(console));
 }
 
 }  // namespace

@@ -53,4 +53,7 @@ enum class HostCall {
 /// The error number for host error `hostErrno` met during `call`.
 int dosErrorFromHost(int hostErrno, HostCall call);
 
+/// The meaning of `errorNumber` in words ("path not found"), as the table above names it.
+const char* dosErrorMeaning(int errorNumber);
+
 }  // namespace wall

@@ -1,5 +1,8 @@
 #include "fatal_stop.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -49,13 +52,80 @@ std::string fatalStopLine(int errorNumber, StopPlace place) {
   return line;
 }
 
+std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno) {
+  std::string words = "cannot ";
+  words += operation;
+  words += ' ';
+  words += file;
+  words += ": ";
+  words += std::strerror(hostErrno);
+  return words;
+}
+
+std::string shownSafely(std::string_view bytes) {
+  std::string shown;
+  auto escape = [&](unsigned char byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    shown += hex;
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead >= 32 && lead < 127) {
+      shown.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character from U+00A0 up passes; C1 controls, overlong forms, surrogates
+    // and broken sequences do not, since a terminal might act on them.
+    const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+    char32_t code = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
+    for (int k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      whole = (next & 0xC0u) == 0x80u;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    const char32_t least = length == 2 ? 0xA0 : length == 3 ? 0x800 : 0x10000;
+    if (whole && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+      shown.append(bytes.substr(i, static_cast<std::size_t>(length)));
+      i += static_cast<std::size_t>(length);
+      continue;
+    }
+    escape(lead);
+    ++i;
+  }
+  return shown;
+}
+
+std::string explanationLine(std::string_view program, int errorNumber,
+                            std::string_view explanation) {
+  std::string line = shownSafely(program);
+  line += ": ";
+  if (explanation.empty()) {
+    line += "stopped: ";
+    line += dosErrorMeaning(errorNumber);
+  } else {
+    line += shownSafely(explanation);
+  }
+  line += " (error " + std::to_string(errorNumber) + ")\n";
+  return line;
+}
+
+void fatalStop(int errorNumber, std::string explanation, std::source_location where) {
+  throw FatalStop{errorNumber, stopPlaceOf(where), std::move(explanation)};
+}
+
 void fatalStop(int errorNumber, std::source_location where) {
-  throw FatalStop{errorNumber, stopPlaceOf(where)};
+  throw FatalStop{errorNumber, stopPlaceOf(where), {}};
 }
 
 void breakStop() { throw BreakStop{}; }
 
-int runProgram(const std::function<int()>& body) {
+int runProgram(std::string_view programName, const std::function<int()>& body) {
   FatalStop stop{};
   try {
     return body();
@@ -64,14 +134,30 @@ int runProgram(const std::function<int()>& body) {
   } catch (const BreakStop&) {
     return breakExitStatus;
   } catch (const std::bad_alloc&) {
-    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current())};
-  } catch (const std::exception&) {
-    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current())};
+    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current()),
+                     "cannot go on: out of memory"};
+  } catch (const std::exception& failure) {
+    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current()),
+                     std::string("cannot go on: ") + failure.what()};
   }
+  // The documented line first and alone on standard output; the words follow it.
   std::string line = fatalStopLine(stop.errorNumber, stop.place);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+  std::string words = explanationLine(programName, stop.errorNumber, stop.explanation);
+  std::fwrite(words.data(), 1, words.size(), stderr);
+  std::fflush(stderr);
   return stop.errorNumber;
+}
+
+int runProgram(const std::function<int()>& body) {
+#if defined(__GLIBC__)
+  return runProgram(program_invocation_short_name, body);
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+  return runProgram(getprogname(), body);
+#else
+  return runProgram("wall", body);
+#endif
 }
 
 }  // namespace wall

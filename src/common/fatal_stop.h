@@ -2,11 +2,18 @@
 // break key. Both unwind the stack as an exception that only `runProgram` catches, so every
 // file open for writing is put back in its defined state by its destructor and the terminal
 // is restored before the program ends.
+//
+// A fatal stop tells the sysop twice: the "Runtime error NNN at SSSS:OOOO." line on standard
+// output, and after it one line on standard error that says in words what failed, for example
+//   wallspin: cannot create display/LOGON.ans: No such file or directory (error 3)
+// Both come after the terminal is handed back, so a scheduler mails them and a sysop at the
+// terminal reads them under the screen. The break key writes neither.
 #pragma once
 
 #include <functional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace wall {
 
@@ -26,12 +33,29 @@ std::string fatalStopLine(int errorNumber, StopPlace place);
 struct FatalStop {
   int errorNumber;
   StopPlace place;
+  std::string explanation;  ///< what failed, in words; empty: the error number's meaning
 };
+
+/// "cannot `operation` `file`: " and the host's own text for `hostErrno`.
+std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno);
+
+/// `bytes` safe to show on a terminal or in a mail: printable ASCII and whole UTF-8 characters
+/// stay, every other byte (control bytes, C1 controls, broken sequences) becomes "\xHH".
+std::string shownSafely(std::string_view bytes);
+
+/// "`program`: `explanation` (error N)" and a line end; the error number's meaning stands in
+/// for an empty explanation.
+std::string explanationLine(std::string_view program, int errorNumber,
+                            std::string_view explanation);
 
 /// Thrown when the console acts on the break key; caught only by `runProgram`.
 struct BreakStop {};
 
-/// Ends the program at once with `errorNumber`, reporting the caller's place.
+/// Ends the program at once with `errorNumber`, reporting the caller's place and, in words,
+/// `explanation` (what failed: the operation, the file as resolved, the host's error text).
+[[noreturn]] void fatalStop(int errorNumber, std::string explanation,
+                            std::source_location where = std::source_location::current());
+/// As above, explained by the error number's meaning alone.
 [[noreturn]] void fatalStop(int errorNumber,
                             std::source_location where = std::source_location::current());
 
@@ -41,9 +65,12 @@ struct BreakStop {};
 /// The exit status of a program stopped by the break key.
 inline constexpr int breakExitStatus = 255;
 
-/// Runs a program's `body` and gives its exit status. A fatal stop inside writes its line to
-/// standard output (after `body`'s objects, the console among them, are gone) and gives the
-/// error number; the break key gives 255.
+/// Runs the program `programName`'s `body` and gives its exit status. A fatal stop inside
+/// writes its line to standard output and then its explanation line to standard error (after
+/// `body`'s objects, the console among them, are gone) and gives the error number; the break
+/// key gives 255 and writes neither.
+int runProgram(std::string_view programName, const std::function<int()>& body);
+/// As above, named as the host started it.
 int runProgram(const std::function<int()>& body);
 
 }  // namespace wall

@@ -73,9 +73,9 @@ void KeyDecoder::pushEscape(std::uint8_t byte) {
     state_ = State::Ss3;
     return;
   }
-  // Alt with a key: the key is read as usual and then dropped.
+  // No sequence starts so: the Esc key, and then the byte as a key of its own.
   state_ = State::Ground;
-  altHeld_ = true;
+  emitControl(esc);
   pushGround(byte);
 }
 
@@ -108,7 +108,6 @@ void KeyDecoder::startUtf8(std::uint8_t lead) {
     utf8Length_ = 4;
     codePoint_ = lead & 0x07u;
   } else {
-    altHeld_ = false;
     return;
   }
   utf8Missing_ = utf8Length_ - 1;
@@ -118,7 +117,6 @@ void KeyDecoder::startUtf8(std::uint8_t lead) {
 void KeyDecoder::pushUtf8(std::uint8_t byte) {
   if ((byte & 0xC0u) != 0x80u) {
     state_ = State::Ground;
-    altHeld_ = false;
     return pushGround(byte);
   }
   codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
@@ -127,23 +125,15 @@ void KeyDecoder::pushUtf8(std::uint8_t byte) {
   // Surrogates and code points past U+10FFFF need no test of their own: the table lacks them.
   bool overlong = codePoint_ < smallestOfLength(utf8Length_);
   std::optional<std::uint8_t> code = overlong ? std::nullopt : cp437OfUnicode(codePoint_);
-  if (code && *code >= 128) return emitCharacter(*code);
-  altHeld_ = false;
+  // Byte 127 is the house sign here: a UTF-8 terminal's Backspace comes as the lone byte 127.
+  if (code && *code >= 127) emitCharacter(*code);
 }
 
 void KeyDecoder::emitCharacter(std::uint8_t code) {
-  if (altHeld_) {
-    altHeld_ = false;
-    return;
-  }
   keys_.push_back(Key{Key::Kind::Character, code});
 }
 
 void KeyDecoder::emitControl(std::uint8_t code) {
-  if (altHeld_) {
-    altHeld_ = false;
-    return;
-  }
   keys_.push_back(Key{Key::Kind::Control, code});
 }
 
@@ -159,14 +149,12 @@ bool KeyDecoder::needsMore() const { return state_ != State::Ground; }
 void KeyDecoder::settle() {
   if (state_ == State::Escape) emitControl(esc);
   state_ = State::Ground;
-  altHeld_ = false;
   crSeen_ = false;
 }
 
 void KeyDecoder::discard() {
   keys_.clear();
   state_ = State::Ground;
-  altHeld_ = false;
   crSeen_ = false;
 }
 

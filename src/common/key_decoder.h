@@ -11,12 +11,16 @@
 //   27 [ ... final (0x40-0x7E)   nothing: cursor, function and editing keys (CSI); rxvt's "$"
 //                                ends one too, and the Linux console's "27 [ [ x" is one key
 //   27 O ... final               nothing: the same keys in application mode (SS3)
-//   27 and any other key         nothing: Alt with that key, which no editor key means
+//   27 and any other byte        Esc, then that byte read as if nothing had come before it: a
+//                                key typed right after Esc (as a slow link delivers them, in
+//                                one burst) is never lost
 //   other bytes 0-31             Control, that code
-//   128-255, CP437 terminal      Character, that byte
+//   128-255, CP437 terminal      Character, that byte (such a terminal sends 127 for its
+//                                Backspace key, so the house sign cannot be typed there)
 //   UTF-8 sequence, UTF-8 term.  Character with the CP437 byte of that character when it is
-//                                128-255; nothing for the rest (characters code page 437 lacks,
-//                                those it has only as pictures of the control range, and U+2302)
+//                                128-255, and 127 for the house sign U+2302; nothing for the
+//                                rest (characters code page 437 lacks, and those it has only as
+//                                pictures of the control range 1-31)
 //   malformed UTF-8              nothing; a byte that breaks a sequence starts afresh
 // A byte that cannot continue an escape sequence (a control byte or one above 126) ends it
 // unfinished and is then read as if nothing had come before it.
@@ -80,7 +84,6 @@ class KeyDecoder {
   State state_ = State::Ground;
   std::deque<Key> keys_;
   bool crSeen_ = false;     ///< the last byte was a CR that gave (or was) a key
-  bool altHeld_ = false;    ///< the character being read followed a 27: Alt with it, dropped
   bool csiStarted_ = false; ///< a byte after 27 [ has come
   char32_t codePoint_ = 0;  ///< the UTF-8 character read so far
   int utf8Missing_ = 0;     ///< continuation bytes still to come

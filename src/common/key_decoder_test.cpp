@@ -112,15 +112,33 @@ TEST(KeyDecoder, EscapeSequencesGiveNothing) {
       {"Linux console F1", "\x1b[[A\x1b[[E", ""},
       {"rxvt Shift-Insert and Ctrl-F1", "\x1b[2$a\x1b[11^b", "ab"},
       {"keys between characters", "a\x1b[Ab\x1b[[Bc\x1bOPd", "abcd"},
-      {"Alt with a letter", "\x1bxy", "y"},
-      {"Alt with Backspace and Enter", "\x1b\x7f\x1b\r\x1b\b", ""},
-      {"Alt with Enter swallows the telnet LF", "\x1b\r\na", "a"},
-      {"Alt with a UTF-8 character", "\x1b\xc3\xa9z", "z"},
+      {"a key right after an Esc", "\x1b\x1b[A\x1b\x1bOPx", "<Esc><Esc>x"},
       {"a control byte ends a sequence and counts", "\x1b[1\r", "<Enter>"},
       {"an Esc ends a sequence and starts anew", "\x1b[1\x1b", "<Esc>"},
       {"a high byte ends a sequence", "\x1b[\xc3\xa9", "<x82>"},
       {"unfinished sequences are dropped by settle", "\x1b[1;", ""},
       {"unfinished SS3 is dropped by settle", "\x1bO", ""},
+  });
+}
+
+// A slow link delivers the Esc and the keys typed after it in one burst: each is a key.
+TEST(KeyDecoder, EscFollowedAtOnceByAKeyIsEscAndThatKey) {
+  expectTranscripts(KeyEncoding::Utf8, {
+      {"the name retyped", "Pat\x1bRusty Modem BBS", "Pat<Esc>Rusty Modem BBS"},
+      {"letters", "\x1bxy\x1bO", "<Esc>xy"},
+      {"digits", "\x1b" "12\x1b" "0", "<Esc>12<Esc>0"},
+      {"a blank and punctuation", "\x1b \x1b-\x1b~", "<Esc> <Esc>-<Esc>~"},
+      {"Enter, CR LF as one press", "\x1b\r\na\x1b\n", "<Esc><Enter>a<Esc><Enter>"},
+      {"Backspace and Ctrl keys", "\x1b\x7f\x1b\b\x1b\x01\x1b\x04",
+       "<Esc><BS><Esc><BS><Esc><^A><Esc><^D>"},
+      {"a UTF-8 character", "\x1b\xc3\xa9z", "<Esc><x82>z"},
+      {"the house sign", "\x1b\xe2\x8c\x82", "<Esc><x7F>"},
+      {"a cursor key still gives nothing", "\x1b[Ax\x1bOBy", "xy"},
+      {"Esc, then a cursor key", "\x1b\x1b[D" "a", "<Esc>a"},
+  });
+  expectTranscripts(KeyEncoding::Cp437, {
+      {"a high byte", "\x1b\x82" "a", "<Esc><x82>a"},
+      {"a letter", "\x1bR", "<Esc>R"},
   });
 }
 
@@ -134,6 +152,7 @@ TEST(KeyDecoder, Utf8CharactersOfCodePage437) {
       {"full block and black square", "\xe2\x96\x88\xe2\x96\xa0", "<xDB><xFE>"},
       {"sharp s", "\xc3\x9f", "<xE1>"},
       {"characters around ASCII", "a\xc3\xa9" "b", "a<x82>b"},
+      {"the house sign is character 127", "\xe2\x8c\x82" "a\x7f", "<x7F>a<BS>"},
   });
 }
 
@@ -143,7 +162,6 @@ TEST(KeyDecoder, Utf8CharactersOutsideTheKeys) {
       {"emoji", "\xf0\x9f\x98\x80", ""},
       {"smiley, the picture of 1", "\xe2\x98\xba", ""},
       {"section sign, the picture of 21", "\xc2\xa7", ""},
-      {"house, the picture of 127", "\xe2\x8c\x82", ""},
       {"C1 control", "\xc2\x9b", ""},
       {"ignored between characters", "a\xe2\x82\xac" "b", "ab"},
   });
@@ -173,7 +191,6 @@ TEST(KeyDecoder, Cp437TerminalBytes) {
       {"UTF-8 bytes are read one by one", "\xc3\xa9", "<xC3><xA9>"},
       {"DEL is still Backspace", "\x7f", "<BS>"},
       {"sequences are still ignored", "\x1b[A\x1bOP" "a", "a"},
-      {"Alt with a high byte", "\x1b\x82" "a", "a"},
       {"lone Esc", "\x1b", "<Esc>"},
   });
 }

@@ -150,7 +150,9 @@ int placeFailure(int hostErrno) {
 struct LineFile::Open {
   int fd = -1;
   LineFileState state = LineFileState::Closed;
+  std::string path;  ///< the file as resolved: named in a failure's words; walked again at an append's commit
   // Reading.
+  std::size_t line = 1;  ///< the line of the next byte, counted from 1
   std::size_t position = 0;
   std::size_t filled = 0;
   bool exhausted = false;
@@ -160,7 +162,6 @@ struct LineFile::Open {
   WritePlace place;
   NewVersion version;
   OldVersion old;
-  std::string path;  ///< Append: the host path, walked again at the commit
   bool keep = false;
 
   ~Open() {
@@ -178,24 +179,41 @@ LineFileState LineFile::state() const {
 
 void LineFile::assign(std::string_view name) { name_ = std::string(name); }
 
+const std::string& LineFile::failure() const { return failure_; }
+
+int LineFile::refuse(int errorNumber, std::string words) {
+  failure_ = std::move(words);
+  return errorNumber;
+}
+
+std::string LineFile::shownName() const { return open_ ? open_->path : name_; }
+
 void LineFile::closeIfOpen(std::source_location where) {
   if (open_) close(where);
 }
 
 int LineFile::openForReading(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) return DosError::FileNotFound;
+  failure_.clear();
+  if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return openFailure(path, errno);
+  if (fd < 0) {
+    int error = errno;
+    return refuse(openFailure(path, error), hostFailureWords("open", path, error));
+  }
   // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (int failed = ::fstat(fd, &info); failed != 0 || !S_ISREG(info.st_mode)) {
+    std::string words = failed != 0           ? hostFailureWords("open", path, errno)
+                        : S_ISDIR(info.st_mode) ? hostFailureWords("open", path, EISDIR)
+                                                : "cannot open " + path + ": not a regular file";
     ::close(fd);
-    return DosError::AccessDenied;
+    return refuse(DosError::AccessDenied, std::move(words));
   }
   blockAgain(fd);
   open_ = std::make_unique<Open>();
+  open_->path = path;
   open_->fd = fd;
   open_->state = LineFileState::Reading;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
@@ -204,11 +222,12 @@ int LineFile::openForReading(std::source_location where) {
 
 void LineFile::create(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, where);
+  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
   open->state = LineFileState::Writing;
-  if (int error = findWritePlace(resolveHostPath(name_), open->place); error != 0) {
-    fatalStop(placeFailure(error), where);
+  open->path = resolveHostPath(name_);
+  if (int error = findWritePlace(open->path, open->place); error != 0) {
+    fatalStop(placeFailure(error), hostFailureWords("create", open->path, error), where);
   }
   const WritePlace& place = open->place;
 
@@ -220,7 +239,8 @@ void LineFile::create(std::source_location where) {
     if (::fstat(probe, &info) != 0) {
       int error = errno;
       ::close(probe);
-      fatalStop(dosErrorFromHost(error, HostCall::OpenFile), where);
+      fatalStop(dosErrorFromHost(error, HostCall::OpenFile),
+                hostFailureWords("replace", open->path, error), where);
     }
     if (!S_ISREG(info.st_mode)) {
       // A device or FIFO has no directory entry to replace: write to it in place.
@@ -232,14 +252,15 @@ void LineFile::create(std::source_location where) {
     }
     readOldVersion(probe, open->old);
     ::close(probe);
-  } else if (errno != ENOENT) {
-    fatalStop(dosErrorFromHost(errno, errno == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile),
-              where);
+  } else if (int error = errno; error != ENOENT) {
+    fatalStop(dosErrorFromHost(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile),
+              hostFailureWords(error == EISDIR ? "create" : "replace", open->path, error), where);
   }
 
   removeDeadLeftovers(place.directory);
   if (int error = startNewVersion(place.directory, open->version); error != 0) {
-    fatalStop(dosErrorFromHost(error, HostCall::CreateEntry), where);
+    fatalStop(dosErrorFromHost(error, HostCall::CreateEntry),
+              hostFailureWords("create", open->path, error), where);
   }
   open->fd = open->version.fd;
   open->kind = WriteKind::Replace;
@@ -248,13 +269,19 @@ void LineFile::create(std::source_location where) {
 
 int LineFile::openForAppending(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) return DosError::FileNotFound;
+  failure_.clear();
+  if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
   WritePlace place;
-  if (int error = findWritePlace(path, place); error != 0) return placeFailure(error);
+  if (int error = findWritePlace(path, place); error != 0) {
+    return refuse(placeFailure(error), hostFailureWords("open", path, error));
+  }
   int fd = ::openat(place.directory, place.name.c_str(),
                     O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return openFailure(path, errno);
+  if (fd < 0) {
+    int error = errno;
+    return refuse(openFailure(path, error), hostFailureWords("open", path, error));
+  }
   struct stat info;
   int statError = ::fstat(fd, &info) != 0 ? errno : 0;
   off_t point = 0;
@@ -263,19 +290,30 @@ int LineFile::openForAppending(std::source_location where) {
                       : 0;
   ::close(fd);
   if (breakKeyPressed()) breakStop();
-  if (statError != 0) return dosErrorFromHost(statError, HostCall::Read);
-  if (!S_ISREG(info.st_mode)) return DosError::AccessDenied;
-  if (readError != 0) return dosErrorFromHost(readError, HostCall::Read);
+  if (statError != 0) {
+    return refuse(dosErrorFromHost(statError, HostCall::Read),
+                  hostFailureWords("open", path, statError));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return refuse(DosError::AccessDenied, "cannot add to " + path + ": not a regular file");
+  }
+  if (readError != 0) {
+    return refuse(dosErrorFromHost(readError, HostCall::Read),
+                  hostFailureWords("read", path, readError));
+  }
   // The commit writes a new list beside this one, so the directory must take new files.
   if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    return dosErrorFromHost(errno, HostCall::OpenFile);
+    int error = errno;
+    return refuse(dosErrorFromHost(error, HostCall::OpenFile),
+                  hostFailureWords("add to", path, error) + " (the directory takes no new file)");
   }
   // A file-size limit at or below the mark's place leaves no room for the list's own content:
   // every commit would fail, so the open fails now, with the file untouched.
   rlimit limit{};
   if (point < info.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
       limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= static_cast<rlim_t>(point)) {
-    return DosError::DiskWriteError;
+    return refuse(DosError::DiskWriteError,
+                  hostFailureWords("add to", path, EFBIG) + " (the file-size limit)");
   }
   auto open = std::make_unique<Open>();
   open->state = LineFileState::Writing;
@@ -287,13 +325,17 @@ int LineFile::openForAppending(std::source_location where) {
 
 void LineFile::createForAppending(std::source_location where) {
   closeIfOpen(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, where);
+  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   std::string path = resolveHostPath(name_);
   WritePlace place;
-  if (int error = findWritePlace(path, place); error != 0) fatalStop(placeFailure(error), where);
+  if (int error = findWritePlace(path, place); error != 0) {
+    fatalStop(placeFailure(error), hostFailureWords("create", path, error), where);
+  }
   // The checks `create` makes by creating: the directory must take the new file.
   if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    fatalStop(dosErrorFromHost(errno, HostCall::CreateEntry), where);
+    int error = errno;
+    fatalStop(dosErrorFromHost(error, HostCall::CreateEntry),
+              hostFailureWords("create", path, error), where);
   }
   auto open = std::make_unique<Open>();
   open->state = LineFileState::Writing;
@@ -304,13 +346,15 @@ void LineFile::createForAppending(std::source_location where) {
 
 void LineFile::requireReading(std::source_location where) {
   if (!open_ || open_->state != LineFileState::Reading) {
-    fatalStop(DosError::FileNotOpenForInput, where);
+    fatalStop(DosError::FileNotOpenForInput,
+              "cannot read " + shownName() + ": it is not open for reading", where);
   }
 }
 
 void LineFile::requireWriting(std::source_location where) {
   if (!open_ || open_->state != LineFileState::Writing) {
-    fatalStop(DosError::FileNotOpenForOutput, where);
+    fatalStop(DosError::FileNotOpenForOutput,
+              "cannot write " + shownName() + ": it is not open for writing", where);
   }
 }
 
@@ -325,7 +369,11 @@ bool LineFile::fillBuffer(std::source_location where) {
       if (breakKeyPressed()) breakStop();
       continue;
     }
-    if (n < 0) fatalStop(dosErrorFromHost(errno, HostCall::Read), where);
+    if (n < 0) {
+      int error = errno;
+      fatalStop(dosErrorFromHost(error, HostCall::Read), hostFailureWords("read", open.path, error),
+                where);
+    }
     open.position = 0;
     open.filled = static_cast<std::size_t>(n);
     if (n == 0) open.exhausted = true;
@@ -359,6 +407,7 @@ void LineFile::skipLineEnd(std::source_location where) {
     open.position += static_cast<std::size_t>(stop - start);
     if (*stop == endOfFileMark) return;
     ++open.position;
+    ++open.line;
     if (peekByte(where) == lineFeed) ++open_->position;
     return;
   }
@@ -392,10 +441,12 @@ std::int32_t LineFile::readInteger(std::source_location where) {
   requireReading(where);
   int byte = peekByte(where);
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
+    if (byte == carriageReturn) ++open_->line;
     ++open_->position;
     byte = peekByte(where);
   }
   if (byte < 0 || byte == endOfFileMark) return 0;
+  const std::size_t line = open_->line;
   std::string token;
   while (byte > 32 && token.size() < maxNumberTokenLength) {
     token.push_back(static_cast<char>(byte));
@@ -403,7 +454,12 @@ std::int32_t LineFile::readInteger(std::source_location where) {
     byte = peekByte(where);
   }
   std::optional<std::int32_t> value = parseWholeNumber(token);
-  if (!value) fatalStop(DosError::MalformedNumber, where);
+  if (!value) {
+    fatalStop(DosError::MalformedNumber,
+              open_->path + ", line " + std::to_string(line) + ": \"" + token +
+                  "\" is not a whole number",
+              where);
+  }
   return *value;
 }
 
@@ -454,9 +510,14 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   // What reached the file is no longer waiting, so that a stop never writes it twice.
   open.out.erase(0, written);
   if (error == EINTR) breakStop();
-  if (error != 0) fatalStop(dosErrorFromHost(error, HostCall::Write), where);
+  if (error != 0) {
+    fatalStop(dosErrorFromHost(error, HostCall::Write), hostFailureWords("write", open.path, error),
+              where);
+  }
   // The file system took fewer bytes than were written: the disk is full.
-  if (written < count) fatalStop(DosError::DiskWriteError, where);
+  if (written < count) {
+    fatalStop(DosError::DiskWriteError, hostFailureWords("write", open.path, ENOSPC), where);
+  }
 }
 
 void LineFile::write(std::string_view text, std::source_location where) {
@@ -483,8 +544,9 @@ void LineFile::keepWritten(std::source_location where) {
   }
   HostFailure failure = commitAppend();
   if (failure.error != 0) {
+    std::string words = hostFailureWords("add the set to", open_->path, failure.error);
     abandon();
-    fatalStop(dosErrorFromHost(failure.error, failure.call), where);
+    fatalStop(dosErrorFromHost(failure.error, failure.call), std::move(words), where);
   }
 }
 
@@ -589,13 +651,16 @@ HostFailure LineFile::finishWriting(bool honourStop) noexcept {
 }
 
 void LineFile::close(std::source_location where) {
-  if (!open_) fatalStop(DosError::FileNotOpen, where);
+  if (!open_) fatalStop(DosError::FileNotOpen, "cannot close " + name_ + ": it is not open", where);
   if (open_->state == LineFileState::Writing) {
     HostFailure failure = finishWriting(true);
     if (failure.error != 0) {
+      std::string words =
+          hostFailureWords(failure.call == HostCall::CreateEntry ? "put in place" : "write",
+                           open_->path, failure.error);
       abandon();
       if (failure.error == EINTR && breakKeyPressed()) breakStop();
-      fatalStop(dosErrorFromHost(failure.error, failure.call), where);
+      fatalStop(dosErrorFromHost(failure.error, failure.call), std::move(words), where);
     }
   }
   open_.reset();

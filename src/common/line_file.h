@@ -87,9 +87,14 @@ class LineFile {
 
   /// The current state.
   LineFileState state() const;
+  /// What the last refused open could not do, in words: the operation, the file as resolved
+  /// and the host's error text; empty after an open that succeeded.
+  const std::string& failure() const;
 
  private:
   struct Open;
+  int refuse(int errorNumber, std::string words);
+  std::string shownName() const;
   void closeIfOpen(std::source_location where);
   bool fillBuffer(std::source_location where);
   int peekByte(std::source_location where);
@@ -105,6 +110,7 @@ class LineFile {
   std::string name_;
   std::unique_ptr<Open> open_;
   std::string readBuffer_;
+  std::string failure_;
 };
 
 }  // namespace wall

@@ -16,7 +16,9 @@
 //   ESC [ J              erase from the cursor to the end of the display (background 0 only)
 //   ESC [ K              erase from the cursor to the end of its row (background 0 only)
 //   CR                   cursor to column 1
-//   LF                   cursor down one row, same column; never sent on the terminal's last row
+//   LF                   cursor down one row, same column; on the terminal's last row only
+//                        when the terminal is handed back, to scroll up one line below the
+//                        drawn rows
 //   BS                   cursor left one column
 //   BEL                  the screen's bell
 //
@@ -339,6 +341,14 @@ std::string render(const Screen& previous, const Screen& next, const TerminalVie
 
 std::string_view restoreSequence() {
   return "\x1b[0m\x1b[?7h";
+}
+
+std::string handBackSequence(const Screen& screen, const TerminalView& view) {
+  std::string out(restoreSequence());
+  const int rows = std::max(view.rows, 1);
+  const int below = screen.lowestDrawnRow() + 1;
+  if (below <= rows) return out + (below == 1 ? "\x1b[H" : "\x1b[" + std::to_string(below) + "H");
+  return out + "\x1b[" + std::to_string(rows) + "H\n";
 }
 
 }  // namespace wall

@@ -43,4 +43,10 @@ std::string render(const Screen& previous, const Screen& next, const TerminalVie
 /// The bytes that hand the terminal back: colours reset, automatic wrap on.
 std::string_view restoreSequence();
 
+/// The bytes that end a run on a terminal showing `screen`: `restoreSequence`, then the cursor
+/// to column 1 of the row below the lowest drawn row, so that what runs next (a shell's prompt)
+/// starts under the screen; when that row lies beyond the terminal's last, the cursor goes to
+/// the last row and a line feed scrolls it up by one. The screen's own cursor plays no part.
+std::string handBackSequence(const Screen& screen, const TerminalView& view);
+
 }  // namespace wall

@@ -194,6 +194,58 @@ TEST(Renderer, SmallTerminalShowsTheTopLeftPart) {
   EXPECT_EQ(10, terminal.cursorRow());
 }
 
+// The end of a run: the terminal shows the screen unchanged, with its cursor at column 1 below
+// the lowest drawn row, or on a new line at the bottom when the terminal has no row below it.
+TEST(Renderer, HandBackPutsTheCursorBelowTheDrawnRows) {
+  struct Case {
+    const char* what;
+    int column, row;  // where `text` is written
+    const char* text;
+    int modelRow;      // the screen's cursor goes to column 30 of this row after; 0: stays
+    int terminalRows;
+    int cursorRow;     // where the terminal's cursor ends
+    int scrolledBy;    // rows the terminal scrolled to give the cursor a line of its own
+  };
+  const Case cases[] = {
+      {"a frame to row 17, cursor above it", 4, 17, "x", 6, 25, 18, 0},
+      {"a frame to row 23", 76, 23, "x", 15, 25, 24, 0},
+      {"the same on 40 rows", 76, 23, "x", 15, 40, 24, 0},
+      {"drawn to row 25 on 25 rows", 79, 25, "x", 0, 25, 25, 1},
+      {"drawn to row 25 on 40 rows", 1, 25, "x", 0, 40, 26, 0},
+      {"drawn below a small terminal", 1, 17, "x", 0, 12, 12, 1},
+      {"a cursor below the drawn rows", 1, 3, "^C\r\n\n\n", 0, 25, 4, 0},
+      {"nothing drawn", 40, 12, "", 0, 25, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalView view{TerminalCharset::Utf8, 80, c.terminalRows};
+    const Screen next = edited(Screen(), [&](Screen& s) {
+      s.goTo(c.column, c.row);
+      s.write(c.text);
+      s.goTo(30, c.modelRow);
+    });
+    TerminalEmulator terminal(TerminalCharset::Utf8, 80, c.terminalRows);
+    terminal.feed(render(Screen(), next, view, Repaint::Whole));
+    ASSERT_EQ(std::vector<std::string>{}, differences(terminal, next, view));
+    terminal.feed(handBackSequence(next, view));
+    EXPECT_EQ(1, terminal.cursorColumn());
+    EXPECT_EQ(c.cursorRow, terminal.cursorRow());
+    EXPECT_TRUE(terminal.autowrap());
+    EXPECT_EQ(-1, terminal.pen().foreground);
+    // What was drawn stands where it was, or one row higher after the scroll.
+    for (int row = 1 + c.scrolledBy; row <= std::min(screenRows, c.terminalRows); ++row) {
+      for (int column = 1; column <= screenColumns; ++column) {
+        ASSERT_EQ(glyphOf(next.at(column, row).character, TerminalCharset::Utf8),
+                  terminal.at(column, row - c.scrolledBy).glyph)
+            << column << "," << row;
+      }
+    }
+    if (c.scrolledBy > 0) {
+      EXPECT_EQ(" ", terminal.at(1, c.terminalRows).glyph) << "the new bottom line is blank";
+    }
+  }
+}
+
 // Random edits of every kind the console makes, with texts full of control characters.
 void randomEdit(Screen& screen, std::mt19937& random) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };

@@ -76,6 +76,16 @@ int Screen::write(std::string_view text) {
   return bells;
 }
 
+int Screen::lowestDrawnRow() const {
+  for (int row = screenRows; row >= 1; --row) {
+    for (const Cell& cell : cells_[row - 1]) {
+      const bool blank = cell.character == ' ' || cell.character == 0 || cell.character == 255;
+      if (!blank || backgroundOf(cell.attribute) != 0) return row;
+    }
+  }
+  return 0;
+}
+
 std::string Screen::rowText(int row) const {
   std::string text;
   text.reserve(screenColumns);

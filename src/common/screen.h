@@ -68,6 +68,9 @@ class Screen {
   std::uint64_t bellCount() const { return bells_; }
   /// The characters of `row` as one string of 80 bytes.
   std::string rowText(int row) const;
+  /// The lowest row that shows anything: a cell whose character is not drawn blank (as 0, 32
+  /// and 255 are) or whose background is not black; 0 when no row does.
+  int lowestDrawnRow() const;
 
   friend bool operator==(const Screen&, const Screen&) = default;
 

@@ -170,5 +170,34 @@ TEST(Screen, ClearBlanksInTheCurrentAttributeAndHomesTheCursor) {
   }
 }
 
+TEST(Screen, LowestDrawnRowIsTheLastRowThatShowsAnything) {
+  struct Case {
+    const char* what;
+    TextAttribute foundAtStart;
+    int column, row;
+    std::string text;
+    int lowest;
+  };
+  const Case cases[] = {
+      {"nothing written", 0x07, 1, 1, "", 0},
+      {"blanks in any foreground", 0x07, 1, 20, "   ", 0},
+      {"0 and 255 look blank too", 0x07, 1, 20, "\xFF", 0},
+      {"a character", 0x07, 80, 17, "x", 17},
+      {"the last row", 0x07, 1, 25, "\x01", 25},
+      {"a cursor move draws nothing", 0x07, 1, 3, "x\r\n\n", 3},
+      {"a coloured background shows everywhere", 0x17, 1, 1, "", 25},
+  };
+  for (const Case& c : cases) {
+    Screen screen(c.foundAtStart);
+    screen.goTo(c.column, c.row);
+    screen.write(c.text);
+    EXPECT_EQ(c.lowest, screen.lowestDrawnRow()) << c.what;
+  }
+  Screen scrolled;
+  scrolled.goTo(1, 25);
+  scrolled.write("x\r\n\r\n");
+  EXPECT_EQ(23, scrolled.lowestDrawnRow()) << "the drawn row moves up with a scroll";
+}
+
 }  // namespace
 }  // namespace wall

@@ -96,14 +96,19 @@ unsigned char TypedInput::readAnswer() {
   return answer;
 }
 
-std::int32_t TypedInput::readNumber(std::source_location where) {
+std::int32_t TypedInput::readNumber(std::source_location where, std::string_view asked) {
   while (isNumberSeparator(peekByte())) nextByte();
   std::string token;
   while (token.size() < maxNumberTokenLength && peekByte() > 32) {
     token.push_back(static_cast<char>(nextByte()));
   }
   std::optional<std::int32_t> value = parseWholeNumber(token);
-  if (!value) fatalStop(DosError::MalformedNumber, where);
+  if (!value) {
+    fatalStop(DosError::MalformedNumber,
+              "\"" + token + "\", typed as " + std::string(asked) +
+                  ", is not a whole number",
+              where);
+  }
   skipPastLineEnd();
   return *value;
 }

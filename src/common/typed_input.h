@@ -69,8 +69,9 @@ class TypedInput {
   /// line end is discarded.
   unsigned char readAnswer();
   /// A whole number by the file rules, then the rest of its typed line is discarded;
-  /// a malformed number is the fatal stop 106, reported at `where`.
-  std::int32_t readNumber(std::source_location where);
+  /// a malformed number is the fatal stop 106, reported at `where` and explained as typed for
+  /// `asked` ("the number of screens").
+  std::int32_t readNumber(std::source_location where, std::string_view asked = "a number");
   /// The buffer as it stands.
   const TypedLineBuffer& buffer() const { return buffer_; }
 

@@ -249,5 +249,17 @@ TEST(TypedInput, MalformedNumberIsFatalStop106) {
   }
 }
 
+TEST(TypedInput, MalformedNumberSaysWhatWasTypedAndForWhat) {
+  ScriptedKeyboard keyboard{"\r", "  12abc 4\r"};
+  TypedInput input(keyboard.link());
+  try {
+    input.readNumber(std::source_location::current(), "the number of screens");
+    ADD_FAILURE() << "no fatal stop";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number",
+              stop.explanation);
+  }
+}
+
 }  // namespace
 }  // namespace wall

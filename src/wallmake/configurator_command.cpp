@@ -42,7 +42,7 @@ int runConfiguratorCommand(int argc, char* const* argv) {
           actOnCommonSettings("wallmake", error, common, usageText(), "wallmake 2.1")) {
     return *status;
   }
-  return runProgram([] {
+  return runProgram("wallmake", [] {
     actAsBoardOwner("wallmake");
     std::unique_ptr<Console> console = Console::setUp();
     if (!console->hasTerminal()) {

@@ -64,7 +64,7 @@ void writeChoice(LineFile& list, const ScreenChoice& choice) {
 void enterRandomChoices(Console& console, LineFile& list) {
   clearPromptRows(console);
   prompt(console, 12, "How many screens do you want to have ");
-  const std::int16_t count = low16(console.readNumber());
+  const std::int16_t count = low16(console.readNumber("the number of screens"));
   list.writeInteger(low16(count - 1));
   list.writeLine("");
   for (int i = 1; i <= count; ++i) {
@@ -107,7 +107,7 @@ bool enterScreenSet(Console& console) {
   if (openError == DosError::FileNotFound) {
     list.createForAppending();
   } else if (openError != DosError::None) {
-    fatalStop(openError);
+    fatalStop(openError, list.failure());
   }
 
   clearPromptRows(console);

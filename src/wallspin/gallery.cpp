@@ -342,7 +342,7 @@ int runGalleryCommand(const std::string& directory) {
   options.clock = systemClock();
   options.showProgress = ::isatty(2) != 0;
   options.installedName = installedScreenName;
-  return runProgram([&] {
+  return runProgram("wallspin", [&] {
     actAsBoardOwner("wallspin");
     return writeGallery(options);
   });

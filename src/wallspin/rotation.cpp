@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "dos_error.h"
 #include "fatal_stop.h"
 #include "line_file.h"
 #include "random_generator.h"
 #include "screen_destination.h"
+#include "source_warning.h"
 #include "title_screen.h"
 #include "whole_number.h"
 
@@ -102,10 +104,19 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (source == noScreenPath) continue;
     LineFile from;
     from.assign(source);
-    if (from.openForReading() != 0) continue;
+    if (from.openForReading() != 0) {
+      warnOfSkippedSource(console, screenName, variant, source, from.failure());
+      continue;
+    }
     const ScreenDestination destination =
         screenDestination(config.displayDirectory, screenName, extensionOf(variant));
-    if (destination.errorNumber != 0) fatalStop(destination.errorNumber);
+    if (destination.errorNumber != 0) {
+      fatalStop(destination.errorNumber,
+                "cannot install screen " + shownSafely(screenName) +
+                    (destination.errorNumber == DosError::PathNotFound
+                         ? ": its name is longer than 255 bytes"
+                         : ": its name leaves the display directory"));
+    }
     LineFile to;
     to.assign(destination.path);
     to.create();

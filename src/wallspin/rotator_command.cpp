@@ -104,13 +104,13 @@ int runRotatorCommand(int argc, char* const* argv) {
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
-    return runProgram([] {
+    return runProgram("wallspin", [] {
       actAsBoardOwner("wallspin");
       int status = runCheck(systemClock(), stdout);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
   }
-  return runProgram([&] {
+  return runProgram("wallspin", [&] {
     // Made before the console, so that its lines come out after the console hands back the
     // terminal, at every end.
     actAsBoardOwner("wallspin");

@@ -86,7 +86,7 @@ TEST(ConsoleE2e, TitleScreensShowFrameTitleAndColours) {
       EXPECT_EQ(-1, cell.background);
       EXPECT_FALSE(cell.blink);
     }
-    EXPECT_EQ(std::make_pair(1, 6), session.cursor());
+    EXPECT_EQ(std::make_pair(1, c.bottomRow + 1), session.cursor()) << "under the frame";
   }
 }
 
@@ -134,14 +134,25 @@ TEST(ConsoleE2e, AsciiTerminalDrawsTheFrameWithPlainCharacters) {
 }
 
 TEST(ConsoleE2e, SmallTerminalShowsTheTopLeftPart) {
-  TmuxSession session(probe + " title wallmake", {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}},
-                      40, 12);
-  ASSERT_EQ(0, session.waitForExit());
-  const std::vector<std::string> rows = session.rows();
+  TempDir directory;
+  TmuxSession session(
+      probe + " readline 1 " + shellQuoted(directory / "lines.txt") + " --title wallmake",
+      {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, 40, 12);
+  ASSERT_TRUE(session.waitForText(">"));
+  std::vector<std::string> rows = session.rows();
   EXPECT_EQ("Wallmake version 2.1  -  writes the conf", row(rows, 1));
-  EXPECT_EQ("   ╔" + repeated("═", 29) + "╦" + repeated("═", 6), row(rows, 2));
+  const std::string top = "   ╔" + repeated("═", 29) + "╦" + repeated("═", 6);
+  EXPECT_EQ(top, row(rows, 2));
   EXPECT_EQ("   ║", row(rows, 12));  // the lower box, its right edge beyond the terminal
   EXPECT_EQ(12u, rows.size());
+  // At the end the drawn rows fill the terminal: a new line at the bottom for the prompt.
+  session.sendKeys("Enter");
+  ASSERT_EQ(0, session.waitForExit());
+  rows = session.rows();
+  EXPECT_EQ(top, row(rows, 1));
+  EXPECT_EQ("   ║", row(rows, 11));
+  EXPECT_EQ("", row(rows, 12));
+  EXPECT_EQ(std::make_pair(1, 12), session.cursor());
 }
 
 TEST(ConsoleE2e, ResizedTerminalIsDrawnAgainWhole) {

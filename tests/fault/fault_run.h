@@ -311,6 +311,13 @@ inline std::string judgeEnd(const Outcome& outcome, const std::set<int>& allowed
   if (!allowed.count(outcome.status)) {
     return "error number " + std::to_string(outcome.status) + " does not fit this fault";
   }
+  // Every stop explains itself in words as the last line on standard error.
+  static const std::regex explanation("(^|\n)(wallspin|wallmake): [ -~]+ \\(error ([0-9]+)\\)\n$");
+  if (!std::regex_search(outcome.errors, match, explanation) ||
+      std::stoi(match[3]) != outcome.status) {
+    return "exit " + std::to_string(outcome.status) + " without its explanation, errors \"" +
+           outcome.errors + "\"";
+  }
   return "";
 }
 

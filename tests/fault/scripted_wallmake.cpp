@@ -12,7 +12,7 @@
 
 int main() {
   wall::installBreakKey();
-  return wall::runProgram([] {
+  return wall::runProgram("wallmake", [] {
     wall::Console console(wall::ConsoleIo{{}, [](int) {
                                             unsigned char byte = 0;
                                             ssize_t n = ::read(0, &byte, 1);

@@ -109,6 +109,8 @@ void signalAtRandomMoments(const Subject& subject, const char* what) {
         problem = "exit " + std::to_string(outcome.status) + " " + outcome.output;
       } else if (!outcome.output.empty()) {
         problem = "output \"" + outcome.output + "\"";
+      } else if (!outcome.errors.empty()) {
+        problem = "errors \"" + outcome.errors + "\"";  // the break key explains nothing
       } else {
         problem = judgeBoard(subject, outcome);
       }
