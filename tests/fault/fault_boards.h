@@ -19,8 +19,9 @@ inline std::string sourceScreen(std::size_t size, char fill) {
 }
 
 // The configurator writing the configuration, then appending a random and a by-day set to a
-// list that ends in an end-of-file mark (or, `withList` false, creating the list).
-inline Subject configuratorSubject(bool withList) {
+// list that ends in an end-of-file mark (without one, `withMark` false; or, `withList` false,
+// creating the list).
+inline Subject configuratorSubject(bool withList, bool withMark = true) {
   Subject subject;
   Program& program = subject.program;
   program.binary = WALL_FAULT_WALLMAKE_BIN;
@@ -45,9 +46,10 @@ inline Subject configuratorSubject(bool withList) {
   std::string kept;
   if (withList) {
     kept = "OLD\r\nYES\r\n0\r\nOLD.ANS\r\nNONE\r\nNONE\r\n********\r\n";
-    program.before["Wallspin.dat"] = kept + "\x1a";
+    program.before["Wallspin.dat"] = kept + (withMark ? "\x1a" : "");
   }
-  subject.mayHold["Wallspin.dat"] = {withList ? kept + "\x1a" : "<missing>", kept + firstSet,
+  subject.mayHold["Wallspin.dat"] = {withList ? program.before["Wallspin.dat"] : "<missing>",
+                                     kept + firstSet,
                                      kept + firstSet + secondSet};
   subject.whenDone["Wallspin.dat"] = kept + firstSet + secondSet;
   return subject;
