@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fault_run.h"
@@ -23,10 +24,19 @@ inline void writeBoard(const std::string& board, const Files& files) {
   }
 }
 
-/// Runs `program` (its binary and keys; its `before` is not written) in `board` under `fault`,
-/// with `scratch` for its keys and reports, and records the board afterwards.
-inline Outcome runOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
-                          const std::string& board) {
+/// A program started on a board and not yet waited for.
+struct Started {
+  pid_t pid = -1;
+  int out = -1;  ///< its standard output
+  int err = -1;  ///< its standard error
+};
+
+/// Starts `program` (its binary and keys; its `before` is not written) in `board` under `fault`,
+/// with `scratch` for its keys and reports; `environment` is set for it alone.
+inline Started startOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
+                            const std::string& board,
+                            const std::vector<std::pair<std::string, std::string>>& environment =
+                                {}) {
   writeFile(scratch / "keys", program.keys);
   std::filesystem::remove(scratch / "fired");
   int out[2], err[2];
@@ -35,22 +45,37 @@ inline Outcome runOnBoard(const Program& program, const Fault& fault, const Temp
   if (child == 0) {
     ::close(out[0]);
     ::close(err[0]);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     detail::execProgram(program, fault, scratch, board, out[1], err[1]);
   }
   ::close(out[1]);
   ::close(err[1]);
+  return Started{child, out[0], err[0]};
+}
+
+/// Waits for a started program; with `record`, takes the board's files afterwards.
+inline Outcome finishOnBoard(const Started& started, const TempDir& scratch,
+                             const std::string& board, bool record = true) {
   Outcome outcome;
-  outcome.output = detail::drain(out[0]);
-  outcome.errors = detail::drain(err[0]);
+  outcome.output = detail::drain(started.out);
+  outcome.errors = detail::drain(started.err);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.killedBy = WTERMSIG(status);
   outcome.fired = readFile(scratch / "fired") != "<missing>";
-  detail::recordBoard(board, scratch / "record");
-  detail::readRecord(readFile(scratch / "record"), outcome);
+  if (record) {
+    detail::recordBoard(board, scratch / "record");
+    detail::readRecord(readFile(scratch / "record"), outcome);
+  }
   return outcome;
+}
+
+/// Runs `program` in `board` under `fault` and records the board afterwards.
+inline Outcome runOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
+                          const std::string& board) {
+  return finishOnBoard(startOnBoard(program, fault, scratch, board), scratch, board);
 }
 
 /// A run under no fault.
