@@ -14,27 +14,12 @@
 #include "board_steps.h"
 #include "fault_boards.h"
 #include "fault_run.h"
+#include "stop_checks.h"
 
 namespace wall::testing {
 namespace {
 
 constexpr int maxCallsTried = 2000;  // far more than either program makes on these boards
-
-const std::string afterSet = "AFTER\r\nYES\r\n0\r\nNONE\r\nNONE\r\nNONE\r\n********\r\n";
-
-// The next session: one set appended, nothing else changed.
-Program nextSession() {
-  Program program;
-  program.binary = WALL_FAULT_WALLMAKE_BIN;
-  program.keys = "2\rAFTER\rr\r1\rNONE\rNONE\rNONE\rq\r3\r";
-  return program;
-}
-
-Program nextRotation() {
-  Program program;
-  program.binary = WALL_WALLSPIN_BIN;
-  return program;
-}
 
 // A rotation of five sets whose picks do not depend on the clock: a screen found by another
 // case, a by-day set, a source that an earlier set of the same run installs (COPY reads the
@@ -83,54 +68,6 @@ Subject rotatorSubject() {
   return subject;
 }
 
-// The configurator's session (the configuration, then two sets) on a board whose sources
-// exist, so that the next rotation installs what the list names, into the display directory
-// of the old or the new configuration.
-Subject configuratorKillSubject(bool withList, bool withMark) {
-  Subject subject = configuratorSubject(withList, withMark);
-  Files& before = subject.program.before;
-  const char* sources[] = {"A1", "A2", "A3", "B1", "B2", "B3", "OLD.ANS"};
-  char fill = 'h';
-  for (const char* name : sources) before[name] = sourceScreen(900, fill++);
-  before["display/BULLETIN.ans"] = "a screen no set names\r\n";
-  before["old/BULLETIN.ans"] = "a screen no set names\r\n";
-  return subject;
-}
-
-// "" when every file the run may change holds one of its values and every other file of the
-// board is as it was. New names are judged after the next runs, which may clean them.
-std::string judgeKilled(const Subject& subject, const Outcome& outcome) {
-  for (const auto& [name, values] : subject.mayHold) {
-    auto found = outcome.after.find(name);
-    const std::string& bytes = found == outcome.after.end() ? "<missing>" : found->second;
-    if (std::find(values.begin(), values.end(), bytes) == values.end()) {
-      if (name == "Wallspin.dat") {
-        ListSets split = splitSets(bytes);
-        return "Wallspin.dat holds " + std::to_string(split.sets.size()) + " sets" +
-               (split.whole ? "" : ", the last cut short") + " (" +
-               std::to_string(bytes.size()) + " bytes), neither old nor old plus whole sets";
-      }
-      return name + " is neither old nor new whole (" + std::to_string(bytes.size()) + " bytes)";
-    }
-  }
-  for (const auto& [name, bytes] : subject.program.before) {
-    if (subject.mayHold.count(name)) continue;
-    auto found = outcome.after.find(name);
-    if (found == outcome.after.end()) return name + " is gone";
-    if (found->second != bytes) return name + " changed";
-  }
-  return "";
-}
-
-std::string judgeCleanEnd(const Outcome& outcome, const char* what) {
-  if (outcome.killedBy != 0) return std::string(what) + " ended by signal";
-  if (outcome.status != 0 || !outcome.output.empty()) {
-    return std::string(what) + ": exit " + std::to_string(outcome.status) + " \"" +
-           outcome.output + "\" " + outcome.errors;
-  }
-  return "";
-}
-
 // The rotation after a killed rotation: it installs every screen new.
 std::string judgeRotatorsNextRotation(const Subject& subject, const Outcome& outcome) {
   if (std::string problem = judgeCleanEnd(outcome, "the next rotation"); !problem.empty()) {
@@ -145,44 +82,6 @@ std::string judgeRotatorsNextRotation(const Subject& subject, const Outcome& out
   return "";
 }
 
-// The rotation after a killed session installs, in the display directory of the configuration
-// the kill left, exactly the screens of the sets the list holds: OLD's, and LOGON's first or
-// second choice (picked by the clock); Main names no file.
-std::string judgeSessionsNextRotation(const Subject& subject, const Outcome& killed,
-                                      const Outcome& outcome) {
-  if (std::string problem = judgeCleanEnd(outcome, "the next rotation"); !problem.empty()) {
-    return problem;
-  }
-  const Files& before = subject.program.before;
-  const std::string config = killed.after.at("Wallspin.cfg");
-  const std::string directory = config.find("display\\") != std::string::npos ? "display" : "old";
-  const std::string list =
-      killed.after.count("Wallspin.dat") ? killed.after.at("Wallspin.dat") : "";
-  std::vector<Files> candidates(2);
-  for (int choice = 0; choice < 2; ++choice) {
-    Files& want = candidates[static_cast<std::size_t>(choice)];
-    want[directory + "/BULLETIN.ans"] = before.at(directory + "/BULLETIN.ans");
-    if (list.starts_with("OLD\r\n")) {
-      want[directory + "/OLD.ans"] = lineCopyOf(before.at("OLD.ANS"));
-    }
-    if (list.find("LOGON\r\n") != std::string::npos) {
-      const std::string stem = choice == 0 ? "A" : "B";
-      want[directory + "/LOGON.ans"] = lineCopyOf(before.at(stem + "1"));
-      want[directory + "/LOGON.bbs"] = lineCopyOf(before.at(stem + "2"));
-      want[directory + "/LOGON.rip"] = lineCopyOf(before.at(stem + "3"));
-    }
-  }
-  Files installed;
-  for (const auto& [name, bytes] : outcome.after) {
-    if (name.starts_with(directory + "/")) installed[name] = bytes;
-  }
-  if (installed == candidates[0] || installed == candidates[1]) return "";
-  std::string names;
-  for (const auto& [name, bytes] : installed) names += " " + name;
-  return "the next rotation installed in " + directory + "/:" + names +
-         ", not the screens of the sets the list holds";
-}
-
 struct KillTally {
   int tried = 0;
   int survived = 0;
@@ -190,37 +89,17 @@ struct KillTally {
   int leftAfterNextRuns = 0;  ///< kill points after which one was still left after the next runs
 };
 
-bool hasTemporary(const Outcome& outcome) { return !judgeNoTemporaries(outcome).empty(); }
 
 // Kills `subject`'s program before each of its calls in turn, and after each kill runs the
 // next rotation and the next session on what it left. `judgeRotation` judges that rotation;
 // `mayMake` names the files that it may make beside those of undisturbed runs.
-void killAtEveryCall(
-    const std::string& what, const Subject& subject,
-    const std::function<std::string(const Outcome& killed, const Outcome& rotation)>&
-        judgeRotation,
-    std::set<std::string> mayMake = {}) {
-  // The names that undisturbed runs leave: those may also be there after a kill.
-  std::set<std::string> allowed = std::move(mayMake);
-  for (const auto& [name, values] : subject.mayHold) allowed.insert(name);
-  for (const auto& [name, bytes] : subject.program.before) allowed.insert(name);
-  {
-    TempDir scratch;
-    const std::string board = scratch / "board";
-    std::filesystem::create_directories(board);
-    writeBoard(board, subject.program.before);
-    for (const Program& program : {subject.program, nextRotation(), nextSession()}) {
-      Outcome outcome = runOnBoard(program, scratch, board);
-      ASSERT_EQ("", judgeCleanEnd(outcome, "an undisturbed run")) << what;
-      for (const std::string& name : outcome.entries) allowed.insert(name);
-    }
-  }
-  for (const std::string& name : std::set<std::string>(allowed)) {
-    for (auto parent = std::filesystem::path(name).parent_path(); !parent.empty();
-         parent = parent.parent_path()) {
-      allowed.insert(parent.string());
-    }
-  }
+void killAtEveryCall(const std::string& what, const Subject& subject,
+                     const NextRotationJudge& judgeRotation,
+                     std::set<std::string> mayMake = {}) {
+  std::string undisturbed;
+  const std::set<std::string> allowed =
+      namesLeftUndisturbed(subject, std::move(mayMake), undisturbed);
+  ASSERT_EQ("", undisturbed) << what;
 
   KillTally tally;
   bool through = false;
@@ -250,24 +129,10 @@ void killAtEveryCall(
     }
     if (problem.empty()) problem = judgeKilled(subject, killed);
     if (hasTemporary(killed)) ++tally.leftAfterKill;
-    Outcome rotation, session;
     if (problem.empty()) {
-      rotation = runOnBoard(nextRotation(), scratch, board);
-      problem = judgeRotation(killed, rotation);
-    }
-    if (problem.empty()) {
-      const std::string list =
-          rotation.after.count("Wallspin.dat") ? rotation.after.at("Wallspin.dat") : "";
-      session = runOnBoard(nextSession(), scratch, board);
-      problem = judgeCleanEnd(session, "the next session");
-      if (problem.empty() && session.after["Wallspin.dat"] != withoutMark(list) + afterSet) {
-        problem = "the next session did not append its set whole to the list the kill left";
-      }
-      if (problem.empty() && session.after["Wallspin.cfg"] != rotation.after["Wallspin.cfg"]) {
-        problem = "the next session changed Wallspin.cfg";
-      }
-      if (hasTemporary(session)) ++tally.leftAfterNextRuns;
-      if (problem.empty()) problem = judgeNothingNew(session, allowed);
+      const NextRuns next = runAndJudgeNextRuns(killed, scratch, board, judgeRotation, allowed);
+      problem = next.problem;
+      if (next.temporaryLeft) ++tally.leftAfterNextRuns;
     }
     EXPECT_EQ("", problem) << what << " under " << fault.label
                            << "\nstandard error: " << killed.errors;
@@ -304,7 +169,7 @@ TEST_P(SessionKills, ASessionKilledAtAnyCallKeepsOnlyWholeCommittedSets) {
                   [&subject](const Outcome& killed, const Outcome& rotation) {
                     return judgeSessionsNextRotation(subject, killed, rotation);
                   },
-                  {"old/OLD.ans", "old/LOGON.ans", "old/LOGON.bbs", "old/LOGON.rip"});
+                  sessionsNextRotationMayMake);
 }
 
 INSTANTIATE_TEST_SUITE_P(
