@@ -25,6 +25,9 @@ if [[ "${1:-}" == test ]]; then
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
   want ansilove ansilove
+  want mkfs.ext4 e2fsprogs
+  want mkfs.xfs xfsprogs
+  want mkfs.btrfs btrfs-progs
 fi
 
 if ((${#need_packages[@]})); then
