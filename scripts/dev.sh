@@ -25,9 +25,9 @@ if [[ "${1:-}" == test ]]; then
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
   want ansilove ansilove
-  want mkfs.ext4 e2fsprogs
-  want mkfs.xfs xfsprogs
-  want mkfs.btrfs btrfs-progs
+  want /usr/sbin/mkfs.ext4 e2fsprogs
+  want /usr/sbin/mkfs.xfs xfsprogs
+  want /usr/sbin/mkfs.btrfs btrfs-progs
 fi
 
 if ((${#need_packages[@]})); then

@@ -161,6 +161,8 @@ struct SessionCase {
   bool withMark;
 };
 
+void PrintTo(const SessionCase& session, std::ostream* out) { *out << session.what; }
+
 class SessionKills : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(SessionKills, ASessionKilledAtAnyCallKeepsOnlyWholeCommittedSets) {

@@ -64,6 +64,8 @@ struct FileSystemKind {
   const char* options;     ///< mount options: xfs refuses a second file system of one UUID
 };
 
+void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.type; }
+
 const FileSystemKind fileSystems[] = {
     {"ext4", "mkfs.ext4", "-qF", 64 << 20, ""},
     {"xfs", "mkfs.xfs", "-qf", 320 << 20, "nouuid"},
@@ -90,8 +92,12 @@ bool runQuietly(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool haveCommand(const std::string& name) {
-  return runQuietly({"sh", "-c", "command -v " + name});
+// The path of a system command, looked for where root's commands are too; "" when missing.
+std::string findCommand(const std::string& name) {
+  for (const char* directory : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+    if (::access((directory + name).c_str(), X_OK) == 0) return directory + name;
+  }
+  return "";
 }
 
 // Mounts of this test stay in a mount namespace of its own: they go when the test ends, and
@@ -281,7 +287,7 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
     ASSERT_EQ(0, ::ftruncate(fd, kind.imageBytes));
     ::close(fd);
   }
-  ASSERT_TRUE(runQuietly({kind.mkfs, kind.mkfsQuiet, image})) << kind.mkfs;
+  ASSERT_TRUE(runQuietly({findCommand(kind.mkfs), kind.mkfsQuiet, image})) << kind.mkfs;
   std::string undisturbed;
   const std::set<std::string> allowed = namesLeftUndisturbed(cut.subject, cut.mayMake,
                                                              undisturbed);
@@ -383,7 +389,7 @@ TEST_P(PowerCuts, ACopyOfTheDiskAtAnyMomentMountsWithWholeFilesOnly) {
   const FileSystemKind& kind = GetParam();
   std::string why;
   if (!privateMounts(why)) GTEST_SKIP() << why << "; power cuts are skipped";
-  if (!haveCommand(kind.mkfs)) {
+  if (findCommand(kind.mkfs).empty()) {
     GTEST_SKIP() << "no " << kind.mkfs << " here; power cuts on " << kind.type
                  << " are skipped";
   }
