@@ -84,7 +84,14 @@ std::string judgeRotation(const Outcome& rotation, const Files& board,
     return "a rotation ended with " + std::to_string(rotation.status) + " \"" +
            rotation.output + "\"";
   }
-  if (std::string problem = judgeNoTemporaries(rotation); !problem.empty()) return problem;
+  // Only the display directory is the rotation's: a session may be committing a set beside the
+  // list at this moment.
+  for (const std::string& entry : rotation.entries) {
+    if (entry.starts_with("display/") &&
+        isTemporaryName(std::filesystem::path(entry).filename().string())) {
+      return "a rotation left " + entry;
+    }
+  }
   Files display;
   for (const auto& [file, bytes] : rotation.after) {
     if (file.starts_with("display/")) display[file] = bytes;
@@ -216,6 +223,10 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
                                    << session.output << session.errors;
     }
     for (const auto& sets : typed) setsTyped += static_cast<int>(sets.size());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board)) {
+      EXPECT_FALSE(isTemporaryName(entry.path().filename().string()))
+          << "round " << round << " left " << entry.path().filename();
+    }
     const std::string now = readFile(board + "/Wallspin.dat");
     const std::string problem = judgeList(now, list, typed);
     EXPECT_EQ("", problem) << "round " << round << " (seed " << seed << "), list of "

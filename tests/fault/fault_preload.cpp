@@ -414,8 +414,9 @@ int openat64(int directory, const char* path, int flags, ...) {
 int close(int fd) {
   static auto next = real<int (*)(int)>("close");
   const bool counted = boardDescriptor(fd);
+  if (counted && plan.killAt != 0) countAny("close");
   int result = next(fd);
-  if (counted && result == 0 && failsNow("wall/io/close")) return -1;
+  if (counted && result == 0 && plan.killAt == 0 && failsNow("wall/io/close")) return -1;
   return result;
 }
 
