@@ -21,6 +21,15 @@ namespace {
 
 constexpr int maxCallsTried = 2000;  // far more than either program makes on these boards
 
+// Built with AddressSanitizer, every program start costs many times more, and what that build
+// adds is the sanitizer's eye on the programs' paths, not more kill points: there every fourth
+// call is tried, and every call in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int killStride = 4;
+#else
+constexpr int killStride = 1;
+#endif
+
 // A rotation of five sets whose picks do not depend on the clock: a screen found by another
 // case, a by-day set, a source that an earlier set of the same run installs (COPY reads the
 // LOGON.ANS just installed), a destination installed twice (LOGON, then LOGON again from
@@ -103,7 +112,7 @@ void killAtEveryCall(const std::string& what, const Subject& subject,
 
   KillTally tally;
   bool through = false;
-  for (int n = 1; n <= maxCallsTried && !through; ++n) {
+  for (int n = 1; n <= maxCallsTried && !through; n += killStride) {
     TempDir scratch;
     const std::string board = scratch / "board";
     std::filesystem::create_directories(board);
@@ -142,8 +151,9 @@ void killAtEveryCall(const std::string& what, const Subject& subject,
   EXPECT_GT(tally.tried, 0) << what << ": no kill happened: is the preload library loaded?";
   std::printf(
       "kill points | %s | %d | %d | temporary files left at once: %d; after the next rotation "
-      "and session: %d |\n",
-      what.c_str(), tally.tried, tally.survived, tally.leftAfterKill, tally.leftAfterNextRuns);
+      "and session: %d | every %d call(s) |\n",
+      what.c_str(), tally.tried, tally.survived, tally.leftAfterKill, tally.leftAfterNextRuns,
+      killStride);
   std::fflush(stdout);
 }
 

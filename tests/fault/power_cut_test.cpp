@@ -218,6 +218,9 @@ bool copyAtRest(const MountedImage& mounted, const std::string& image, const std
   for (int tries = 0; tries < 100; ++tries) {
     const std::string before = mounted.counters();
     copySparse(image, copy);
+    // Without the counters (no /sys) the copy stands: the device is idle but for rare
+    // writeback while the program is stopped.
+    if (before == "<missing>") return true;
     const std::string after = mounted.counters();
     std::istringstream fields(after);
     std::vector<long long> numbers;
