@@ -33,10 +33,9 @@ struct Started {
 
 /// Starts `program` (its binary and keys; its `before` is not written) in `board` under `fault`,
 /// with `scratch` for its keys and reports; `environment` is set for it alone.
-inline Started startOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
-                            const std::string& board,
-                            const std::vector<std::pair<std::string, std::string>>& environment =
-                                {}) {
+inline Started startOnBoard(
+    const Program& program, const Fault& fault, const TempDir& scratch, const std::string& board,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   writeFile(scratch / "keys", program.keys);
   std::filesystem::remove(scratch / "fired");
   int out[2], err[2];

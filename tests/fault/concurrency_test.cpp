@@ -81,8 +81,8 @@ Files installedFor(const std::string& name, const Files& board) {
 std::string judgeRotation(const Outcome& rotation, const Files& board,
                           const std::vector<std::string>& names) {
   if (rotation.killedBy != 0 || rotation.status != 0 || !rotation.output.empty()) {
-    return "a rotation ended with " + std::to_string(rotation.status) + " \"" +
-           rotation.output + "\"";
+    return "a rotation ended with " + std::to_string(rotation.status) + " \"" + rotation.output +
+           "\"";
   }
   // Only the display directory is the rotation's: a session may be committing a set beside the
   // list at this moment.
@@ -177,8 +177,8 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
     for (int s = 0; s < sessionCount; ++s) {
       const int setCount = std::uniform_int_distribution<int>(1, 3)(random);
       for (int k = 0; k < setCount; ++k) {
-        const std::string name = "R" + std::to_string(round) + "S" + std::to_string(s) + "K" +
-                                 std::to_string(k);
+        const std::string name =
+            "R" + std::to_string(round) + "S" + std::to_string(s) + "K" + std::to_string(k);
         typed[static_cast<std::size_t>(s)].push_back(typedSet(name));
         names.push_back(name);
         addSources(name);
@@ -198,8 +198,8 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
       }
       const std::string pauses = std::to_string(random()) + ":1000";
       scratch.push_back(std::make_unique<TempDir>());
-      running.push_back(startOnBoard(session, Fault{}, *scratch.back(), board,
-                                     {{"WALL_KEY_PAUSES", pauses}}));
+      running.push_back(
+          startOnBoard(session, Fault{}, *scratch.back(), board, {{"WALL_KEY_PAUSES", pauses}}));
       ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 3000)(random)));
     }
     // Rotations one after another until every session has ended, and one more after.
@@ -219,8 +219,8 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
     for (std::size_t s = 0; s < running.size(); ++s) {
       const Outcome session = finishOnBoard(running[s], *scratch[s], board, false);
       ++sessionsRun;
-      EXPECT_EQ(0, session.status) << "round " << round << " session " << s << ": "
-                                   << session.output << session.errors;
+      EXPECT_EQ(0, session.status)
+          << "round " << round << " session " << s << ": " << session.output << session.errors;
     }
     for (const auto& sets : typed) setsTyped += static_cast<int>(sets.size());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(board)) {
@@ -229,10 +229,11 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
     }
     const std::string now = readFile(board + "/Wallspin.dat");
     const std::string problem = judgeList(now, list, typed);
-    EXPECT_EQ("", problem) << "round " << round << " (seed " << seed << "), list of "
-                           << now.size() << " bytes";
+    EXPECT_EQ("", problem) << "round " << round << " (seed " << seed << "), list of " << now.size()
+                           << " bytes";
     if (!problem.empty()) ++badRounds;
-    setsKept += static_cast<int>(splitSets(now.substr(std::min(now.size(), list.size()))).sets.size());
+    setsKept +=
+        static_cast<int>(splitSets(now.substr(std::min(now.size(), list.size()))).sets.size());
   }
   std::printf(
       "concurrency | %d rounds, %d sessions, %d sets typed, %d rotations (seed %u) | rounds "

@@ -49,8 +49,7 @@ inline Subject configuratorSubject(bool withList, bool withMark = true) {
     program.before["Wallspin.dat"] = kept + (withMark ? "\x1a" : "");
   }
   subject.mayHold["Wallspin.dat"] = {withList ? program.before["Wallspin.dat"] : "<missing>",
-                                     kept + firstSet,
-                                     kept + firstSet + secondSet};
+                                     kept + firstSet, kept + firstSet + secondSet};
   subject.whenDone["Wallspin.dat"] = kept + firstSet + secondSet;
   return subject;
 }

@@ -50,7 +50,9 @@ Subject rotatorSubject() {
       "NEWS\r\nYES\r\n0\r\nart\\news.ans\r\nart\\missing.asc\r\nNONE\r\n********\r\n";
   before["Wallspin.dat"] = list;
   before["art/logon1.ans"] = sourceScreen(6000, 'a');
-  before["art/logon1.asc"] = sourceScreen(5000, 'b') + "\x1a" "after the mark\r\n";
+  before["art/logon1.asc"] = sourceScreen(5000, 'b') +
+                             "\x1a"
+                             "after the mark\r\n";
   before["art/logon1.rip"] = sourceScreen(7000, 'c');
   before["art/logon2.ans"] = sourceScreen(3000, 'g');
   before["art/main.ans"] = sourceScreen(6500, 'd');
@@ -94,17 +96,15 @@ std::string judgeRotatorsNextRotation(const Subject& subject, const Outcome& out
 struct KillTally {
   int tried = 0;
   int survived = 0;
-  int leftAfterKill = 0;     ///< kill points after which a temporary file was left at once
+  int leftAfterKill = 0;      ///< kill points after which a temporary file was left at once
   int leftAfterNextRuns = 0;  ///< kill points after which one was still left after the next runs
 };
-
 
 // Kills `subject`'s program before each of its calls in turn, and after each kill runs the
 // next rotation and the next session on what it left. `judgeRotation` judges that rotation;
 // `mayMake` names the files that it may make beside those of undisturbed runs.
 void killAtEveryCall(const std::string& what, const Subject& subject,
-                     const NextRotationJudge& judgeRotation,
-                     std::set<std::string> mayMake = {}) {
+                     const NextRotationJudge& judgeRotation, std::set<std::string> mayMake = {}) {
   std::string undisturbed;
   const std::set<std::string> allowed =
       namesLeftUndisturbed(subject, std::move(mayMake), undisturbed);
@@ -171,17 +171,20 @@ struct SessionCase {
   bool withMark;
 };
 
-void PrintTo(const SessionCase& session, std::ostream* out) { *out << session.what; }
+void PrintTo(const SessionCase& session, std::ostream* out) {
+  *out << session.what;
+}
 
 class SessionKills : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(SessionKills, ASessionKilledAtAnyCallKeepsOnlyWholeCommittedSets) {
   const Subject subject = configuratorKillSubject(GetParam().withList, GetParam().withMark);
-  killAtEveryCall(GetParam().what, subject,
-                  [&subject](const Outcome& killed, const Outcome& rotation) {
-                    return judgeSessionsNextRotation(subject, killed, rotation);
-                  },
-                  sessionsNextRotationMayMake);
+  killAtEveryCall(
+      GetParam().what, subject,
+      [&subject](const Outcome& killed, const Outcome& rotation) {
+        return judgeSessionsNextRotation(subject, killed, rotation);
+      },
+      sessionsNextRotationMayMake);
 }
 
 INSTANTIATE_TEST_SUITE_P(

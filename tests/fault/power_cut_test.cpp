@@ -59,12 +59,14 @@ unsigned baseSeed() {
 struct FileSystemKind {
   const char* type;
   const char* mkfs;
-  const char* mkfsQuiet;   ///< its option for quiet and forced
-  off_t imageBytes;        ///< at least its smallest size
-  const char* options;     ///< mount options: xfs refuses a second file system of one UUID
+  const char* mkfsQuiet;  ///< its option for quiet and forced
+  off_t imageBytes;       ///< at least its smallest size
+  const char* options;    ///< mount options: xfs refuses a second file system of one UUID
 };
 
-void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.type; }
+void PrintTo(const FileSystemKind& kind, std::ostream* out) {
+  *out << kind.type;
+}
 
 const FileSystemKind fileSystems[] = {
     {"ext4", "mkfs.ext4", "-qF", 64 << 20, ""},
@@ -265,13 +267,16 @@ std::vector<CutSubject> cutSubjects() {
   std::vector<CutSubject> subjects;
   const int sets = soaking() ? 60 : 12;
   Subject rotation = longRotation(sets);
-  subjects.push_back({"rotator, " + std::to_string(sets) + " sets", rotation, {},
+  subjects.push_back({"rotator, " + std::to_string(sets) + " sets",
+                      rotation,
+                      {},
                       [rotation](const Outcome&, const Outcome& next) {
                         return judgeLongRotationNext(rotation, next);
                       },
                       {}});
   Subject session = configuratorKillSubject(true, true);
-  subjects.push_back({"configurator, list with an end-of-file mark", session,
+  subjects.push_back({"configurator, list with an end-of-file mark",
+                      session,
                       {{"WALL_KEY_PAUSES", "7:1500"}},
                       [session](const Outcome& stopped, const Outcome& next) {
                         return judgeSessionsNextRotation(session, stopped, next);
@@ -292,8 +297,7 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
   }
   ASSERT_TRUE(runQuietly({findCommand(kind.mkfs), kind.mkfsQuiet, image})) << kind.mkfs;
   std::string undisturbed;
-  const std::set<std::string> allowed = namesLeftUndisturbed(cut.subject, cut.mayMake,
-                                                             undisturbed);
+  const std::set<std::string> allowed = namesLeftUndisturbed(cut.subject, cut.mayMake, undisturbed);
   ASSERT_EQ("", undisturbed) << cut.what;
 
   std::vector<std::string> copies;
@@ -301,8 +305,8 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
   long span = 0;
   {
     MountedImage mounted(image, kind, work / "mnt");
-    if (!mounted.mounted()) GTEST_SKIP() << mounted.why() << "; power cuts on " << kind.type
-                                         << " are skipped";
+    if (!mounted.mounted())
+      GTEST_SKIP() << mounted.why() << "; power cuts on " << kind.type << " are skipped";
     TempDir scratch;
     // An undisturbed run on a board beside it gives the span the moments are drawn from.
     {
@@ -311,9 +315,9 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
       writeBoard(board, cut.subject.program.before);
       syncFileSystemOf(board);
       const auto start = std::chrono::steady_clock::now();
-      Outcome outcome = finishOnBoard(
-          startOnBoard(cut.subject.program, Fault{}, scratch, board, cut.environment), scratch,
-          board, false);
+      Outcome outcome =
+          finishOnBoard(startOnBoard(cut.subject.program, Fault{}, scratch, board, cut.environment),
+                        scratch, board, false);
       ASSERT_EQ("", judgeCleanEnd(outcome, "an undisturbed run")) << cut.what;
       span = std::chrono::duration_cast<std::chrono::microseconds>(
                  std::chrono::steady_clock::now() - start)
@@ -393,8 +397,7 @@ TEST_P(PowerCuts, ACopyOfTheDiskAtAnyMomentMountsWithWholeFilesOnly) {
   std::string why;
   if (!privateMounts(why)) GTEST_SKIP() << why << "; power cuts are skipped";
   if (findCommand(kind.mkfs).empty()) {
-    GTEST_SKIP() << "no " << kind.mkfs << " here; power cuts on " << kind.type
-                 << " are skipped";
+    GTEST_SKIP() << "no " << kind.mkfs << " here; power cuts on " << kind.type << " are skipped";
   }
   const int cuts = soaking() ? 40 : 3;
   unsigned seed = baseSeed();

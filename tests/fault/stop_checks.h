@@ -55,8 +55,8 @@ inline std::string judgeKilled(const Subject& subject, const Outcome& outcome) {
       if (name == "Wallspin.dat") {
         ListSets split = splitSets(bytes);
         return "Wallspin.dat holds " + std::to_string(split.sets.size()) + " sets" +
-               (split.whole ? "" : ", the last cut short") + " (" +
-               std::to_string(bytes.size()) + " bytes), neither old nor old plus whole sets";
+               (split.whole ? "" : ", the last cut short") + " (" + std::to_string(bytes.size()) +
+               " bytes), neither old nor old plus whole sets";
       }
       return name + " is neither old nor new whole (" + std::to_string(bytes.size()) + " bytes)";
     }
@@ -73,8 +73,8 @@ inline std::string judgeKilled(const Subject& subject, const Outcome& outcome) {
 inline std::string judgeCleanEnd(const Outcome& outcome, const char* what) {
   if (outcome.killedBy != 0) return std::string(what) + " ended by signal";
   if (outcome.status != 0 || !outcome.output.empty()) {
-    return std::string(what) + ": exit " + std::to_string(outcome.status) + " \"" +
-           outcome.output + "\" " + outcome.errors;
+    return std::string(what) + ": exit " + std::to_string(outcome.status) + " \"" + outcome.output +
+           "\" " + outcome.errors;
   }
   return "";
 }
@@ -83,7 +83,7 @@ inline std::string judgeCleanEnd(const Outcome& outcome, const char* what) {
 // the kill left, exactly the screens of the sets the list holds: OLD's, and LOGON's first or
 // second choice (picked by the clock); Main names no file.
 inline std::string judgeSessionsNextRotation(const Subject& subject, const Outcome& killed,
-                                      const Outcome& outcome) {
+                                             const Outcome& outcome) {
   if (std::string problem = judgeCleanEnd(outcome, "the next rotation"); !problem.empty()) {
     return problem;
   }
@@ -117,7 +117,9 @@ inline std::string judgeSessionsNextRotation(const Subject& subject, const Outco
          ", not the screens of the sets the list holds";
 }
 
-inline bool hasTemporary(const Outcome& outcome) { return !judgeNoTemporaries(outcome).empty(); }
+inline bool hasTemporary(const Outcome& outcome) {
+  return !judgeNoTemporaries(outcome).empty();
+}
 
 /// What an undisturbed run of `subject` and the next rotation and session leave, with
 /// `mayMake` and the directories on the way: the names that may be there after a stop.
@@ -151,8 +153,8 @@ using NextRotationJudge =
 
 /// What the next runs found.
 struct NextRuns {
-  std::string problem;          ///< "" when every check held
-  bool temporaryLeft = false;   ///< a temporary file was still there after them
+  std::string problem;         ///< "" when every check held
+  bool temporaryLeft = false;  ///< a temporary file was still there after them
 };
 
 /// Runs the next rotation and the next session on `board`, which `stopped` describes, and
@@ -183,7 +185,7 @@ inline NextRuns runAndJudgeNextRuns(const Outcome& stopped, const TempDir& scrat
 
 /// The files that the next rotation after a stopped session may make in either display
 /// directory, beside those of undisturbed runs.
-inline const std::set<std::string> sessionsNextRotationMayMake = {
-    "old/OLD.ans", "old/LOGON.ans", "old/LOGON.bbs", "old/LOGON.rip"};
+inline const std::set<std::string> sessionsNextRotationMayMake = {"old/OLD.ans", "old/LOGON.ans",
+                                                                  "old/LOGON.bbs", "old/LOGON.rip"};
 
 }  // namespace wall::testing
