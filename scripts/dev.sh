@@ -30,6 +30,9 @@ if [[ "${1:-}" == test ]]; then
   want chromium chromium
   want lintian lintian
   want setfacl acl
+  want /usr/sbin/mkfs.ext4 e2fsprogs
+  want /usr/sbin/mkfs.xfs xfsprogs
+  want /usr/sbin/mkfs.btrfs btrfs-progs
 fi
 
 if ((${#need_packages[@]})); then

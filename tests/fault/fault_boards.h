@@ -19,8 +19,9 @@ inline std::string sourceScreen(std::size_t size, char fill) {
 }
 
 // The configurator writing the configuration, then appending a random and a by-day set to a
-// list that ends in an end-of-file mark (or, `withList` false, creating the list).
-inline Subject configuratorSubject(bool withList) {
+// list that ends in an end-of-file mark (without one, `withMark` false; or, `withList` false,
+// creating the list).
+inline Subject configuratorSubject(bool withList, bool withMark = true) {
   Subject subject;
   Program& program = subject.program;
   program.binary = WALL_FAULT_WALLMAKE_BIN;
@@ -45,11 +46,55 @@ inline Subject configuratorSubject(bool withList) {
   std::string kept;
   if (withList) {
     kept = "OLD\r\nYES\r\n0\r\nOLD.ANS\r\nNONE\r\nNONE\r\n********\r\n";
-    program.before["Wallspin.dat"] = kept + "\x1a";
+    program.before["Wallspin.dat"] = kept + (withMark ? "\x1a" : "");
   }
-  subject.mayHold["Wallspin.dat"] = {withList ? kept + "\x1a" : "<missing>", kept + firstSet,
-                                     kept + firstSet + secondSet};
+  subject.mayHold["Wallspin.dat"] = {withList ? program.before["Wallspin.dat"] : "<missing>",
+                                     kept + firstSet, kept + firstSet + secondSet};
   subject.whenDone["Wallspin.dat"] = kept + firstSet + secondSet;
+  return subject;
+}
+
+// 60 sets (or `sets`; random sets of three choices and by-day sets of seven, alternating) over
+// a pool of 20 triples of 16 KB screens; a screen may end up as any of its set's choices, since
+// the pick follows the clock.
+inline Subject longRotation(int sets = 60) {
+  Subject subject;
+  Program& program = subject.program;
+  program.binary = WALL_WALLSPIN_BIN;
+  program.mountedDir = "display";
+  program.before["Wallspin.cfg"] = "Signal Board\r\nSysop\r\ndisplay\\\r\n";
+  const int pool = 20;
+  const char* sourceEnds[] = {".ans", ".asc", ".rip"};
+  const char* installedEnds[] = {".ans", ".bbs", ".rip"};
+  for (int i = 0; i < pool; ++i) {
+    for (int v = 0; v < 3; ++v) {
+      program.before["art/s" + std::to_string(i) + sourceEnds[v]] =
+          sourceScreen(16 * 1024, static_cast<char>('a' + (i * 3 + v) % 26));
+    }
+  }
+  std::string list;
+  for (int set = 0; set < sets; ++set) {
+    const std::string name = "SCREEN" + std::to_string(set);
+    const bool random = set % 2 == 0;
+    list += name + (random ? "\r\nYES\r\n2\r\n" : "\r\nNO\r\n");
+    const int choices = random ? 3 : 7;
+    for (int v = 0; v < 3; ++v) {
+      const std::string destination = "display/" + name + installedEnds[v];
+      if (set % 3 == 0) program.before[destination] = "old " + destination + "\r\n";
+      auto old = program.before.find(destination);
+      subject.mayHold[destination] = {old == program.before.end() ? "<missing>" : old->second};
+    }
+    for (int k = 0; k < choices; ++k) {
+      const std::string stem = "art/s" + std::to_string((set * 7 + k) % pool);
+      for (int v = 0; v < 3; ++v) {
+        list += stem + sourceEnds[v] + "\r\n";
+        subject.mayHold["display/" + name + installedEnds[v]].push_back(
+            lineCopyOf(program.before[stem + sourceEnds[v]]));
+      }
+    }
+    list += "********\r\n";
+  }
+  program.before["Wallspin.dat"] = list;
   return subject;
 }
 

@@ -16,50 +16,6 @@ namespace {
 
 constexpr int runsPerSignal = 12;
 
-// 60 sets (random sets of three choices and by-day sets of seven, alternating) over a pool of
-// 20 triples of 16 KB screens; a screen may end up as any of its set's choices, since the pick
-// follows the clock.
-Subject longRotation() {
-  Subject subject;
-  Program& program = subject.program;
-  program.binary = WALL_WALLSPIN_BIN;
-  program.mountedDir = "display";
-  program.before["Wallspin.cfg"] = "Signal Board\r\nSysop\r\ndisplay\\\r\n";
-  const int pool = 20;
-  const char* sourceEnds[] = {".ans", ".asc", ".rip"};
-  const char* installedEnds[] = {".ans", ".bbs", ".rip"};
-  for (int i = 0; i < pool; ++i) {
-    for (int v = 0; v < 3; ++v) {
-      program.before["art/s" + std::to_string(i) + sourceEnds[v]] =
-          sourceScreen(16 * 1024, static_cast<char>('a' + (i * 3 + v) % 26));
-    }
-  }
-  std::string list;
-  for (int set = 0; set < 60; ++set) {
-    const std::string name = "SCREEN" + std::to_string(set);
-    const bool random = set % 2 == 0;
-    list += name + (random ? "\r\nYES\r\n2\r\n" : "\r\nNO\r\n");
-    const int choices = random ? 3 : 7;
-    for (int v = 0; v < 3; ++v) {
-      const std::string destination = "display/" + name + installedEnds[v];
-      if (set % 3 == 0) program.before[destination] = "old " + destination + "\r\n";
-      auto old = program.before.find(destination);
-      subject.mayHold[destination] = {old == program.before.end() ? "<missing>" : old->second};
-    }
-    for (int k = 0; k < choices; ++k) {
-      const std::string stem = "art/s" + std::to_string((set * 7 + k) % pool);
-      for (int v = 0; v < 3; ++v) {
-        list += stem + sourceEnds[v] + "\r\n";
-        subject.mayHold["display/" + name + installedEnds[v]].push_back(
-            lineCopyOf(program.before[stem + sourceEnds[v]]));
-      }
-    }
-    list += "********\r\n";
-  }
-  program.before["Wallspin.dat"] = list;
-  return subject;
-}
-
 unsigned baseSeed() {
   const char* chosen = std::getenv("WALL_SIGNAL_SEED");
   return chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20261222u;
