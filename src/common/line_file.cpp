@@ -458,6 +458,7 @@ HostFailure LineFile::finishWriting() noexcept {
       return {errno, HostCall::CreateEntry};
     }
     open.temporaryPath.clear();
+    noteEntryCreated(parentDirectoryOf(open.targetPath), entryNameOf(open.targetPath));
     // Makes the new name last; a directory that cannot be synced loses nothing by it.
     int directory = ::open(parentDirectoryOf(open.targetPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (directory >= 0) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host_path.h"
 #include "line_file.h"
 #include "random_generator.h"
 #include "title_screen.h"
@@ -119,6 +120,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 }
 
 int runRotation(Console& console, const Clock& clock) {
+  DirectoryCache directoryNames;  // each directory's names read once for the whole rotation
   drawTitleScreen(console, rotatorTitle());
   console.setColor(reportColor);
   console.goTo(1, 7);
