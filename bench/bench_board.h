@@ -115,6 +115,7 @@ inline Board makeBoard(const fs::path& root, const BoardShape& shape, int sets =
 
 struct ProcessRun {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system
   long peakKilobytes = 0;
   int status = -1;
 };
@@ -141,6 +142,10 @@ inline ProcessRun runRotator(const fs::path& directory) {
   ::wait4(pid, &status, 0, &usage);
   ProcessRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.peakKilobytes = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

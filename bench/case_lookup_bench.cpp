@@ -5,7 +5,9 @@
 //   build/bench/case_lookup_bench [runs] [scratch-directory]
 //
 // Each figure is the median of `runs` rotations (5 unless told), the two boards taking turns so
-// that a busy machine slows both alike. Both boards must install the same 3000 screens.
+// that a busy machine slows both alike; the time on the CPU (user and system) is given beside the
+// time on the clock, which a disk shared with others makes noisy. Both boards must install the
+// same 3000 screens.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,8 +47,9 @@ int main(int argc, char** argv) {
   fs::create_directories(scratch);
 
   constexpr int pool = 20;  // 60 source files
-  std::printf("| files in art/ | exact-case paths | upper-case paths | ratio | peak memory (upper) |\n");
-  std::printf("|---|---|---|---|---|\n");
+  std::printf("| files in art/ | exact-case paths | upper-case paths | ratio | CPU: exact | upper "
+              "| ratio | peak memory (upper) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   bool allSame = true;
   for (int files : {64, 5000, 20000}) {
     bench::BoardShape shape{pool, false, files - pool * 3};
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
                    upper.destinations.size());
       allSame = false;
     }
-    std::vector<double> exactSeconds, upperSeconds;
+    std::vector<double> exactSeconds, upperSeconds, exactCpu, upperCpu;
     long peak = 0;
     for (int run = 0; run < runs; ++run) {
       bench::ProcessRun a = bench::runRotator(exact.root);
@@ -73,11 +76,16 @@ int main(int argc, char** argv) {
       }
       exactSeconds.push_back(a.seconds);
       upperSeconds.push_back(b.seconds);
+      exactCpu.push_back(a.cpuSeconds);
+      upperCpu.push_back(b.cpuSeconds);
       peak = std::max(peak, b.peakKilobytes);
     }
     double e = bench::median(exactSeconds);
     double u = bench::median(upperSeconds);
-    std::printf("| %d | %.3f s | %.3f s | %.2fx | %ld KB |\n", files, e, u, u / e, peak);
+    double ec = bench::median(exactCpu);
+    double uc = bench::median(upperCpu);
+    std::printf("| %d | %.3f s | %.3f s | %.2fx | %.3f s | %.3f s | %.2fx | %ld KB |\n", files, e,
+                u, u / e, ec, uc, uc / ec, peak);
     std::fflush(stdout);
     fs::remove_all(exact.root);
     fs::remove_all(upper.root);
