@@ -2,12 +2,13 @@
 // ("ART\S1.ANS", as the configurator writes them) over lower-case files, against the same board
 // with exact-case paths, with ever more files in the art directory.
 //
-//   build/bench/case_lookup_bench [runs] [scratch-directory]
+//   build/bench/case_lookup_bench [runs [scratch-directory [files-in-art ...]]]
 //
 // Each figure is the median of `runs` rotations (5 unless told), the two boards taking turns so
 // that a busy machine slows both alike; the time on the CPU (user and system) is given beside the
 // time on the clock, which a disk shared with others makes noisy. Both boards must install the
 // same 3000 screens.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
               "| ratio | peak memory (upper) |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   bool allSame = true;
-  for (int files : {64, 5000, 20000}) {
+  std::vector<int> sizes = {64, 5000, 20000};
+  if (argc > 3) sizes.clear();
+  for (int i = 3; i < argc; ++i) sizes.push_back(std::max(std::atoi(argv[i]), pool * 3));
+  for (int files : sizes) {
     bench::BoardShape shape{pool, false, files - pool * 3};
     bench::Board exact = bench::makeBoard(scratch / "exact", shape);
     shape.upperCasePaths = true;
