@@ -4,10 +4,10 @@
 //
 //   build/bench/case_lookup_bench [runs [scratch-directory [files-in-art ...]]]
 //
-// Each figure is the median of `runs` rotations (5 unless told), the two boards taking turns so
-// that a busy machine slows both alike; the time on the CPU (user and system) is given beside the
-// time on the clock, which a disk shared with others makes noisy. Both boards must install the
-// same 3000 screens.
+// Each figure is the median of `runs` rotations (5 unless told), the two boards taking turns
+// (each first every other time) so that a busy machine slows both alike; the time on the CPU
+// (user and system) is given beside the time on the clock, which a disk shared with others makes
+// noisy. Both boards must install the same 3000 screens.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +72,15 @@ int main(int argc, char** argv) {
     std::vector<double> exactSeconds, upperSeconds, exactCpu, upperCpu;
     long peak = 0;
     for (int run = 0; run < runs; ++run) {
-      bench::ProcessRun a = bench::runRotator(exact.root);
-      bench::ProcessRun b = bench::runRotator(upper.root);
+      // Each goes first every other time, so that neither pays for the other's writes.
+      bench::ProcessRun a, b;
+      if (run % 2 == 0) {
+        a = bench::runRotator(exact.root);
+        b = bench::runRotator(upper.root);
+      } else {
+        b = bench::runRotator(upper.root);
+        a = bench::runRotator(exact.root);
+      }
       if (a.status != 0 || b.status != 0) {
         std::fprintf(stderr, "wallspin failed with status %d / %d\n", a.status, b.status);
         return 1;
