@@ -647,6 +647,7 @@ HostFailure LineFile::finishWriting(bool honourStop) noexcept {
       failed != 0) {
     return {failed, naming ? HostCall::CreateEntry : HostCall::Write};
   }
+  noteEntryCreated(parentDirectoryOf(open.path), entryNameOf(open.path));
   return {};
 }
 

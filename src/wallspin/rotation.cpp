@@ -4,6 +4,7 @@
 
 #include "dos_error.h"
 #include "fatal_stop.h"
+#include "host_path.h"
 #include "line_file.h"
 #include "random_generator.h"
 #include "screen_destination.h"
@@ -136,6 +137,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 }
 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed) {
+  DirectoryCache directoryNames;  // each directory's names read once for the whole rotation
   drawTitleScreen(console, rotatorTitle());
   console.setColor(reportColor);
   console.goTo(1, 7);

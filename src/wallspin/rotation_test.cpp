@@ -337,6 +337,19 @@ TEST(Rotation, ListWrittenOnDosFindsItsFiles) {
   EXPECT_EQ("logon.ANS", installedScreens());
 }
 
+TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) {
+  Board board;
+  board.config("display/");
+  board.file("art/news1.ans", "today's news\r\n");
+  // The first set creates display/news.ans after its directory was read; the second names it
+  // in upper case, as the configurator writes paths.
+  board.list({"news", "YES", "0", "ART\\NEWS1.ANS", "NONE", "NONE", "********",  //
+              "logon", "YES", "0", "DISPLAY\\NEWS.ANS", "NONE", "NONE", "********"});
+  ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
+  EXPECT_EQ("today's news\r\n", board.read("display/logon.ans"));
+  EXPECT_EQ("logon.ans,news.ans", installedScreens());
+}
+
 TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
   Board board;
   board.config("display/");

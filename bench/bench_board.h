@@ -1,0 +1,159 @@
+// What the rotation benchmarks share: screens like real ANSI art, the 1000-set board, and a
+// headless run of the rotator under a frozen clock.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "random_generator.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+// A frozen clock for the rotator, so that its picks can be known: Thursday 24 December.
+constexpr const char* frozenTime = "2026-12-24 12:34:56";
+constexpr int frozenDay = 4;
+constexpr wall::TimeOfDay frozenTimeOfDay{12, 34, 56, 0};
+constexpr const char* fakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A screen of about `size` bytes of coloured 80-column rows.
+inline std::string screenOfSize(std::size_t size, int seed) {
+  std::string screen;
+  int row = 0;
+  while (screen.size() + 100 < size) {
+    screen += "\x1b[0;1;" + std::to_string(31 + (row + seed) % 7) + "m";
+    for (int i = 0; i < 70; ++i) screen += static_cast<char>(0xB0 + (i + row + seed) % 4);
+    screen += "\x1b[0m\r\n";
+    ++row;
+  }
+  screen.append(size - screen.size() - 2, '.');
+  screen += "\r\n";
+  return screen;
+}
+
+struct Board {
+  fs::path root;
+  std::vector<std::string> chosen;  // the source of each installed screen, in order
+  std::vector<std::string> destinations;
+};
+
+struct BoardShape {
+  int pool = 150;              // triples of source files in art/, each 16 KB a variant
+  bool upperCasePaths = false;  // the list names them "ART\S1.ANS", as the configurator writes
+  int otherFiles = 0;           // further (empty) files in art/ that no set names
+};
+
+// `sets` sets (half random with three choices, half by the day of the week); each set names its
+// own mix of the pool's triples.
+inline Board makeBoard(const fs::path& root, const BoardShape& shape, int sets = 1000) {
+  Board board{root, {}, {}};
+  fs::create_directories(root / "art");
+  fs::create_directories(root / "display");
+  writeFile(root / "Wallspin.cfg", "Bench\r\nSysop\r\ndisplay/\r\n");
+  const char* extensions[] = {".ans", ".asc", ".rip"};
+  const char* installed[] = {".ans", ".bbs", ".rip"};
+  for (int i = 0; i < shape.pool; ++i) {
+    for (int v = 0; v < 3; ++v) {
+      writeFile(root / "art" / ("s" + std::to_string(i) + extensions[v]),
+                screenOfSize(16 * 1024, i * 3 + v));
+    }
+  }
+  for (int i = 0; i < shape.otherFiles; ++i) {
+    writeFile(root / "art" / ("other" + std::to_string(i) + ".ans"), "");
+  }
+  auto stored = [&](std::string path) {
+    if (!shape.upperCasePaths) return path;
+    for (char& c : path) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    return path;
+  };
+  std::string list;
+  auto triple = [&](int index) {
+    std::string stem = "art/s" + std::to_string(index % shape.pool);
+    return stored(stem + ".ans") + "\r\n" + stored(stem + ".asc") + "\r\n" +
+           stored(stem + ".rip") + "\r\n";
+  };
+  for (int set = 0; set < sets; ++set) {
+    std::string name = "SCREEN" + std::to_string(set);
+    int chosenIndex;
+    if (set % 2 == 0) {
+      list += name + "\r\nYES\r\n2\r\n";
+      for (int k = 0; k < 3; ++k) list += triple(set * 7 + k);
+      wall::RandomGenerator generator;
+      generator.seedFromClock(frozenTimeOfDay);
+      chosenIndex = set * 7 + generator.randomBelow(3);
+    } else {
+      list += name + "\r\nNO\r\n";
+      for (int k = 0; k < 7; ++k) list += triple(set * 7 + k);
+      chosenIndex = set * 7 + frozenDay;
+    }
+    list += "********\r\n";
+    std::string stem = "art/s" + std::to_string(chosenIndex % shape.pool);
+    for (int v = 0; v < 3; ++v) {
+      board.chosen.push_back((root / (stem + extensions[v])).string());
+      board.destinations.push_back((root / "display" / (name + installed[v])).string());
+    }
+  }
+  writeFile(root / "Wallspin.dat", list);
+  return board;
+}
+
+struct ProcessRun {
+  double seconds = 0;
+  double cpuSeconds = 0;  // user and system
+  long peakKilobytes = 0;
+  int status = -1;
+};
+
+// Runs the rotator headless in `directory` under the frozen clock.
+inline ProcessRun runRotator(const fs::path& directory) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::setsid();
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    if (::access(fakeTimeLibrary, R_OK) == 0) {
+      ::setenv("LD_PRELOAD", fakeTimeLibrary, 1);
+      ::setenv("FAKETIME", frozenTime, 1);
+    }
+    ::execl(WALL_WALLSPIN_BIN, "wallspin", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  ProcessRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peakKilobytes = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace bench
