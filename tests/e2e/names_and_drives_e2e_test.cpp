@@ -205,5 +205,37 @@ TEST(NamesAndDrivesE2e, TheEnvironmentServesWhenTheCommandLineIsSilent) {
   }
 }
 
+TEST(NamesAndDrivesE2e, TheGallerysInstalledScreensAreThoseOfTheNames) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "ansi\r\n");
+  board.file("art/a.asc", "ascii\r\n");
+  board.file("art/a.rip", "rip\r\n");
+  board.file("display/LOGON.ASC", "made by hand\r\n");
+  board.file("display/LOGON.bbs", "the old name\r\n");
+  board.file("display/LOGON.rip", "a rip screen the board does not use\r\n");
+  board.list({"LOGON", "YES", "0", "ART\\A.ANS", "ART\\A.ASC", "ART\\A.RIP", "********"});
+  TempDir out;
+  ChildResult run = wallspin(board, {"--gallery", out.path().string(), "--names", "ans-asc"});
+  if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+  ASSERT_EQ(0, run.exitStatus) << run.errors;
+  std::string page = readFile(out / "index.html");
+  std::size_t start = page.find("id=\"installed\"");
+  std::size_t end = page.find("</table>", start);
+  ASSERT_NE(std::string::npos, end) << page;
+  std::string installed = page.substr(start, end - start);
+  const std::string row =
+      "<tr><th scope=\"row\">LOGON</th>"
+      "<td class=\"none\">not installed<span class=\"path\">display/LOGON.ans</span></td>"
+      "<td><a href=\"screens/";
+  EXPECT_NE(std::string::npos, installed.find(row)) << installed;
+  EXPECT_NE(std::string::npos,
+            installed.find("<span class=\"path\">display/LOGON.asc</span>"
+                           "<span class=\"path\">on this disk: display/LOGON.ASC</span></td>"
+                           "<td class=\"none\">not installed under these names</td></tr>"))
+      << installed;
+  EXPECT_EQ(std::string::npos, installed.find("LOGON.bbs")) << installed;
+}
+
 }  // namespace
 }  // namespace wall::testing
