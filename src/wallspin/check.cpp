@@ -353,7 +353,8 @@ class Checker {
           installedDestination(config_.displayDirectory, names_, set.screenName, variant);
       if (!joined) continue;
       if (joined->errorNumber != 0) {
-        refused = joined->errorNumber == 3 ? "longer than 255 bytes: a rotation stops here with error 3"
+        refused = joined->errorNumber == 3 ? "is longer than 255 bytes: a rotation stops here "
+                                             "with error 3"
                                            : "would leave the display directory: a rotation stops "
                                              "here with error 5";
         continue;
@@ -363,8 +364,8 @@ class Checker {
       text += " " + shownPath(host) + (exists ? "" : " (new)");
       directory = parentDirectoryOf(host);
     }
-    line(text);
-    if (!refused.empty()) problem("  ", "the name of a screen of this set is " + refused);
+    if (!directory.empty()) line(text);
+    if (!refused.empty()) problem("  ", "the name of a screen of this set " + refused);
     if (directory.empty()) return;
     if (directory != displayHost_) {
       line("  into " + shownPath(directory) + ", not the display directory");

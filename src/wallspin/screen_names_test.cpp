@@ -6,6 +6,8 @@
 #include <map>
 
 #include "board.h"
+#include "check.h"
+#include "child_process.h"
 #include "console.h"
 #include "drive_map.h"
 #include "fatal_stop.h"
@@ -197,6 +199,36 @@ TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
   EXPECT_EQ("LOGON.asc,logon.ans", testing::listDirectory("dos/c/bbs/text"));
   EXPECT_EQ("on drive c\r\n", board.read("dos/c/bbs/text/logon.ans"));
   EXPECT_EQ("ascii on c\r\n", board.read("dos/c/bbs/text/LOGON.asc"));
+}
+
+TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
+  testing::Board board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  board.file("display/logon.ASC", "old\r\n");
+  board.list({"LOGON", "YES", "0", "ART\\A.ANS", "NONE", "ART\\GONE.RIP", "********",
+              "..\\OUT", "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********",
+              std::string(250, 'L'), "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
+  ScreenNames names = parseScreenNames("ans-asc").names;
+  testing::ChildResult result = testing::runInChild(
+      [&names] { return runCheck(fixedClock(TimeOfDay{}, 0), stdout, names); }, board.path());
+  const std::string& report = result.output;
+  EXPECT_EQ(1, result.exitStatus);
+  // The RIP source names no file, but the board has no RIP screen: nothing to report of it.
+  EXPECT_NE(std::string::npos,
+            report.find("    RIP   \"ART\\GONE.RIP\": not installed (the installed names have "
+                        "no such screen)\n  screens: display/LOGON.ans (new) display/logon.ASC\n"))
+      << report;
+  EXPECT_NE(std::string::npos,
+            report.find("    RIP   \"NONE\": NONE\n  problem: the name of a screen of this set would leave the "
+                        "display directory: a rotation stops here with error 5\n"))
+      << report;
+  EXPECT_NE(std::string::npos,
+            report.find("  problem: the name of a screen of this set is longer than 255 bytes: a "
+                        "rotation stops here with error 3\n"))
+      << report;
+  EXPECT_NE(std::string::npos, report.find(" 0 naming no file, 5 NONE; 2 other problems; 1 not installed\n"))
+      << report;
 }
 
 }  // namespace
