@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "drive_map.h"
+
 namespace wall {
 namespace {
 
@@ -90,13 +92,19 @@ std::optional<std::string> findIgnoringCase(const std::string& directory, std::s
 }  // namespace
 
 std::string hostPathFromStored(std::string_view stored) {
+  char drive = 0;
   if (stored.size() >= 2 && stored[1] == ':' &&
       ((stored[0] >= 'A' && stored[0] <= 'Z') || (stored[0] >= 'a' && stored[0] <= 'z'))) {
+    drive = stored[0];
     stored.remove_prefix(2);
   }
   std::string path(stored);
   for (char& c : path) {
     if (c == '\\') c = '/';
+  }
+  if (drive != 0) {
+    const std::string& mapped = driveMap().directoryOf(drive);
+    if (!mapped.empty()) return pathOnMappedDrive(mapped, path);
   }
   return path;
 }

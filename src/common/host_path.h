@@ -14,7 +14,8 @@
 
 namespace wall {
 
-/// `stored` with every backslash a "/" and a leading drive letter with its colon dropped.
+/// `stored` with every backslash a "/" and a leading drive letter with its colon dropped, or
+/// for a letter of the drive map (drive_map.h) replaced by the directory it is mapped to.
 std::string hostPathFromStored(std::string_view stored);
 
 /// The host path of the file named by `stored`: each component is taken exactly when it

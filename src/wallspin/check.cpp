@@ -13,9 +13,11 @@
 #include <unordered_set>
 
 #include "board_reader.h"
+#include "drive_map.h"
 #include "host_path.h"
 #include "line_file.h"
 #include "rotation.h"
+#include "screen_names.h"
 
 namespace wall {
 namespace {
@@ -164,14 +166,21 @@ bool endsInSeparator(std::string_view text) {
 
 class Checker {
  public:
-  Checker(const Clock& clock, std::FILE* out) : clock_(clock), out_(out) {}
+  Checker(const Clock& clock, std::FILE* out, const ScreenNames& names)
+      : clock_(clock), out_(out), names_(names) {}
 
   void config(const SiteConfig& config) {
     config_ = config;
     line("Configuration (" + std::string(configFileName) + "): board " + shown(config.boardName) +
          ", sysop " + shown(config.sysopName));
     const Text& display = config.displayDirectory;
-    std::string landing = resolveHostPath(joinTexts({display, "LOGON.ans"}));
+    if (names_.patterns != ScreenNames().patterns || !names_.preset.empty()) {
+      line("  installed names: " + names_.described());
+    }
+    if (driveMap().any()) line("  drives: " + shownPath(driveMap().described()));
+    ScreenVariant first = ScreenVariant::Ansi;
+    while (!names_.installs(first)) first = static_cast<ScreenVariant>(static_cast<int>(first) + 1);
+    std::string landing = resolveHostPath(joinTexts({display, *names_.nameOf("LOGON", first)}));
     displayHost_ = parentDirectoryOf(landing);
     if (display.empty()) {
       line("  display directory " + shown(display) + ": the current directory");
@@ -226,6 +235,7 @@ class Checker {
                           std::to_string(noFile_) + " naming no file, " + std::to_string(none_) +
                           " NONE; " + std::to_string(problems_) +
                           (problems_ == 1 ? " other problem" : " other problems");
+    if (notInstalled_ > 0) summary += "; " + std::to_string(notInstalled_) + " not installed";
     if (stoppedEarly) summary += "; a rotation stops at the malformed count";
     line(summary);
     return noFile_ == 0 && problems_ == 0 ? checkCleanStatus : checkProblemStatus;
@@ -298,6 +308,12 @@ class Checker {
 
   void sourceLine(ScreenVariant variant, const Text& stored) {
     static constexpr const char* labels[] = {"ANSI ", "ASCII", "RIP  "};
+    if (!names_.installs(variant) && stored != noScreenPath) {
+      ++notInstalled_;
+      line("    " + std::string(labels[static_cast<int>(variant)]) + " " + shown(stored) +
+           ": not installed (the installed names have no such screen)");
+      return;
+    }
     auto found = sources_.find(stored);
     if (found == sources_.end()) found = sources_.emplace(stored, statusOf(stored)).first;
     const SourceStatus& status = found->second;
@@ -331,14 +347,26 @@ class Checker {
   void destinations(const BoardSet& set) {
     std::string text = "  screens:";
     std::string directory;
+    std::string refused;
     for (ScreenVariant variant : screenVariants) {
+      std::optional<ScreenDestination> joined =
+          installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+      if (!joined) continue;
+      if (joined->errorNumber != 0) {
+        refused = joined->errorNumber == 3 ? "is longer than 255 bytes: a rotation stops here "
+                                             "with error 3"
+                                           : "would leave the display directory: a rotation stops "
+                                             "here with error 5";
+        continue;
+      }
       bool exists = false;
-      std::string host = destination(
-          joinTexts({config_.displayDirectory, set.screenName, extensionOf(variant)}), exists);
+      std::string host = destination(joined->path, exists);
       text += " " + shownPath(host) + (exists ? "" : " (new)");
       directory = parentDirectoryOf(host);
     }
-    line(text);
+    if (!directory.empty()) line(text);
+    if (!refused.empty()) problem("  ", "the name of a screen of this set " + refused);
+    if (directory.empty()) return;
     if (directory != displayHost_) {
       line("  into " + shownPath(directory) + ", not the display directory");
       directoryLine(directory);
@@ -411,6 +439,7 @@ class Checker {
 
   const Clock& clock_;
   std::FILE* out_;
+  const ScreenNames& names_;
   SiteConfig config_;
   std::string displayHost_;
   std::unordered_map<Text, SourceStatus> sources_;
@@ -421,6 +450,7 @@ class Checker {
   std::uint64_t found_ = 0;
   std::uint64_t noFile_ = 0;
   std::uint64_t none_ = 0;
+  std::uint64_t notInstalled_ = 0;
   std::uint64_t problems_ = 0;
 };
 
@@ -431,8 +461,8 @@ int reportMissingFile(std::string_view message) {
 
 }  // namespace
 
-int runCheck(const Clock& clock, std::FILE* out) {
-  Checker checker(clock, out);
+int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
+  Checker checker(clock, out, names);
   {
     LineFile file;
     file.assign(configFileName);

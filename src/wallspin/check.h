@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "clock.h"
+#include "screen_names.h"
 
 namespace wall {
 
@@ -15,7 +16,8 @@ inline constexpr int checkCleanStatus = 0;
 inline constexpr int checkProblemStatus = 1;
 
 /// Checks the board in the current directory, reading the day from `clock`, and writes the
-/// report to `out` (a missing data file to standard error). Gives the exit status.
-int runCheck(const Clock& clock, std::FILE* out);
+/// report to `out` (a missing data file to standard error), with the screens installed under
+/// `names`. Gives the exit status.
+int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names = {});
 
 }  // namespace wall

@@ -168,7 +168,13 @@ std::array<VariantSource, 3> installedSources(const GalleryOptions& options, con
                                               const Text& name) {
   std::array<VariantSource, 3> sources;
   for (std::size_t variant = 0; variant < 3; ++variant) {
-    sources[variant] = lookUpSource(options.installedName(site, name, screenVariants[variant]));
+    Text installed = options.installedName(site, name, screenVariants[variant]);
+    // An empty name: the variant is not installed under these names.
+    if (installed.empty()) {
+      sources[variant].state = SourceState::None;
+      continue;
+    }
+    sources[variant] = lookUpSource(installed);
   }
   return sources;
 }
@@ -331,7 +337,7 @@ int writePage(const GalleryOptions& options, const Survey& board) {
 
 }  // namespace
 
-int runGalleryCommand(const std::string& directory) {
+int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
   if (!galleryRenderingBuiltIn()) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()),
                  galleryNotBuiltIn.data());
@@ -341,7 +347,12 @@ int runGalleryCommand(const std::string& directory) {
   options.outputDirectory = directory;
   options.clock = systemClock();
   options.showProgress = ::isatty(2) != 0;
-  options.installedName = installedScreenName;
+  options.installedName = [&names](const SiteConfig& site, std::string_view screenName,
+                                   ScreenVariant variant) {
+    std::optional<ScreenDestination> destination =
+        installedDestination(site.displayDirectory, names, screenName, variant);
+    return destination ? destination->path : Text();
+  };
   return runProgram("wallspin", [&] {
     actAsBoardOwner("wallspin");
     return writeGallery(options);

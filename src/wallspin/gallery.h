@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "data_files.h"
+#include "screen_names.h"
 
 namespace wall {
 
@@ -16,7 +17,8 @@ struct GalleryOptions {
   std::string outputDirectory;  ///< made when it does not exist
   Clock clock;                  ///< for today's day of the week
   bool showProgress = false;    ///< a one-line progress display on standard error
-  /// The installed name of a variant of a screen (the rotator's destination).
+  /// The installed name of a variant of a screen (the rotator's destination); empty when the
+  /// variant is not installed.
   std::function<Text(const SiteConfig&, std::string_view, ScreenVariant)> installedName;
 };
 
@@ -31,8 +33,9 @@ inline constexpr int galleryBoardMissing = 1;
 int writeGallery(const GalleryOptions& options);
 
 /// `wallspin --gallery DIR`: the gallery of the board in the current directory, written into
-/// `directory`, acting as the board's owner; gives the exit status.
-int runGalleryCommand(const std::string& directory);
+/// `directory`, acting as the board's owner, its "Installed now" under `names`; gives the exit
+/// status.
+int runGalleryCommand(const std::string& directory, const ScreenNames& names = {});
 
 /// The line `--gallery` prints when this build cannot draw screens.
 inline constexpr std::string_view galleryNotBuiltIn =

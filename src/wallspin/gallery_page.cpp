@@ -36,6 +36,9 @@ std::string sourcePaths(const VariantSource& source) {
 std::string variantCell(const ShownVariant& shown, std::size_t variant, std::string_view altStart,
                         bool installed) {
   const VariantSource& source = shown.source;
+  if (installed && source.state == SourceState::None) {
+    return "<td class=\"none\">not installed under these names</td>";
+  }
   if (installed && source.state == SourceState::Missing) {
     return "<td class=\"none\">not installed" + sourcePaths(source) + "</td>";
   }

@@ -67,7 +67,8 @@ class SetReader {
 };
 
 void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
-                  LineFile& list, const Text& screenName, const InstalledScreen& installed) {
+                  LineFile& list, const Text& screenName, const InstalledScreen& installed,
+                  const ScreenNames& names) {
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
   SetReader set(list);
@@ -78,13 +79,14 @@ void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock
     int pick = generator.randomBelow(static_cast<std::uint16_t>(choices)) + 1;
     ScreenChoice choice;
     set.readTriples(pick, choice);
-    installChoice(console, config, screenName, choice, installed);
+    installChoice(console, config, screenName, choice, installed, names);
   }
   set.skipToMarker();
 }
 
 void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
-                 const Text& screenName, const InstalledScreen& installed) {
+                 const Text& screenName, const InstalledScreen& installed,
+                 const ScreenNames& names) {
   int day = clock.dayOfWeek();
   SetReader set(list);
   ScreenChoice choice;
@@ -93,16 +95,19 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
   console.write(choice.asciiPath);
   console.writeLine(choice.ripPath);
   set.skipToMarker();
-  installChoice(console, config, screenName, choice, installed);
+  installChoice(console, config, screenName, choice, installed, names);
 }
 
 }  // namespace
 
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice, const InstalledScreen& installed) {
+                   const ScreenChoice& choice, const InstalledScreen& installed,
+                   const ScreenNames& names) {
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);
     if (source == noScreenPath) continue;
+    // A variant the board does not use is passed over like NONE: its source is not opened.
+    if (!names.installs(variant)) continue;
     LineFile from;
     from.assign(source);
     if (from.openForReading() != 0) {
@@ -110,7 +115,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
       continue;
     }
     const ScreenDestination destination =
-        screenDestination(config.displayDirectory, screenName, extensionOf(variant));
+        *installedDestination(config.displayDirectory, names, screenName, variant);
     if (destination.errorNumber != 0) {
       fatalStop(destination.errorNumber,
                 "cannot install screen " + shownSafely(screenName) +
@@ -136,7 +141,8 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
   }
 }
 
-int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed) {
+int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed,
+                const ScreenNames& names) {
   DirectoryCache directoryNames;  // each directory's names read once for the whole rotation
   drawTitleScreen(console, rotatorTitle());
   console.setColor(reportColor);
@@ -160,9 +166,9 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
     Text screenName = list.readLine();
     Text mode = list.readLine();
     if (modeFromLine(mode) == RotationMode::ByDay) {
-      runByDaySet(console, config, clock, list, screenName, installed);
+      runByDaySet(console, config, clock, list, screenName, installed, names);
     } else {
-      runRandomSet(console, config, clock, list, screenName, installed);
+      runRandomSet(console, config, clock, list, screenName, installed, names);
     }
   }
   list.close();

@@ -5,19 +5,23 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "clock.h"
 #include "command_line.h"
 #include "console.h"
+#include "drive_map.h"
 #include "fatal_stop.h"
 #include "gallery.h"
 #include "gallery_render.h"
 #include "host_path.h"
 #include "privileges.h"
 #include "rotation.h"
+#include "screen_names.h"
 
 namespace wall {
 namespace {
@@ -26,9 +30,16 @@ struct RotatorSettings {
   bool check = false;
   bool verbose = false;
   std::string gallery;  ///< --gallery DIR (after -C, like every path)
+  std::optional<std::string> names;  ///< --names PATTERNS, the last one given
+  std::vector<std::string> drives;   ///< each --drive C=DIR
 };
 
-constexpr std::array<Option<RotatorSettings>, 6> options = {
+// The environment variables that hold a board's names and drives when the command line does
+// not: each is read only when its option is not given at all.
+constexpr const char* namesVariable = "WALLSPIN_NAMES";
+constexpr const char* drivesVariable = "WALLSPIN_DRIVES";
+
+constexpr std::array<Option<RotatorSettings>, 8> options = {
     directoryOption<RotatorSettings>,
     Option<RotatorSettings>{'n', "check", "",
                             "report what a rotation would do and what is amiss; write nothing",
@@ -45,6 +56,16 @@ constexpr std::array<Option<RotatorSettings>, 6> options = {
                             [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
                               settings.gallery = value;
                             }},
+    Option<RotatorSettings>{0, "names", "PATTERNS",
+                            "install as these names: a preset, or ansi=P,ascii=P,rip=P",
+                            [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
+                              settings.names = value;
+                            }},
+    Option<RotatorSettings>{0, "drive", "C=DIR",
+                            "paths on drive C: are below DIR (repeat for other letters)",
+                            [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
+                              settings.drives.push_back(value);
+                            }},
     helpOption<RotatorSettings>,
     versionOption<RotatorSettings>,
 };
@@ -56,6 +77,11 @@ std::string usageText() {
          optionLines<RotatorSettings>(options) +
          (galleryRenderingBuiltIn() ? std::string()
                                     : "  (this wallspin is built without libansilove: no --gallery)\n") +
+         "\nPresets of --names: ans-bbs-rip (the default names), ans-asc (no RIP),\n"
+         "ans-asc-rip, ans-msg (no RIP). In a pattern, {name} is the screen name as stored,\n"
+         "{NAME} upper-cased, {name-lower} lower-cased; \"rip=\" installs no RIP screen.\n"
+         "Without the options, " + std::string(namesVariable) + " and " + drivesVariable +
+         " (C=DIR;D=DIR) are read.\n"
          "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
          "the number of the failure. With --check: 0 when every named source is found and\n"
          "nothing is to be reported, 1 otherwise.\n";
@@ -89,6 +115,53 @@ class InstalledLines {
   std::string kept_;
 };
 
+// A usage error found after the command line was read: one line, as for an unknown option.
+int usageError(const std::string& line) {
+  std::fprintf(stderr, "wallspin: %s (see 'wallspin --help')\n", line.c_str());
+  return usageExitStatus;
+}
+
+// The names and the drive map of the run, from the command line or else the environment (an
+// empty variable is as none), checked before anything of the board is read. A drive's
+// directory is looked for where the program works, after -C.
+std::optional<int> readNamesAndDrives(const RotatorSettings& settings, ScreenNames& names) {
+  std::optional<std::string> namesValue = settings.names;
+  std::string namesWhere = "--names";
+  if (!namesValue) {
+    const char* variable = std::getenv(namesVariable);
+    if (variable && *variable) namesValue = variable;
+    namesWhere = namesVariable;
+  }
+  if (namesValue) {
+    ParsedScreenNames parsed = parseScreenNames(*namesValue);
+    if (!parsed.error.empty()) return usageError(namesWhere + ": " + parsed.error);
+    names = parsed.names;
+  }
+  std::vector<std::string> mappings = settings.drives;
+  std::string drivesWhere = "--drive";
+  if (mappings.empty()) {
+    const char* variable = std::getenv(drivesVariable);
+    std::string_view list = variable ? variable : "";
+    drivesWhere = drivesVariable;
+    while (!list.empty()) {
+      std::size_t semicolon = list.find(';');
+      if (semicolon != 0) mappings.emplace_back(list.substr(0, semicolon));
+      if (semicolon == std::string_view::npos) break;
+      list.remove_prefix(semicolon + 1);
+    }
+  }
+  DriveMap map;
+  for (const std::string& mapping : mappings) {
+    std::string error = addDriveMapping(mapping, map);
+    if (!error.empty()) return usageError(drivesWhere + ": " + error);
+  }
+  if (std::string error = driveMapError(map); !error.empty()) {
+    return usageError(drivesWhere + ": " + error);
+  }
+  setDriveMap(map);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runRotatorCommand(int argc, char* const* argv) {
@@ -100,13 +173,15 @@ int runRotatorCommand(int argc, char* const* argv) {
           actOnCommonSettings("wallspin", error, common, usageText(), "wallspin 2.0")) {
     return *status;
   }
-  if (!settings.gallery.empty()) return runGalleryCommand(settings.gallery);
+  ScreenNames names;
+  if (std::optional<int> status = readNamesAndDrives(settings, names)) return *status;
+  if (!settings.gallery.empty()) return runGalleryCommand(settings.gallery, names);
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
-    return runProgram("wallspin", [] {
+    return runProgram("wallspin", [&names] {
       actAsBoardOwner("wallspin");
-      int status = runCheck(systemClock(), stdout);
+      int status = runCheck(systemClock(), stdout, names);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
   }
@@ -122,7 +197,7 @@ int runRotatorCommand(int argc, char* const* argv) {
       };
     }
     std::unique_ptr<Console> console = Console::setUp();
-    return runRotation(*console, systemClock(), installed);
+    return runRotation(*console, systemClock(), installed, names);
   });
 }
 

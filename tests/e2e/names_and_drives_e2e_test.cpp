@@ -1,0 +1,241 @@
+// --names and --drive as a sysop uses them: what is refused (exit 2, nothing touched), what
+// the environment gives when the command line does not, and the check reporting the very
+// screens the rotation then installs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "child_process.h"
+
+namespace wall::testing {
+namespace {
+
+std::string snapshot(const std::string& directory) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    std::string name = entry.path().string().substr(directory.size());
+    entries.push_back(name + (entry.is_regular_file() ? "=" + readFile(entry.path()) : ""));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string joined;
+  for (const std::string& e : entries) joined += e + "\n";
+  return joined;
+}
+
+// A board brought over from DOS: its paths name drive C:, which the emulator keeps in dos/c
+// with lower-case names; display/ and art/ of the board directory are what C: would be
+// without the mapping.
+void dosBoard(Board& board) {
+  for (const char* directory : {"dos", "dos/c", "dos/c/bbs", "dos/c/bbs/art", "dos/c/bbs/text"}) {
+    ::mkdir(directory, 0755);
+  }
+  board.file("dos/c/bbs/art/logon1.ans", "logon one\r\n");
+  board.file("dos/c/bbs/art/logon1.asc", "logon one, ascii\r\n");
+  board.file("dos/c/bbs/art/logon1.rip", "logon one, rip\r\n");
+  board.file("dos/c/bbs/art/news.ans", "news\r\n");
+  board.file("dos/c/bbs/text/LOGON.ASC", "made by hand\r\n");
+  board.file("Wallspin.cfg", crlfLines({"My BBS", "Sysop", "C:\\BBS\\TEXT\\"}));
+  board.list({"LOGON", "YES", "0", "C:\\BBS\\ART\\LOGON1.ANS", "C:\\BBS\\ART\\LOGON1.ASC",
+              "c:BBS\\ART\\LOGON1.RIP", "********",
+              "NEWS", "YES", "0", "C:\\BBS\\ART\\NEWS.ANS", "NONE", "NONE", "********"});
+}
+
+std::function<void()> withEnvironment(std::vector<std::pair<std::string, std::string>> variables) {
+  return [variables] {
+    ::unsetenv("WALLSPIN_NAMES");
+    ::unsetenv("WALLSPIN_DRIVES");
+    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+  };
+}
+
+ChildResult wallspin(const Board& board, std::vector<std::string> arguments,
+                     std::vector<std::pair<std::string, std::string>> environment = {}) {
+  arguments.insert(arguments.begin(), WALL_WALLSPIN_BIN);
+  return runProgramHeadless(arguments, board.path(), withEnvironment(std::move(environment)));
+}
+
+TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothing) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string error;  // the start of standard error's one line
+  } cases[] = {
+      {{"--names", "ansi={name}/x.ans"}, {}, "wallspin: --names: the ansi pattern '{name}/x.ans' holds a separator"},
+      {{"--names=ascii=..\\{name}.asc"}, {}, "wallspin: --names: the ascii pattern '..\\{name}.asc' holds a separator"},
+      {{"--names", "rip=.."}, {}, "wallspin: --names: the rip pattern '..' holds \"..\""},
+      {{"--names="}, {}, "wallspin: --names: needs patterns"},
+      {{"--names", "ansi=,ascii=,rip="}, {}, "wallspin: --names: installs no variant at all"},
+      {{"--names", "ansi={screen}.ans"}, {}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
+      {{"--names", "mystic"}, {}, "wallspin: --names: unknown preset 'mystic'"},
+      {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, {}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
+      {{"--drive", "C=Wallspin.cfg"}, {}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
+      {{"--drive", "C=dos/c", "--drive", "c=dos"}, {}, "wallspin: --drive: maps the drive c: twice"},
+      {{"--drive", "dos/c"}, {}, "wallspin: --drive: wants a drive letter and a directory"},
+      {{}, {{"WALLSPIN_NAMES", "ansi={name}\\x"}}, "wallspin: WALLSPIN_NAMES: the ansi pattern '{name}\\x' holds a separator"},
+      {{}, {{"WALLSPIN_DRIVES", "C=dos/c;D=nowhere"}}, "wallspin: WALLSPIN_DRIVES: the drive D: maps to 'nowhere'"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const std::string& argument : c.arguments) what += argument + " ";
+    Board board;
+    dosBoard(board);
+    std::string before = snapshot(board.path());
+    ChildResult result = wallspin(board, c.arguments, c.environment);
+    EXPECT_EQ(2, result.exitStatus) << what << result.errors;
+    EXPECT_EQ("", result.output) << what;
+    EXPECT_TRUE(result.errors.starts_with(c.error)) << what << ": " << result.errors;
+    EXPECT_EQ(1, std::count(result.errors.begin(), result.errors.end(), '\n')) << what;
+    EXPECT_EQ(before, snapshot(board.path())) << what;
+  }
+}
+
+// The screens a check reports on its "screens:" lines.
+std::set<std::string> checkedScreens(const std::string& report) {
+  std::set<std::string> screens;
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("  screens:")) continue;
+    std::istringstream words(line.substr(10));
+    std::string word;
+    while (words >> word) {
+      if (word != "(new)") screens.insert(word);
+    }
+  }
+  return screens;
+}
+
+// The screens --verbose names as installed.
+std::set<std::string> installedScreens(const std::string& output) {
+  std::set<std::string> screens;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) screens.insert(line.substr(0, line.find(" from ")));
+  return screens;
+}
+
+TEST(NamesAndDrivesE2e, TheCheckShowsTheScreensTheRotationInstalls) {
+  Board board;
+  dosBoard(board);
+  // A relative directory is taken where the program works, after -C.
+  const std::vector<std::string> options = {"-C", board.path(), "--names=ans-asc", "--drive",
+                                            "c=dos/c/"};
+  std::vector<std::string> check = options;
+  check.push_back("--check");
+  ChildResult report = wallspin(board, check);
+  EXPECT_EQ(0, report.exitStatus) << report.output << report.errors;
+  EXPECT_NE(std::string::npos,
+            report.output.find("  installed names: ansi={name}.ans, ascii={name}.asc, no rip "
+                               "(preset ans-asc)\n  drives: C: is dos/c\n"))
+      << report.output;
+  EXPECT_NE(std::string::npos,
+            report.output.find("    RIP   \"c:BBS\\ART\\LOGON1.RIP\": not installed"))
+      << report.output;
+  EXPECT_NE(std::string::npos, report.output.find("; 1 not installed")) << report.output;
+  const std::set<std::string> expected = {"dos/c/bbs/text/LOGON.ans", "dos/c/bbs/text/LOGON.ASC",
+                                          "dos/c/bbs/text/NEWS.ans", "dos/c/bbs/text/NEWS.asc"};
+  EXPECT_EQ(expected, checkedScreens(report.output)) << report.output;
+
+  std::vector<std::string> rotate = options;
+  rotate.push_back("--verbose");
+  ChildResult run = wallspin(board, rotate);
+  ASSERT_EQ(0, run.exitStatus) << run.errors;
+  // The check names every screen that can be installed; the NEWS set has no ASCII source.
+  std::set<std::string> installed = installedScreens(run.output);
+  EXPECT_EQ((std::set<std::string>{"dos/c/bbs/text/LOGON.ans", "dos/c/bbs/text/LOGON.ASC",
+                                   "dos/c/bbs/text/NEWS.ans"}),
+            installed)
+      << run.output;
+  for (const std::string& screen : installed) EXPECT_TRUE(expected.contains(screen)) << screen;
+  EXPECT_EQ("LOGON.ASC,LOGON.ans,NEWS.ans", listDirectory(board.path() + "/dos/c/bbs/text"));
+  EXPECT_EQ("logon one, ascii\r\n", board.read("dos/c/bbs/text/LOGON.ASC"));
+  EXPECT_EQ("", listDirectory(board.path() + "/display"));
+}
+
+TEST(NamesAndDrivesE2e, TheEnvironmentServesWhenTheCommandLineIsSilent) {
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"WALLSPIN_NAMES", "ans-msg"}, {"WALLSPIN_DRIVES", "C=dos/c"}};
+  {
+    Board board;
+    dosBoard(board);
+    ASSERT_EQ(0, wallspin(board, {}, environment).exitStatus);
+    EXPECT_EQ("LOGON.ASC,LOGON.ans,LOGON.msg,NEWS.ans",
+              listDirectory(board.path() + "/dos/c/bbs/text"));
+  }
+  {
+    // The command line wins, each option over its own variable.
+    Board board;
+    dosBoard(board);
+    ::mkdir((board.path() + "/other").c_str(), 0755);
+    ::mkdir((board.path() + "/other/bbs").c_str(), 0755);
+    ::mkdir((board.path() + "/other/bbs/text").c_str(), 0755);
+    ::mkdir((board.path() + "/other/bbs/art").c_str(), 0755);
+    board.file("other/bbs/art/logon1.ans", "from the other drive\r\n");
+    ChildResult run = wallspin(board, {"--names", "ascii={name}.asc", "--drive", "C=other"},
+                               environment);
+    ASSERT_EQ(0, run.exitStatus) << run.errors;
+    EXPECT_EQ("LOGON.ans", listDirectory(board.path() + "/other/bbs/text"));
+    EXPECT_EQ("LOGON.ASC", listDirectory(board.path() + "/dos/c/bbs/text"));
+    run = wallspin(board, {"--names", "ascii={name}.asc"}, environment);
+    ASSERT_EQ(0, run.exitStatus) << run.errors;
+    EXPECT_EQ("LOGON.ASC,LOGON.ans,LOGON.rip,NEWS.ans",
+              listDirectory(board.path() + "/dos/c/bbs/text"));
+  }
+  {
+    // Without a mapping the drive letter is dropped as ever: C:\BBS\TEXT\ is /BBS/TEXT/.
+    Board board;
+    dosBoard(board);
+    std::string before = snapshot(board.path());
+    ChildResult report = wallspin(board, {"--check"});
+    EXPECT_EQ(1, report.exitStatus);
+    EXPECT_NE(std::string::npos, report.output.find("\"C:\\BBS\\ART\\LOGON1.ANS\": names no file"))
+        << report.output;
+    EXPECT_NE(std::string::npos, report.output.find("  screens: /BBS/TEXT/LOGON.ans (new)"))
+        << report.output;
+    EXPECT_EQ(std::string::npos, report.output.find("drives:")) << report.output;
+    EXPECT_EQ(before, snapshot(board.path()));
+  }
+}
+
+TEST(NamesAndDrivesE2e, TheGallerysInstalledScreensAreThoseOfTheNames) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "ansi\r\n");
+  board.file("art/a.asc", "ascii\r\n");
+  board.file("art/a.rip", "rip\r\n");
+  board.file("display/LOGON.ASC", "made by hand\r\n");
+  board.file("display/LOGON.bbs", "the old name\r\n");
+  board.file("display/LOGON.rip", "a rip screen the board does not use\r\n");
+  board.list({"LOGON", "YES", "0", "ART\\A.ANS", "ART\\A.ASC", "ART\\A.RIP", "********"});
+  TempDir out;
+  ChildResult run = wallspin(board, {"--gallery", out.path().string(), "--names", "ans-asc"});
+  if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+  ASSERT_EQ(0, run.exitStatus) << run.errors;
+  std::string page = readFile(out / "index.html");
+  std::size_t start = page.find("id=\"installed\"");
+  std::size_t end = page.find("</table>", start);
+  ASSERT_NE(std::string::npos, end) << page;
+  std::string installed = page.substr(start, end - start);
+  const std::string row =
+      "<tr><th scope=\"row\">LOGON</th>"
+      "<td class=\"none\">not installed<span class=\"path\">display/LOGON.ans</span></td>"
+      "<td><a href=\"screens/";
+  EXPECT_NE(std::string::npos, installed.find(row)) << installed;
+  EXPECT_NE(std::string::npos,
+            installed.find("<span class=\"path\">display/LOGON.asc</span>"
+                           "<span class=\"path\">on this disk: display/LOGON.ASC</span></td>"
+                           "<td class=\"none\">not installed under these names</td></tr>"))
+      << installed;
+  EXPECT_EQ(std::string::npos, installed.find("LOGON.bbs")) << installed;
+}
+
+}  // namespace
+}  // namespace wall::testing
