@@ -98,11 +98,6 @@ VariantSource lookUpSource(const Text& stored) {
   return source;
 }
 
-Text installedScreenName(const SiteConfig& site, std::string_view screenName,
-                         ScreenVariant variant) {
-  return joinTexts({site.displayDirectory, screenName, extensionOf(variant)});
-}
-
 GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&)>& onConfig,
                                    const std::function<void(const GallerySet&)>& onSet,
                                    int rowLimit) {

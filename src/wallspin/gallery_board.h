@@ -71,8 +71,4 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
                                    const std::function<void(const GallerySet&)>& onSet,
                                    int rowLimit = 1000);
 
-/// The name under which the rotator installs `variant` of the screen `screenName`.
-Text installedScreenName(const SiteConfig& site, std::string_view screenName,
-                         ScreenVariant variant);
-
 }  // namespace wall
