@@ -280,7 +280,12 @@ int handOn(int fd, const OldVersion& old, mode_t newMode) {
   }
   mode_t mode = old.info.st_mode & 0777;
   if (::fchmod(fd, mode) != 0) return errno;
-  if (old.accessAcl.empty()) return 0;
+  if (old.accessAcl.empty()) {
+    // The new file may have taken the directory's default ACL: the old one had none, so
+    // neither may the new one, or users the old file kept out could read it.
+    if (::fremovexattr(fd, accessAclName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+    return errno;
+  }
   if (::fsetxattr(fd, accessAclName, old.accessAcl.data(), old.accessAcl.size(), 0) == 0) {
     return 0;
   }

@@ -170,6 +170,25 @@ TEST(HostFile, AReplacedFileKeepsItsAccessAcl) {
   EXPECT_EQ("new\r\n", readFile(screen));
 }
 
+TEST(HostFile, AReplacedFileWithoutAnAclTakesNoneFromItsDirectory) {
+  TempDir dir;
+  const std::string screen = dir / "screen.ans";
+  writeFile(screen, "old\r\n");
+  ASSERT_EQ(0, ::chmod(screen.c_str(), 0640));
+  // The directory's default ACL would give every new file in it to nobody.
+  const std::string command = "setfacl -d -m u:nobody:rw- " + dir.path().string() + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) {
+    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  }
+  ASSERT_EQ("", accessAclOf(screen));
+  replaceWith(screen, "new");
+  EXPECT_EQ("", accessAclOf(screen));
+  struct stat info;
+  ASSERT_EQ(0, ::stat(screen.c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ("new\r\n", readFile(screen));
+}
+
 // The raw access ACL attribute: version 2, then (tag, permissions, id) entries.
 std::string rawAcl(std::initializer_list<std::array<unsigned, 3>> entries) {
   std::string raw = {2, 0, 0, 0};
