@@ -101,7 +101,10 @@ class InstalledLines {
   }
 
   void add(std::string_view destination, std::string_view source) {
-    std::string line = resolveHostPath(destination) + " from " + resolveHostPath(source) + "\n";
+    // Paths come from the list, which another user may have written: no byte of them acts on
+    // a terminal or a log viewer.
+    std::string line = shownSafely(resolveHostPath(destination)) + " from " +
+                       shownSafely(resolveHostPath(source)) + "\n";
     if (deferred_) {
       kept_ += line;
       return;

@@ -175,5 +175,16 @@ TEST(CommandLineE2e, VerboseNamesEachInstalledScreen) {
   EXPECT_EQ(expected, after) << session.capture();
 }
 
+TEST(CommandLineE2e, VerboseLinesCarryNoControlBytesOfTheList) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  // A screen name that would retitle and clear a terminal, or a log viewer, if sent raw.
+  board.list({"X\x1b]0;pwned\x07\x1b[2J", "YES", "0", "art/a.ans", "NONE", "NONE", "********"});
+  ChildResult result = runProgramHeadless({WALL_WALLSPIN_BIN, "--verbose"}, board.path());
+  EXPECT_EQ(0, result.exitStatus) << result.errors;
+  EXPECT_EQ("display/X\\x1B]0;pwned\\x07\\x1B[2J.ans from art/a.ans\n", result.output);
+}
+
 }  // namespace
 }  // namespace wall::testing
