@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <exception>
 #include <utility>
 
 #include "break_key.h"
@@ -44,6 +45,12 @@ Console::Console(ConsoleIo io, Screen screen)
 
 Console::~Console() {
   if (!io_.send) return;
+  // A stop request that a file operation acted on (a copy or a read that waited) ends the
+  // program like the break key at a console output: the "^C" is shown too.
+  if (std::uncaught_exceptions() > 0 && breakKeyPressed()) {
+    clearBreakKey();
+    screen_.write("^C\r\n");
+  }
   // Whatever waits to be shown goes out first; the colours and the wrap go back to the
   // terminal's own, so whatever runs next starts from a known terminal, and on a line below
   // the drawn screen rather than inside it. A terminal never drawn on keeps its cursor.

@@ -95,6 +95,8 @@ TEST(EndingE2e, WallspinStoppedByTheBreakKeyEndsUnderItsFrame) {
     const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
     ASSERT_EQ(0, ::kill(pid, SIGINT));
     EXPECT_EQ(255, session.waitForExit());
+    // Whether a report or a copy met the stop request, the screen says so.
+    EXPECT_NE(std::string::npos, session.capture().find("^C")) << session.capture();
     expectEnd(session, rows, 17, {});
   }
 }
