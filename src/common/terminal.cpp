@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 
+#include "break_key.h"
+
 namespace wall {
 namespace {
 
@@ -193,7 +195,9 @@ bool Terminal::takeResize() {
 void Terminal::send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    // A stop request ends a write the terminal does not take (a stalled link): the console
+    // acts on it next.
+    if (written < 0 && errno == EINTR && !breakKeyPressed()) continue;
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
