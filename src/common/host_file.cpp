@@ -117,13 +117,16 @@ mode_t owningGroupBits(const std::string& acl) {
 }  // namespace
 
 WritePlace::WritePlace(WritePlace&& other) noexcept
-    : directory(std::exchange(other.directory, -1)), name(std::move(other.name)) {}
+    : directory(std::exchange(other.directory, -1)),
+      name(std::move(other.name)),
+      reopenError(other.reopenError) {}
 
 WritePlace& WritePlace::operator=(WritePlace&& other) noexcept {
   if (this != &other) {
     if (directory >= 0) ::close(directory);
     directory = std::exchange(other.directory, -1);
     name = std::move(other.name);
+    reopenError = other.reopenError;
   }
   return *this;
 }
@@ -210,6 +213,7 @@ int findWritePlace(const std::string& path, WritePlace& place) {
   }
   // Reopened from the pinned handle itself, so that it can be synced and locked.
   int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int reopenError = readable < 0 ? errno : 0;
   if (readable >= 0) {
     ::close(directory);
     directory = readable;
@@ -217,6 +221,7 @@ int findWritePlace(const std::string& path, WritePlace& place) {
   place = WritePlace();
   place.directory = directory;
   place.name = std::move(name);
+  place.reopenError = reopenError;
   return 0;
 }
 
@@ -378,7 +383,14 @@ DirectoryLock::DirectoryLock(int directory) noexcept : directory_(directory) {
     }
     // A stop request does not end the wait: the lock is held only while another session
     // commits, and the set waiting for it is whole and must be kept.
-    if (errno != EINTR) return;
+    if (errno == EINTR) continue;
+    // Only a file system without locks (some network file systems) commits without one; a
+    // handle that cannot be locked (a directory this user may not read) is a failure, since
+    // two sessions could then each commit over the other.
+    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
+      error_ = errno;
+    }
+    return;
   }
 }
 

@@ -30,6 +30,7 @@ namespace wall {
 struct WritePlace {
   int directory = -1;  ///< opened for reading where allowed (fsync, flock), otherwise O_PATH
   std::string name;
+  int reopenError = 0;  ///< why the directory could not be opened for reading; 0: it was
   WritePlace() = default;
   WritePlace(const WritePlace&) = delete;
   WritePlace& operator=(const WritePlace&) = delete;
@@ -98,10 +99,14 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   /// True when the lock is held.
   bool held() const { return held_; }
+  /// The host error that kept the lock from being taken on a file system that has locks; 0
+  /// for none.
+  int error() const { return error_; }
 
  private:
   int directory_;
   bool held_ = false;
+  int error_ = 0;
 };
 
 }  // namespace wall

@@ -276,6 +276,12 @@ int LineFile::openForAppending(std::source_location where) {
   if (int error = findWritePlace(path, place); error != 0) {
     return refuse(placeFailure(error), hostFailureWords("open", path, error));
   }
+  // The commit locks and syncs the list's directory: one it may not read fails now, before a
+  // set is typed.
+  if (place.reopenError != 0) {
+    return refuse(dosErrorFromHost(place.reopenError, HostCall::OpenOnWay),
+                  hostFailureWords("lock the directory of", path, place.reopenError));
+  }
   int fd = ::openat(place.directory, place.name.c_str(),
                     O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
@@ -557,7 +563,11 @@ HostFailure LineFile::commitAppend() noexcept {
   if (int error = findWritePlace(open.path, place); error != 0) {
     return {error, error == EISDIR ? HostCall::OpenFile : HostCall::OpenOnWay};
   }
+  // A directory that cannot be opened for reading cannot be locked or synced: two sessions
+  // could each commit over the other, and the new name might not last a power cut.
+  if (place.reopenError != 0) return {place.reopenError, HostCall::OpenOnWay};
   DirectoryLock lock(place.directory);
+  if (lock.error() != 0) return {lock.error(), HostCall::CreateEntry};
   removeDeadLeftovers(place.directory);
 
   // The list as it is now: another session may have committed since the open.

@@ -303,21 +303,27 @@ TEST(LineFile, ACommittedListKeepsItsOwnerAndMode) {
 
 // A list that can be written in a directory that cannot take a new list fails at the open, as
 // a read-only list does, and stays as it was.
-TEST(LineFile, AListWhoseDirectoryTakesNoNewFileFailsAtTheOpen) {
-  TempDir dir;
-  ::mkdir((dir / "board").c_str(), 0755);
-  writeFile(dir / "board/list", "old\r\n");
-  ::chmod((dir / "board/list").c_str(), 0666);
-  ::chmod((dir / "board").c_str(), 0555);
-  testing::ChildResult result = testing::runInChild(
-      [&] {
-        LineFile list;
-        list.assign("board/list");
-        return list.openForAppending();
-      },
-      dir.path().string(), testing::dropToNobody);
-  EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
-  EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
+TEST(LineFile, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
+  // 0555: no new file can be made beside the list; 0333: the directory cannot be read, so it
+  // can be neither locked nor synced.
+  for (mode_t directoryMode : {0555, 0333}) {
+    SCOPED_TRACE(std::to_string(directoryMode));
+    TempDir dir;
+    ::mkdir((dir / "board").c_str(), 0755);
+    writeFile(dir / "board/list", "old\r\n");
+    ::chmod((dir / "board/list").c_str(), 0666);
+    ::chmod((dir / "board").c_str(), directoryMode);
+    testing::ChildResult result = testing::runInChild(
+        [&] {
+          LineFile list;
+          list.assign("board/list");
+          return list.openForAppending();
+        },
+        dir.path().string(), testing::dropToNobody);
+    EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
+    ::chmod((dir / "board").c_str(), 0755);
+    EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
+  }
 }
 
 TEST(LineFile, OpenFailuresAreReturned) {
