@@ -132,9 +132,13 @@ WritePlace::~WritePlace() {
   if (directory >= 0) ::close(directory);
 }
 
-int findWritePlace(const std::string& path, WritePlace& place) {
+namespace {
+
+// The walk of findWritePlace; with `directoryWanted`, the path names a directory to write in,
+// and each directory missing on the way is made.
+int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place) {
   if (path.empty()) return ENOENT;
-  if (path.back() == '/') return EISDIR;
+  if (path.back() == '/' && !directoryWanted) return EISDIR;
   int directory = openStart(path);
   if (directory < 0) return errno;
   std::vector<std::string> pending = componentsLastFirst(path);
@@ -145,9 +149,14 @@ int findWritePlace(const std::string& path, WritePlace& place) {
     pending.pop_back();
     const bool last = pending.empty();
     int next = ::openat(directory, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && directoryWanted &&
+        (::mkdirat(directory, component.c_str(), 0755) == 0 || errno == EEXIST)) {
+      // Made (or made by another at the same moment), then walked like one found.
+      next = ::openat(directory, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (next < 0) {
       int error = errno;
-      if (error == ENOENT && last) {
+      if (error == ENOENT && last && !directoryWanted) {
         name = component;  // a new file
         break;
       }
@@ -170,7 +179,7 @@ int findWritePlace(const std::string& path, WritePlace& place) {
                                                               target);
       ::close(next);
       if (error == 0 && target.empty()) error = ENOENT;
-      if (error == 0 && target.back() == '/' && last) error = EISDIR;
+      if (error == 0 && target.back() == '/' && last && !directoryWanted) error = EISDIR;
       if (error != 0) {
         ::close(directory);
         return error;
@@ -183,12 +192,13 @@ int findWritePlace(const std::string& path, WritePlace& place) {
       std::vector<std::string> more = componentsLastFirst(target);
       pending.insert(pending.end(), more.begin(), more.end());
       if (pending.empty()) {  // a link to "/"
+        if (directoryWanted) break;
         ::close(directory);
         return EISDIR;
       }
       continue;
     }
-    if (last) {
+    if (last && !directoryWanted) {
       ::close(next);
       if (S_ISDIR(info.st_mode)) {
         ::close(directory);
@@ -204,7 +214,7 @@ int findWritePlace(const std::string& path, WritePlace& place) {
     }
     directory = next;
   }
-  if (name.empty() || name == "." || name == "..") {
+  if (!directoryWanted && (name.empty() || name == "." || name == "..")) {
     ::close(directory);
     return EISDIR;
   }
@@ -218,6 +228,19 @@ int findWritePlace(const std::string& path, WritePlace& place) {
   place.directory = directory;
   place.name = std::move(name);
   return 0;
+}
+
+}  // namespace
+
+int findWritePlace(const std::string& path, WritePlace& place) {
+  return walkToWrite(path, false, place);
+}
+
+int openWriteDirectory(const std::string& path, int& directory) {
+  WritePlace place;
+  int error = walkToWrite(path, true, place);
+  if (error == 0) directory = std::exchange(place.directory, -1);
+  return error;
 }
 
 NewVersion::~NewVersion() {
