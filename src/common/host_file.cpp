@@ -135,9 +135,13 @@ WritePlace::~WritePlace() {
   if (directory >= 0) ::close(directory);
 }
 
-int findWritePlace(const std::string& path, WritePlace& place) {
+namespace {
+
+// The walk of findWritePlace; with `directoryWanted`, the path names a directory to write in,
+// and each directory missing on the way is made.
+int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place) {
   if (path.empty()) return ENOENT;
-  if (path.back() == '/') return EISDIR;
+  if (path.back() == '/' && !directoryWanted) return EISDIR;
   int directory = openStart(path);
   if (directory < 0) return errno;
   std::vector<std::string> pending = componentsLastFirst(path);
@@ -148,9 +152,14 @@ int findWritePlace(const std::string& path, WritePlace& place) {
     pending.pop_back();
     const bool last = pending.empty();
     int next = ::openat(directory, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && directoryWanted &&
+        (::mkdirat(directory, component.c_str(), 0755) == 0 || errno == EEXIST)) {
+      // Made (or made by another at the same moment), then walked like one found.
+      next = ::openat(directory, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (next < 0) {
       int error = errno;
-      if (error == ENOENT && last) {
+      if (error == ENOENT && last && !directoryWanted) {
         name = component;  // a new file
         break;
       }
@@ -173,7 +182,7 @@ int findWritePlace(const std::string& path, WritePlace& place) {
                                                               target);
       ::close(next);
       if (error == 0 && target.empty()) error = ENOENT;
-      if (error == 0 && target.back() == '/' && last) error = EISDIR;
+      if (error == 0 && target.back() == '/' && last && !directoryWanted) error = EISDIR;
       if (error != 0) {
         ::close(directory);
         return error;
@@ -186,12 +195,13 @@ int findWritePlace(const std::string& path, WritePlace& place) {
       std::vector<std::string> more = componentsLastFirst(target);
       pending.insert(pending.end(), more.begin(), more.end());
       if (pending.empty()) {  // a link to "/"
+        if (directoryWanted) break;
         ::close(directory);
         return EISDIR;
       }
       continue;
     }
-    if (last) {
+    if (last && !directoryWanted) {
       ::close(next);
       if (S_ISDIR(info.st_mode)) {
         ::close(directory);
@@ -207,7 +217,7 @@ int findWritePlace(const std::string& path, WritePlace& place) {
     }
     directory = next;
   }
-  if (name.empty() || name == "." || name == "..") {
+  if (!directoryWanted && (name.empty() || name == "." || name == "..")) {
     ::close(directory);
     return EISDIR;
   }
@@ -223,6 +233,19 @@ int findWritePlace(const std::string& path, WritePlace& place) {
   place.name = std::move(name);
   place.reopenError = reopenError;
   return 0;
+}
+
+}  // namespace
+
+int findWritePlace(const std::string& path, WritePlace& place) {
+  return walkToWrite(path, false, place);
+}
+
+int openWriteDirectory(const std::string& path, int& directory) {
+  WritePlace place;
+  int error = walkToWrite(path, true, place);
+  if (error == 0) directory = std::exchange(place.directory, -1);
+  return error;
 }
 
 NewVersion::~NewVersion() {

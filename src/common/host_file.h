@@ -44,6 +44,11 @@ struct WritePlace {
 /// for a path naming a directory).
 int findWritePlace(const std::string& path, WritePlace& place);
 
+/// Opens the directory `path` to write in, walked as findWritePlace walks (links of the
+/// effective user or root only), making each directory missing on the way (mode 0755 less the
+/// umask); 0 or the host error (EACCES for a refused link, ENOTDIR for a file on the way).
+int openWriteDirectory(const std::string& path, int& directory);
+
 /// A new version of a file, being written in its directory.
 struct NewVersion {
   int fd = -1;

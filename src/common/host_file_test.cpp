@@ -259,6 +259,56 @@ TEST(HostFile, LinksOfOtherUsersAreNotFollowedToWrite) {
   }
 }
 
+// A directory to write in is walked as a file's way is: made where missing, through links of
+// this user or root only; what is made and written lands where the path says, or nowhere.
+TEST(HostFile, ADirectoryToWriteInIsMadeAndWalkedAsAFilesWay) {
+  const bool root = ::geteuid() == 0;
+  TempDir dir;
+  ::mkdir((dir / "elsewhere").c_str(), 0755);
+  writeFile(dir / "plain", "a file\r\n");
+  struct Case {
+    const char* what;
+    std::string link;  // made to point at `elsewhere`, owned by `owner`; none when empty
+    uid_t owner;
+    std::string opened;
+    int error;
+    std::string madeAt;  // where the file written through the handle lands
+    bool needsRoot;
+  } const cases[] = {
+      {"missing directories", "", 0, dir / "new/deeper/", 0, dir / "new/deeper/probe", false},
+      {"an existing directory", "", 0, dir / "new", 0, dir / "new/probe", false},
+      {"a file on the way", "", 0, dir / "plain/sub", ENOTDIR, "", false},
+      {"a file as the directory", "", 0, dir / "plain", ENOTDIR, "", false},
+      {"root's own link, its target made", dir / "mine", 0, dir / "mine/made", 0,
+       dir / "elsewhere/made/probe", true},
+      {"another user's link as the directory", dir / "theirs", nobody, dir / "theirs", EACCES, "",
+       true},
+      {"another user's link on the way", dir / "theirs2", nobody, dir / "theirs2/other", EACCES, "",
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    if (!c.link.empty()) {
+      ASSERT_EQ(0, ::symlink((dir / "elsewhere").c_str(), c.link.c_str())) << c.what;
+      ASSERT_EQ(0, ::lchown(c.link.c_str(), c.owner, c.owner)) << c.what;
+    }
+    int directory = -1;
+    EXPECT_EQ(c.error, openWriteDirectory(c.opened, directory)) << c.what;
+    if (c.error != 0) {
+      EXPECT_EQ(-1, directory) << c.what;
+      continue;
+    }
+    int fd = ::openat(directory, "probe", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_GE(fd, 0) << c.what;
+    ::close(fd);
+    ::close(directory);
+    EXPECT_EQ("", readFile(c.madeAt)) << c.what;
+    ::unlink(c.madeAt.c_str());
+  }
+  EXPECT_EQ(root ? "made" : "", listDirectory(dir / "elsewhere"));
+  EXPECT_EQ("a file\r\n", readFile(dir / "plain"));
+}
+
 // Only a regular file is read: anything else is refused like a file that cannot be opened.
 TEST(HostFile, OnlyRegularFilesAreRead) {
   TempDir dir;

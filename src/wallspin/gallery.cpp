@@ -16,6 +16,7 @@
 #include "gallery_page.h"
 #include "gallery_render.h"
 #include "fatal_stop.h"
+#include "host_file.h"
 #include "privileges.h"
 #include "rotation.h"
 
@@ -45,20 +46,58 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The output directory and its "screens" folder, each opened once: every file of the gallery
+// is made relative to these handles, so that nothing swapped in on the way (a link of another
+// user where a folder was) can lead a write out of them.
+struct OutputPlace {
+  std::string directory;  ///< as named, for the messages
+  int page = -1;          ///< the output directory, which holds the page
+  int screens = -1;       ///< its "screens" folder, which holds the pictures
+  OutputPlace() = default;
+  OutputPlace(const OutputPlace&) = delete;
+  OutputPlace& operator=(const OutputPlace&) = delete;
+  ~OutputPlace() {
+    if (page >= 0) ::close(page);
+    if (screens >= 0) ::close(screens);
+  }
+};
+
+// A link found where a file or folder of the gallery is: it is never followed, nor replaced.
+[[noreturn]] void failLink(const std::string& path) {
+  throw OutputFailure{"wallspin: " + path +
+                      " is a symbolic link; the gallery does not follow or replace it"};
+}
+
+bool isLink(int directory, const std::string& name) {
+  struct stat info;
+  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
+// Makes `name` in `directory` afresh, to be written and renamed into place: whatever that name
+// held before (the leftover of a killed run, or anything put there) is removed, never opened.
+int createTemporary(int directory, const std::string& name) {
+  (void)::unlinkat(directory, name.c_str(), 0);
+  return ::openat(directory, name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+}
+
 // A picture file, made whole under a temporary name and renamed into place.
-void writePicture(const std::string& path, std::string_view png) {
-  std::string temporary = path + ".new";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) failOutput("write", temporary);
+void writePicture(const OutputPlace& place, const std::string& name, std::string_view png) {
+  const std::string path = place.directory + "/screens/" + name;
+  if (isLink(place.screens, name)) failLink(path);
+  const std::string temporary = name + ".new";
+  int fd = createTemporary(place.screens, temporary);
+  if (fd < 0) failOutput("write", path + ".new");
   bool written = writeAll(fd, png);
   int savedErrno = errno;
   if (::close(fd) != 0 && written) {
     written = false;
     savedErrno = errno;
   }
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!written || ::renameat(place.screens, temporary.c_str(), place.screens, name.c_str()) != 0) {
     if (written) savedErrno = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(place.screens, temporary.c_str(), 0);
     errno = savedErrno;
     failOutput("write", path);
   }
@@ -103,8 +142,8 @@ bool drawable(const VariantSource& source, std::size_t variant) {
 // The pictures of the gallery: each source drawn once, however many rows name it.
 class Pictures {
  public:
-  Pictures(std::string directory, int total, bool showProgress)
-      : directory_(std::move(directory)), total_(total), showProgress_(showProgress) {}
+  Pictures(const OutputPlace& place, int total, bool showProgress)
+      : place_(place), total_(total), showProgress_(showProgress) {}
 
   ShownVariant show(const VariantSource& source, std::size_t variant) {
     ShownVariant shown{source, std::nullopt, {}};
@@ -118,8 +157,9 @@ class Pictures {
 
   int count() const { return pictures_; }
 
+  // Clears the progress line, so that the gallery's last line stands alone.
   void finishProgress() const {
-    if (showProgress_ && number_ > 0) std::fputs("\n", stderr);
+    if (showProgress_ && number_ > 0) std::fputs("\r\x1b[K", stderr);
   }
 
  private:
@@ -140,14 +180,14 @@ class Pictures {
     std::optional<Picture> picture = drawScreen(*bytes, result.whyNot);
     if (!picture) return result;
     char name[32];
-    std::snprintf(name, sizeof name, "screens/%05d.png", number_);
-    writePicture(directory_ + "/" + name, picture->png);
-    result.picture = ShownPicture{name, picture->width, picture->height};
+    std::snprintf(name, sizeof name, "%05d.png", number_);
+    writePicture(place_, name, picture->png);
+    result.picture = ShownPicture{std::string("screens/") + name, picture->width, picture->height};
     ++pictures_;
     return result;
   }
 
-  std::string directory_;
+  const OutputPlace& place_;
   int total_;
   bool showProgress_;
   int number_ = 0;
@@ -204,16 +244,16 @@ Survey survey(const GalleryOptions& options) {
 // The page, written under a temporary name beside `index.html` and renamed over it at the end.
 class PageFile {
  public:
-  explicit PageFile(const std::string& directory) : final_(directory + "/index.html") {
+  explicit PageFile(const OutputPlace& place)
+      : directory_(place.page), final_(place.directory + "/index.html") {
     // One fixed name, so that a run killed half-way leaves nothing that adds up.
-    temporary_ = directory + "/.index.html.new";
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = createTemporary(directory_, temporary_);
     if (fd_ < 0) failOutput("write", final_);
   }
   ~PageFile() {
     if (fd_ >= 0) {
       ::close(fd_);
-      ::unlink(temporary_.c_str());
+      ::unlinkat(directory_, temporary_.c_str(), 0);
     }
   }
   PageFile(const PageFile&) = delete;
@@ -228,9 +268,9 @@ class PageFile {
     flush();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(temporary_.c_str(), final_.c_str()) != 0) {
+    if (::close(fd) != 0 || ::renameat(directory_, temporary_.c_str(), directory_, pageName) != 0) {
       int savedErrno = errno;
-      ::unlink(temporary_.c_str());
+      ::unlinkat(directory_, temporary_.c_str(), 0);
       errno = savedErrno;
       failOutput("write", final_);
     }
@@ -244,48 +284,71 @@ class PageFile {
     buffer_.clear();
   }
 
+  static constexpr const char* pageName = "index.html";
+  int directory_;
   std::string final_;
-  std::string temporary_;
+  std::string temporary_ = ".index.html.new";
   int fd_ = -1;
   std::string buffer_;
 };
 
-// Makes the output directory and its "screens" folder; an index.html that this program did not
-// write is never replaced.
-void prepareDirectory(const std::string& directory) {
-  std::string path;
-  std::size_t start = 0;
-  while (start <= directory.size()) {
-    std::size_t slash = directory.find('/', start);
-    path = directory.substr(0, slash);
-    if (!path.empty() && ::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-      failOutput("make the gallery directory", path);
+// Why the walk to `path` was refused, for the message alone: a link on its way that belongs to
+// another user (the walk itself decides, on its handles).
+std::optional<std::string> othersLinkOnTheWay(const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    std::string prefix = path.substr(0, end);
+    struct stat info;
+    if (::lstat(prefix.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        info.st_uid != ::geteuid() && info.st_uid != 0) {
+      return prefix;
     }
-    if (slash == std::string::npos) break;
-    start = slash + 1;
+    if (end == std::string::npos) return std::nullopt;
   }
-  struct stat info;
-  if (::stat(directory.c_str(), &info) != 0) failOutput("make the gallery directory", directory);
-  if (!S_ISDIR(info.st_mode)) {
-    errno = ENOTDIR;
+}
+
+// Opens (making what is missing) the output directory and its "screens" folder; an index.html
+// that this program did not write is never replaced. The directory may be reached through
+// links of this user or root; "screens", the page and the pictures are never links.
+void prepareDirectory(OutputPlace& place) {
+  const std::string& directory = place.directory;
+  if (int error = openWriteDirectory(directory, place.page); error != 0) {
+    if (std::optional<std::string> link =
+            error == EACCES ? othersLinkOnTheWay(directory) : std::nullopt) {
+      throw OutputFailure{"wallspin: " + *link +
+                          " is a symbolic link of another user; the gallery does not follow it"};
+    }
+    errno = error;
     failOutput("make the gallery directory", directory);
   }
   std::string index = directory + "/index.html";
-  int fd = ::open(index.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd =
+      ::openat(place.page, "index.html", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     char head[2048];
-    ssize_t got = ::read(fd, head, sizeof head);
+    struct stat info;
+    ssize_t got =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, head, sizeof head) : -1;
     ::close(fd);
     std::string_view text(head, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (text.find(galleryGeneratorMark) == std::string_view::npos) {
       throw OutputFailure{"wallspin: " + index +
                           " exists and is not a page of wallspin --gallery; it is left as it is"};
     }
-  } else if (errno != ENOENT) {
+  } else if (int error = errno; error == ELOOP || isLink(place.page, "index.html")) {
+    failLink(index);
+  } else if (error != ENOENT) {
+    errno = error;
     failOutput("read", index);
   }
   std::string screens = directory + "/screens";
-  if (::mkdir(screens.c_str(), 0755) != 0 && errno != EEXIST) failOutput("make", screens);
+  if (::mkdirat(place.page, "screens", 0755) != 0 && errno != EEXIST) failOutput("make", screens);
+  place.screens = ::openat(place.page, "screens", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (place.screens < 0) {
+    int error = errno;
+    if (isLink(place.page, "screens")) failLink(screens);
+    errno = error;
+    failOutput("make", screens);
+  }
 }
 
 std::array<ShownVariant, 3> shownRow(Pictures& pictures, const std::array<VariantSource, 3>& sources) {
@@ -293,12 +356,13 @@ std::array<ShownVariant, 3> shownRow(Pictures& pictures, const std::array<Varian
 }
 
 int writePage(const GalleryOptions& options, const Survey& board) {
-  std::string directory = options.outputDirectory;
-  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  prepareDirectory(directory);
+  OutputPlace place;
+  place.directory = options.outputDirectory;
+  while (place.directory.size() > 1 && place.directory.back() == '/') place.directory.pop_back();
+  prepareDirectory(place);
   int today = options.clock.dayOfWeek();
-  Pictures pictures(directory, board.toDraw, options.showProgress);
-  PageFile page(directory);
+  Pictures pictures(place, board.toDraw, options.showProgress);
+  PageFile page(place);
   page.add(galleryPageStart(board.site, today));
 
   page.add(installedSectionStart(board.site));

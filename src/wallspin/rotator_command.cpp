@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ namespace {
 struct RotatorSettings {
   bool check = false;
   bool verbose = false;
-  std::string gallery;  ///< --gallery DIR (after -C, like every path)
+  std::optional<std::string> gallery;  ///< --gallery DIR (after -C, like every path)
   std::optional<std::string> names;  ///< --names PATTERNS, the last one given
   std::vector<std::string> drives;   ///< each --drive C=DIR
 };
@@ -176,9 +177,18 @@ int runRotatorCommand(int argc, char* const* argv) {
           actOnCommonSettings("wallspin", error, common, usageText(), "wallspin 2.0")) {
     return *status;
   }
+  // The gallery rotates nothing and reports nothing: an option of those modes with it is a
+  // mistake to be told, never dropped in silence.
+  if (settings.gallery && settings.gallery->empty()) {
+    return usageError("option '--gallery' needs a directory");
+  }
+  if (settings.gallery && (settings.check || settings.verbose)) {
+    return usageError(std::string("option '--gallery' cannot be used with ") +
+                      (settings.check ? "'--check'" : "'--verbose'"));
+  }
   ScreenNames names;
   if (std::optional<int> status = readNamesAndDrives(settings, names)) return *status;
-  if (!settings.gallery.empty()) return runGalleryCommand(settings.gallery, names);
+  if (settings.gallery) return runGalleryCommand(*settings.gallery, names);
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);

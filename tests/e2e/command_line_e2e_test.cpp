@@ -66,6 +66,15 @@ TEST(CommandLineE2e, HelpVersionAndUsageErrorsTouchNothingAndDrawNothing) {
        "wallmake: cannot work in directory 'nowhere': No such file or directory\n"},
       {spin, "-C art/logon.ans -n", 2, "",
        "wallspin: cannot work in directory 'art/logon.ans': Not a directory\n"},
+      // The gallery rotates nothing and reports nothing: no directory, or a mode beside it.
+      {spin, "--gallery=", 2, "",
+       "wallspin: option '--gallery' needs a directory (see 'wallspin --help')\n"},
+      {spin, "--gallery ''", 2, "",
+       "wallspin: option '--gallery' needs a directory (see 'wallspin --help')\n"},
+      {spin, "-n --gallery out", 2, "",
+       "wallspin: option '--gallery' cannot be used with '--check' (see 'wallspin --help')\n"},
+      {spin, "--gallery=out --verbose", 2, "",
+       "wallspin: option '--gallery' cannot be used with '--verbose' (see 'wallspin --help')\n"},
   };
   for (const UsageCase& c : cases) {
     const std::string what = c.program + " " + c.arguments;

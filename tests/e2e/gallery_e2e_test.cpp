@@ -3,7 +3,9 @@
 // the page is opened in a real browser (headless chromium), which must load every picture.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -359,9 +361,12 @@ TEST_F(GalleryE2e, ABrowserLoadsEveryPicture) {
   EXPECT_GT(fs::file_size(shot), 20000u) << "a screenshot of a page of pictures, not a blank one";
 }
 
-// On a terminal, progress is one line on standard error, drawn over itself; the page's place
-// still goes to standard output.
-TEST(GalleryE2eProgress, OneLineOnATerminal) {
+// On a terminal, progress is one line on standard error, drawn over itself and cleared at the
+// end, so that the page's place on standard output is all that stays.
+TEST(GalleryE2eProgress, OneLineOnATerminalClearedAtTheEnd) {
+  int found = -1;
+  runShell("command -v script >/dev/null", &found);
+  if (found != 0) GTEST_SKIP() << "script (util-linux) is not installed";
   Board board;
   board.config("display/");
   std::string list;
@@ -372,18 +377,24 @@ TEST(GalleryE2eProgress, OneLineOnATerminal) {
                        "********"});
   }
   board.file("Wallspin.dat", list);
-  TmuxSession session("sh -c " + shellQuoted("cd " + shellQuoted(board.path()) + " && exec " +
-                                             WALL_WALLSPIN_BIN + " --gallery out >out.txt"));
+  // script keeps every byte that reaches the terminal; the pane shows what a sysop is left with.
+  std::string command = std::string("exec ") + WALL_WALLSPIN_BIN + " --gallery out";
+  TmuxSession session("sh -c " +
+                      shellQuoted("cd " + shellQuoted(board.path()) + " && echo before && " +
+                                  "script -qfec " + shellQuoted(command) + " raw.log && echo after"));
   ASSERT_EQ(0, session.waitForExit(std::chrono::seconds(60)));
+  std::string raw = board.read("raw.log");
+  std::size_t first = raw.find("\rrendering 1 of 40 screens\x1b[K");
+  std::size_t last = raw.find("\rrendering 40 of 40 screens\x1b[K\r\x1b[K");
+  EXPECT_NE(std::string::npos, first) << raw;
+  EXPECT_NE(std::string::npos, last)
+      << "one source drawn once though two variants name it, then the line cleared: " << raw;
+  EXPECT_GT(raw.find('\n', first), last) << "drawn over itself, never scrolled: " << raw;
   std::vector<std::string> rows = session.rows();
-  std::size_t progressRows = 0;
-  for (const std::string& row : rows) {
-    if (row.find("rendering") != std::string::npos) ++progressRows;
-  }
-  EXPECT_EQ(1u, progressRows) << session.capture();
-  EXPECT_NE(std::string::npos, session.capture().find("rendering 40 of 40 screens"))
-      << "one source drawn once though two variants name it: " << session.capture();
-  EXPECT_EQ("Gallery of 40 sets (40 screens drawn): out/index.html\n", board.read("out.txt"));
+  ASSERT_GE(rows.size(), 3u) << session.capture();
+  EXPECT_EQ("before", rows[0]);
+  EXPECT_EQ(0u, rows[1].find("Gallery of 40 sets (40 screens drawn): out/index.html")) << rows[1];
+  EXPECT_EQ("after", rows[2]) << session.capture();
 }
 
 // Failures of the output directory: one line on standard error, exit status 2, nothing
@@ -416,6 +427,85 @@ TEST(GalleryE2eErrors, OutputThatCannotBeMadeOrIsNotOurs) {
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("Wallspin.dat is missing please replace\n", run.errors);
   EXPECT_FALSE(fs::exists(board.path() + "/out"));
+}
+
+// Run as root on a root-owned board, into a directory that others may write in (a shared web
+// folder): another user's planted link, on the way, as the directory itself, as its screens
+// folder, its page or a picture, is never followed, and a planted temporary name (a hard link
+// to a file elsewhere) is removed, never written through. The sysop's own link keeps working.
+TEST(GalleryE2eAsRoot, PlantedLinksLeadNowhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  constexpr uid_t nobody = 65534;
+  struct Case {
+    const char* what;
+    std::string at, target;  // a link `at` to `target` (below the victim folder), nobody's
+    std::string gallery;     // --gallery's value
+    int exitStatus;
+    std::string error;       // the start of standard error's one line
+    bool hardLink = false;   // `at` is a hard link to the victim's file instead
+  } const cases[] = {
+      {"screens", "pub/screens", "", "pub", 2,
+       "wallspin: pub/screens is a symbolic link; the gallery does not follow or replace it"},
+      {"the directory", "pub/out", "", "pub/out", 2,
+       "wallspin: pub/out is a symbolic link of another user; the gallery does not follow it"},
+      {"a directory on the way", "pub/way", "", "pub/way/out", 2,
+       "wallspin: pub/way is a symbolic link of another user"},
+      {"the page", "pub/index.html", "index.html", "pub", 2,
+       "wallspin: pub/index.html is a symbolic link; the gallery does not follow or replace it"},
+      {"a picture", "pub/screens/00001.png", "00001.png", "pub", 2,
+       "wallspin: pub/screens/00001.png is a symbolic link"},
+      {"the page's temporary name", "pub/.index.html.new", "precious", "pub", 0, "Gallery of", true},
+      {"a picture's temporary name", "pub/screens/00001.png.new", "precious", "pub", 0,
+       "Gallery of", true},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.config("display/");
+    board.file("art/logon.ans", "\x1b[1;33mlogon\r\n");
+    board.list({"LOGON", "YES", "0", "art/logon.ans", "NONE", "NONE", "********"});
+    ::mkdir("victim", 0755);
+    board.file("victim/precious", "root's own\n");
+    ::mkdir("pub", 0777);
+    ::chmod("pub", 0777);
+    ::mkdir("pub/screens", 0777);
+    const std::string victim = board.path() + "/victim";
+    if (c.hardLink) {
+      ASSERT_EQ(0, ::link((victim + "/" + c.target).c_str(), c.at.c_str())) << c.what;
+    } else {
+      if (c.at == "pub/screens") ::rmdir("pub/screens");
+      std::string target = c.target.empty() ? victim : victim + "/" + c.target;
+      ASSERT_EQ(0, ::symlink(target.c_str(), c.at.c_str())) << c.what;
+      ASSERT_EQ(0, ::lchown(c.at.c_str(), nobody, nobody)) << c.what;
+    }
+    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", c.gallery}, board.path());
+    if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+    EXPECT_EQ(c.exitStatus, run.exitStatus) << c.what << ": " << run.errors;
+    std::string said = c.exitStatus == 0 ? run.output : run.errors;
+    EXPECT_EQ(0u, said.find(c.error)) << c.what << ": " << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << c.what << ": " << said;
+    EXPECT_EQ("precious", listDirectory(victim)) << c.what;
+    EXPECT_EQ("root's own\n", board.read("victim/precious")) << c.what;
+  }
+}
+
+// The sysop's own link (root's, for a root run) as the gallery directory, or on its way, is
+// followed: the page is written where it points.
+TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a run as root";
+  Board board;
+  board.config("display/");
+  board.file("art/logon.ans", "\x1b[1;33mlogon\r\n");
+  board.list({"LOGON", "YES", "0", "art/logon.ans", "NONE", "NONE", "********"});
+  ::mkdir("web", 0755);
+  ASSERT_EQ(0, ::symlink((board.path() + "/web").c_str(), "mine"));
+  for (const std::string& gallery : {std::string("mine"), std::string("mine/deeper")}) {
+    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", gallery}, board.path());
+    if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+    EXPECT_EQ(0, run.exitStatus) << gallery << ": " << run.errors;
+    std::string written = gallery == "mine" ? "web" : "web/deeper";
+    EXPECT_NE(std::string::npos, board.read(written + "/index.html").find("LOGON")) << gallery;
+    EXPECT_EQ("00001.png", listDirectory(board.path() + "/" + written + "/screens")) << gallery;
+  }
 }
 
 }  // namespace
