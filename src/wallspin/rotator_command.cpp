@@ -180,7 +180,7 @@ int runRotatorCommand(int argc, char* const* argv) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     return runProgram("wallspin", [&names] {
-      actAsBoardOwner("wallspin");
+      actAsBoardOwner();
       int status = runCheck(systemClock(), stdout, names);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
@@ -188,7 +188,7 @@ int runRotatorCommand(int argc, char* const* argv) {
   return runProgram("wallspin", [&] {
     // Made before the console, so that its lines come out after the console hands back the
     // terminal, at every end.
-    actAsBoardOwner("wallspin");
+    actAsBoardOwner();
     InstalledLines lines;
     InstalledScreen installed;
     if (settings.verbose) {
