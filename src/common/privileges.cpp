@@ -108,9 +108,8 @@ std::optional<BoardOwner> ownerOfRootsBoard(int board, const struct stat& direct
       // the case rule would find first, between this look and the read.
       if (othersMayAdd) {
         refuse(std::string(fileName) + " is not in the board directory " + where +
-               " under that name, and others may add files there (" +
-               modeWords(directory.st_mode) + "); run as root, such a board needs both " +
-               "data files under their own names");
+               " under that name, and others may add files there (" + modeWords(directory.st_mode) +
+               "); run as root, such a board needs both data files under their own names");
       }
       if (!file.present) continue;
     }
