@@ -1,19 +1,25 @@
 // Who a program acts as. Run by root in a board that belongs to another user (the current
-// directory, which holds "Wallspin.cfg" and "Wallspin.dat", is that user's), a program acts as
-// that user, with that user's groups, for the whole run, as cron runs a job as the owner of
-// its crontab: nothing the board's user could not read is copied into the board, and nothing
-// the board's user could not write is written. A board that belongs to root runs as root.
+// directory, which holds "Wallspin.cfg" and "Wallspin.dat", is that user's, or its data files
+// are), a program acts as that user, with that user's groups, for the whole run, as cron runs
+// a job as the owner of its crontab: nothing the board's user could not read is copied into
+// the board, and nothing the board's user could not write is written. A board that belongs to
+// root wholly runs as root, and only when nobody else can change what it reads, as cron and
+// sshd refuse a crontab or a key file that others may write.
 #pragma once
-
-#include <string_view>
 
 namespace wall {
 
-/// Before anything of the board is read or written (after any change of directory): when root
-/// runs in a directory that belongs to another user, switches the process for good to that
-/// user, its primary group and its supplementary groups. Any failure, an owner the user database
-/// does not know included, writes one line naming `program` to standard error and is a fatal
-/// stop with error 5: a program never runs on as root in another user's board.
-void actAsBoardOwner(std::string_view program);
+/// Before anything of the board is read or written (after any change of directory), when the
+/// effective user is root: in a directory that belongs to another user, switches the process
+/// for good to that user, its primary group and its supplementary groups. In a directory of
+/// root's, a data file (found by the case rule) that belongs to another user decides in the
+/// same way; the run is refused when the two data files have two such owners, when the
+/// directory may be written by its group or others without the sticky bit, when a data file
+/// may be written by its group or others or is a symbolic link, and, in a directory that others
+/// may add files to, when a data file is not there under its own name. Each refusal, and each
+/// failure to switch (an owner the user database does not know included), is a fatal stop
+/// with error 5 whose one line says what is wrong: a program never runs on as root in a board
+/// that somebody else controls.
+void actAsBoardOwner();
 
 }  // namespace wall

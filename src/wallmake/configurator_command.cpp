@@ -43,7 +43,7 @@ int runConfiguratorCommand(int argc, char* const* argv) {
     return *status;
   }
   return runProgram("wallmake", [] {
-    actAsBoardOwner("wallmake");
+    actAsBoardOwner();
     std::unique_ptr<Console> console = Console::setUp();
     if (!console->hasTerminal()) {
       std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);

@@ -418,7 +418,7 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
     return destination ? destination->path : Text();
   };
   return runProgram("wallspin", [&] {
-    actAsBoardOwner("wallspin");
+    actAsBoardOwner();
     return writeGallery(options);
   });
 }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,11 +33,6 @@ struct RotatorSettings {
   std::optional<std::string> names;  ///< --names PATTERNS, the last one given
   std::vector<std::string> drives;   ///< each --drive C=DIR
 };
-
-// The environment variables that hold a board's names and drives when the command line does
-// not: each is read only when its option is not given at all.
-constexpr const char* namesVariable = "WALLSPIN_NAMES";
-constexpr const char* drivesVariable = "WALLSPIN_DRIVES";
 
 constexpr std::array<Option<RotatorSettings>, 8> options = {
     directoryOption<RotatorSettings>,
@@ -81,8 +75,7 @@ std::string usageText() {
          "\nPresets of --names: ans-bbs-rip (the default names), ans-asc (no RIP),\n"
          "ans-asc-rip, ans-msg (no RIP). In a pattern, {name} is the screen name as stored,\n"
          "{NAME} upper-cased, {name-lower} lower-cased; \"rip=\" installs no RIP screen.\n"
-         "Without the options, " + std::string(namesVariable) + " and " + drivesVariable +
-         " (C=DIR;D=DIR) are read.\n"
+         "Without --names, the default names; without --drive, a drive letter is dropped.\n"
          "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
          "the number of the failure. With --check: 0 when every named source is found and\n"
          "nothing is to be reported, 1 otherwise.\n";
@@ -125,42 +118,22 @@ int usageError(const std::string& line) {
   return usageExitStatus;
 }
 
-// The names and the drive map of the run, from the command line or else the environment (an
-// empty variable is as none), checked before anything of the board is read. A drive's
-// directory is looked for where the program works, after -C.
+// The names and the drive map of the run, from the command line alone (the crontab line or the
+// timer unit carries them), checked before anything of the board is read. A drive's directory
+// is looked for where the program works, after -C.
 std::optional<int> readNamesAndDrives(const RotatorSettings& settings, ScreenNames& names) {
-  std::optional<std::string> namesValue = settings.names;
-  std::string namesWhere = "--names";
-  if (!namesValue) {
-    const char* variable = std::getenv(namesVariable);
-    if (variable && *variable) namesValue = variable;
-    namesWhere = namesVariable;
-  }
-  if (namesValue) {
-    ParsedScreenNames parsed = parseScreenNames(*namesValue);
-    if (!parsed.error.empty()) return usageError(namesWhere + ": " + parsed.error);
+  if (settings.names) {
+    ParsedScreenNames parsed = parseScreenNames(*settings.names);
+    if (!parsed.error.empty()) return usageError("--names: " + parsed.error);
     names = parsed.names;
   }
-  std::vector<std::string> mappings = settings.drives;
-  std::string drivesWhere = "--drive";
-  if (mappings.empty()) {
-    const char* variable = std::getenv(drivesVariable);
-    std::string_view list = variable ? variable : "";
-    drivesWhere = drivesVariable;
-    while (!list.empty()) {
-      std::size_t semicolon = list.find(';');
-      if (semicolon != 0) mappings.emplace_back(list.substr(0, semicolon));
-      if (semicolon == std::string_view::npos) break;
-      list.remove_prefix(semicolon + 1);
-    }
-  }
   DriveMap map;
-  for (const std::string& mapping : mappings) {
+  for (const std::string& mapping : settings.drives) {
     std::string error = addDriveMapping(mapping, map);
-    if (!error.empty()) return usageError(drivesWhere + ": " + error);
+    if (!error.empty()) return usageError("--drive: " + error);
   }
   if (std::string error = driveMapError(map); !error.empty()) {
-    return usageError(drivesWhere + ": " + error);
+    return usageError("--drive: " + error);
   }
   setDriveMap(map);
   return std::nullopt;
@@ -193,7 +166,7 @@ int runRotatorCommand(int argc, char* const* argv) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     return runProgram("wallspin", [&names] {
-      actAsBoardOwner("wallspin");
+      actAsBoardOwner();
       int status = runCheck(systemClock(), stdout, names);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
@@ -201,7 +174,7 @@ int runRotatorCommand(int argc, char* const* argv) {
   return runProgram("wallspin", [&] {
     // Made before the console, so that its lines come out after the console hands back the
     // terminal, at every end.
-    actAsBoardOwner("wallspin");
+    actAsBoardOwner();
     InstalledLines lines;
     InstalledScreen installed;
     if (settings.verbose) {

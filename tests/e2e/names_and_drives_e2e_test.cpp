@@ -1,6 +1,6 @@
-// --names and --drive as a sysop uses them: what is refused (exit 2, nothing touched), what
-// the environment gives when the command line does not, and the check reporting the very
-// screens the rotation then installs.
+// --names and --drive as a sysop uses them: what is refused (exit 2, nothing touched), the
+// command line as their only source, and the check reporting the very screens the rotation
+// then installs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -48,39 +48,28 @@ void dosBoard(Board& board) {
               "NEWS", "YES", "0", "C:\\BBS\\ART\\NEWS.ANS", "NONE", "NONE", "********"});
 }
 
-std::function<void()> withEnvironment(std::vector<std::pair<std::string, std::string>> variables) {
-  return [variables] {
-    ::unsetenv("WALLSPIN_NAMES");
-    ::unsetenv("WALLSPIN_DRIVES");
-    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
-  };
-}
-
 ChildResult wallspin(const Board& board, std::vector<std::string> arguments,
-                     std::vector<std::pair<std::string, std::string>> environment = {}) {
+                     const std::function<void()>& prepare = {}) {
   arguments.insert(arguments.begin(), WALL_WALLSPIN_BIN);
-  return runProgramHeadless(arguments, board.path(), withEnvironment(std::move(environment)));
+  return runProgramHeadless(arguments, board.path(), prepare);
 }
 
 TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothing) {
   const struct {
     std::vector<std::string> arguments;
-    std::vector<std::pair<std::string, std::string>> environment;
     std::string error;  // the start of standard error's one line
   } cases[] = {
-      {{"--names", "ansi={name}/x.ans"}, {}, "wallspin: --names: the ansi pattern '{name}/x.ans' holds a separator"},
-      {{"--names=ascii=..\\{name}.asc"}, {}, "wallspin: --names: the ascii pattern '..\\{name}.asc' holds a separator"},
-      {{"--names", "rip=.."}, {}, "wallspin: --names: the rip pattern '..' holds \"..\""},
-      {{"--names="}, {}, "wallspin: --names: needs patterns"},
-      {{"--names", "ansi=,ascii=,rip="}, {}, "wallspin: --names: installs no variant at all"},
-      {{"--names", "ansi={screen}.ans"}, {}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
-      {{"--names", "mystic"}, {}, "wallspin: --names: unknown preset 'mystic'"},
-      {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, {}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
-      {{"--drive", "C=Wallspin.cfg"}, {}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
-      {{"--drive", "C=dos/c", "--drive", "c=dos"}, {}, "wallspin: --drive: maps the drive c: twice"},
-      {{"--drive", "dos/c"}, {}, "wallspin: --drive: wants a drive letter and a directory"},
-      {{}, {{"WALLSPIN_NAMES", "ansi={name}\\x"}}, "wallspin: WALLSPIN_NAMES: the ansi pattern '{name}\\x' holds a separator"},
-      {{}, {{"WALLSPIN_DRIVES", "C=dos/c;D=nowhere"}}, "wallspin: WALLSPIN_DRIVES: the drive D: maps to 'nowhere'"},
+      {{"--names", "ansi={name}/x.ans"}, "wallspin: --names: the ansi pattern '{name}/x.ans' holds a separator"},
+      {{"--names=ascii=..\\{name}.asc"}, "wallspin: --names: the ascii pattern '..\\{name}.asc' holds a separator"},
+      {{"--names", "rip=.."}, "wallspin: --names: the rip pattern '..' holds \"..\""},
+      {{"--names="}, "wallspin: --names: needs patterns"},
+      {{"--names", "ansi=,ascii=,rip="}, "wallspin: --names: installs no variant at all"},
+      {{"--names", "ansi={screen}.ans"}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
+      {{"--names", "mystic"}, "wallspin: --names: unknown preset 'mystic'"},
+      {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
+      {{"--drive", "C=Wallspin.cfg"}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
+      {{"--drive", "C=dos/c", "--drive", "c=dos"}, "wallspin: --drive: maps the drive c: twice"},
+      {{"--drive", "dos/c"}, "wallspin: --drive: wants a drive letter and a directory"},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -88,7 +77,7 @@ TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothi
     Board board;
     dosBoard(board);
     std::string before = snapshot(board.path());
-    ChildResult result = wallspin(board, c.arguments, c.environment);
+    ChildResult result = wallspin(board, c.arguments);
     EXPECT_EQ(2, result.exitStatus) << what << result.errors;
     EXPECT_EQ("", result.output) << what;
     EXPECT_TRUE(result.errors.starts_with(c.error)) << what << ": " << result.errors;
@@ -160,49 +149,39 @@ TEST(NamesAndDrivesE2e, TheCheckShowsTheScreensTheRotationInstalls) {
   EXPECT_EQ("", listDirectory(board.path() + "/display"));
 }
 
-TEST(NamesAndDrivesE2e, TheEnvironmentServesWhenTheCommandLineIsSilent) {
-  const std::vector<std::pair<std::string, std::string>> environment = {
-      {"WALLSPIN_NAMES", "ans-msg"}, {"WALLSPIN_DRIVES", "C=dos/c"}};
-  {
-    Board board;
-    dosBoard(board);
-    ASSERT_EQ(0, wallspin(board, {}, environment).exitStatus);
-    EXPECT_EQ("LOGON.ASC,LOGON.ans,LOGON.msg,NEWS.ans",
-              listDirectory(board.path() + "/dos/c/bbs/text"));
+// Run without options, the program behaves the same whatever its environment holds: the names
+// and drives of a board come from the command line only.
+TEST(NamesAndDrivesE2e, WithoutTheOptionsTheEnvironmentChangesNothing) {
+  const auto environment = [] {
+    ::setenv("WALLSPIN_NAMES", "ans-msg", 1);
+    ::setenv("WALLSPIN_DRIVES", "C=dos/c", 1);
+  };
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
+    Board plain;
+    dosBoard(plain);
+    Board set;
+    dosBoard(set);
+    const ChildResult without = wallspin(plain, arguments);
+    const ChildResult with = wallspin(set, arguments, environment);
+    EXPECT_EQ(without.exitStatus, with.exitStatus);
+    EXPECT_EQ(without.errors, with.errors);
+    EXPECT_EQ(without.output, with.output);
+    EXPECT_EQ(snapshot(plain.path()), snapshot(set.path()));
   }
-  {
-    // The command line wins, each option over its own variable.
-    Board board;
-    dosBoard(board);
-    ::mkdir((board.path() + "/other").c_str(), 0755);
-    ::mkdir((board.path() + "/other/bbs").c_str(), 0755);
-    ::mkdir((board.path() + "/other/bbs/text").c_str(), 0755);
-    ::mkdir((board.path() + "/other/bbs/art").c_str(), 0755);
-    board.file("other/bbs/art/logon1.ans", "from the other drive\r\n");
-    ChildResult run = wallspin(board, {"--names", "ascii={name}.asc", "--drive", "C=other"},
-                               environment);
-    ASSERT_EQ(0, run.exitStatus) << run.errors;
-    EXPECT_EQ("LOGON.ans", listDirectory(board.path() + "/other/bbs/text"));
-    EXPECT_EQ("LOGON.ASC", listDirectory(board.path() + "/dos/c/bbs/text"));
-    run = wallspin(board, {"--names", "ascii={name}.asc"}, environment);
-    ASSERT_EQ(0, run.exitStatus) << run.errors;
-    EXPECT_EQ("LOGON.ASC,LOGON.ans,LOGON.rip,NEWS.ans",
-              listDirectory(board.path() + "/dos/c/bbs/text"));
-  }
-  {
-    // Without a mapping the drive letter is dropped as ever: C:\BBS\TEXT\ is /BBS/TEXT/.
-    Board board;
-    dosBoard(board);
-    std::string before = snapshot(board.path());
-    ChildResult report = wallspin(board, {"--check"});
-    EXPECT_EQ(1, report.exitStatus);
-    EXPECT_NE(std::string::npos, report.output.find("\"C:\\BBS\\ART\\LOGON1.ANS\": names no file"))
-        << report.output;
-    EXPECT_NE(std::string::npos, report.output.find("  screens: /BBS/TEXT/LOGON.ans (new)"))
-        << report.output;
-    EXPECT_EQ(std::string::npos, report.output.find("drives:")) << report.output;
-    EXPECT_EQ(before, snapshot(board.path()));
-  }
+  // Without a mapping the drive letter is dropped as ever: C:\BBS\TEXT\ is /BBS/TEXT/.
+  Board board;
+  dosBoard(board);
+  std::string before = snapshot(board.path());
+  ChildResult report = wallspin(board, {"--check"}, environment);
+  EXPECT_EQ(1, report.exitStatus);
+  EXPECT_NE(std::string::npos, report.output.find("\"C:\\BBS\\ART\\LOGON1.ANS\": names no file"))
+      << report.output;
+  EXPECT_NE(std::string::npos, report.output.find("  screens: /BBS/TEXT/LOGON.ans (new)"))
+      << report.output;
+  EXPECT_EQ(std::string::npos, report.output.find("drives:")) << report.output;
+  EXPECT_EQ(std::string::npos, report.output.find("ans-msg")) << report.output;
+  EXPECT_EQ(before, snapshot(board.path()));
 }
 
 TEST(NamesAndDrivesE2e, TheGallerysInstalledScreensAreThoseOfTheNames) {

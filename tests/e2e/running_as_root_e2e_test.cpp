@@ -1,13 +1,15 @@
 // Run by root, the rotator acts as the owner of its board: installed screens belong to the
-// board's user, and nothing that user could not read or write is read or written. Each board
-// stands in a directory that only root may enter, so the board's user reaches nothing of the
-// test but the board itself.
+// board's user, and nothing that user could not read or write is read or written. A board of
+// root's that another user could change is not run at all. Each board stands in a directory
+// that only root may enter, so the board's user reaches nothing of the test but the board
+// itself.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "board.h"
@@ -60,29 +62,54 @@ struct PlantedBoard {
   const std::string rootsFile = root / "roots-file";
 };
 
+// " (NAME)" for a user the user database knows.
+std::string userName(uid_t user) {
+  const passwd* entry = ::getpwuid(user);
+  return entry ? std::string(" (") + entry->pw_name + ")" : "";
+}
+
 bool haveNobody() {
   const passwd* entry = ::getpwuid(nobodyUser);
   return entry != nullptr && entry->pw_gid == nobodyGroup;
 }
 
+// Who owns the board: its directory, or in a directory of root's, its data files.
+struct Ownership {
+  const char* what;
+  uid_t directory, config, list;
+};
+
 TEST(RunningAsRoot, AnotherUsersBoardIsRotatedAsThatUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   if (!haveNobody()) GTEST_SKIP() << "no user 65534 with group 65534";
-  PlantedBoard planted(nobodyUser, nobodyGroup);
-  const ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN}, planted.board);
+  const Ownership cases[] = {
+      {"nobody's board directory", nobodyUser, nobodyUser, nobodyUser},
+      {"nobody's data files in root's directory", 0, nobodyUser, nobodyUser},
+      {"nobody's Wallspin.dat beside root's Wallspin.cfg", 0, 0, nobodyUser},
+  };
+  for (const Ownership& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlantedBoard planted(nobodyUser, nobodyGroup);
+    ASSERT_EQ(0, ::chown(planted.board.c_str(), c.directory, c.directory));
+    ASSERT_EQ(0, ::chown((planted.board + "/Wallspin.cfg").c_str(), c.config, c.config));
+    ASSERT_EQ(0, ::chown((planted.board + "/Wallspin.dat").c_str(), c.list, c.list));
+    const ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN}, planted.board);
 
-  // LOGON: nobody's screen, owned by nobody; neither root's screen nor the shadow file is copied.
-  EXPECT_EQ("logon\r\n", readFile(planted.board + "/display/LOGON.ans"));
-  EXPECT_EQ(nobodys, ownerOf(planted.board + "/display/LOGON.ans"));
-  // NEWS: the planted link leads where nobody may not write: error 5 there, root's file as it
-  // was, and no LAST.
-  EXPECT_EQ(5, run.exitStatus);
-  EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << run.output;
-  EXPECT_EQ("root's own file\n", readFile(planted.rootsFile));
-  EXPECT_EQ("0:0", ownerOf(planted.rootsFile));
-  EXPECT_EQ("LOGON.ans,NEWS.ans", listDirectory(planted.board + "/display"));
-  EXPECT_EQ(planted.rootsFile, std::filesystem::read_symlink(planted.board + "/display/NEWS.ans"));
-  EXPECT_EQ("board,roots-file", listDirectory(planted.root.path().string()));
+    // LOGON: nobody's screen, owned by nobody; neither root's screen nor the shadow file is
+    // copied.
+    EXPECT_EQ("logon\r\n", readFile(planted.board + "/display/LOGON.ans"));
+    EXPECT_EQ(nobodys, ownerOf(planted.board + "/display/LOGON.ans"));
+    // NEWS: the planted link leads where nobody may not write: error 5 there, root's file as
+    // it was, and no LAST.
+    EXPECT_EQ(5, run.exitStatus);
+    EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << run.output;
+    EXPECT_EQ("root's own file\n", readFile(planted.rootsFile));
+    EXPECT_EQ("0:0", ownerOf(planted.rootsFile));
+    EXPECT_EQ("LOGON.ans,NEWS.ans", listDirectory(planted.board + "/display"));
+    EXPECT_EQ(planted.rootsFile,
+              std::filesystem::read_symlink(planted.board + "/display/NEWS.ans"));
+    EXPECT_EQ("board,roots-file", listDirectory(planted.root.path().string()));
+  }
 }
 
 TEST(RunningAsRoot, InstallsWhatTheBoardsUserWouldInstall) {
@@ -109,36 +136,131 @@ TEST(RunningAsRoot, InstallsWhatTheBoardsUserWouldInstall) {
   }
 }
 
+// A board wholly root's, writable by root alone or in a sticky directory (the root of a
+// tmpfs, /tmp), runs as root: what only root may read is installed, as root's.
 TEST(RunningAsRoot, ARootBoardRunsAsRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  PlantedBoard planted(0, 0);
-  ::unlink((planted.board + "/display/NEWS.ans").c_str());
-  writeFile(planted.board + "/Wallspin.dat",
-            crlfLines({"LOGON", "YES", "0", "art/logon.ans", "art/root-only.bbs", "NONE",
-                       "********"}));
-  const ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN}, planted.board);
-  EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
-  EXPECT_EQ(lineCopyOf("only root may read this\r\n"),
-            readFile(planted.board + "/display/LOGON.bbs"));
-  EXPECT_EQ("0:0", ownerOf(planted.board + "/display/LOGON.bbs"));
-  EXPECT_EQ("LOGON.ans,LOGON.bbs",
-            listDirectory(planted.board + "/display"));
+  for (mode_t mode : {0755, 01777}) {
+    SCOPED_TRACE(mode);
+    PlantedBoard planted(0, 0);
+    ::unlink((planted.board + "/display/NEWS.ans").c_str());
+    ASSERT_EQ(0, ::chmod(planted.board.c_str(), mode));
+    writeFile(planted.board + "/Wallspin.dat",
+              crlfLines({"LOGON", "YES", "0", "art/logon.ans", "art/root-only.bbs", "NONE",
+                         "********"}));
+    const ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN}, planted.board);
+    EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(lineCopyOf("only root may read this\r\n"),
+              readFile(planted.board + "/display/LOGON.bbs"));
+    EXPECT_EQ("0:0", ownerOf(planted.board + "/display/LOGON.bbs"));
+    EXPECT_EQ("LOGON.ans,LOGON.bbs", listDirectory(planted.board + "/display"));
+  }
+}
+
+// A board of root's that somebody else could change is not run as root at all: by either
+// program, with error 5 and one line that says what to mend, before anything is touched.
+TEST(RunningAsRoot, ARootBoardThatOthersCouldChangeIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& board)> change;
+    std::string line;  // after "PROGRAM: ", with {board} for the board directory
+  };
+  const Case cases[] = {
+      {"a group-writable Wallspin.dat",
+       [](const std::string& board) { ::chmod((board + "/Wallspin.dat").c_str(), 0664); },
+       "Wallspin.dat may be written by its group (mode 0664); run as root, a board of root's "
+       "must be writable by root alone: chmod go-w Wallspin.dat"},
+      {"a Wallspin.cfg that others may write, found by the case rule",
+       [](const std::string& board) {
+         ::rename((board + "/Wallspin.cfg").c_str(), (board + "/WALLSPIN.CFG").c_str());
+         ::chmod((board + "/WALLSPIN.CFG").c_str(), 0646);
+       },
+       "WALLSPIN.CFG may be written by others (mode 0646); run as root, a board of root's must "
+       "be writable by root alone: chmod go-w WALLSPIN.CFG"},
+      {"a board directory its group may write",
+       [](const std::string& board) { ::chmod(board.c_str(), 0775); },
+       "the board directory {board} may be written by its group (mode 0775); run as root, a "
+       "board of root's must be writable by root alone: chmod go-w {board}"},
+      {"a board directory anybody may write",
+       [](const std::string& board) { ::chmod(board.c_str(), 0777); },
+       "the board directory {board} may be written by its group and others (mode 0777); run as "
+       "root, a board of root's must be writable by root alone: chmod go-w {board}"},
+      {"a sticky directory without Wallspin.dat under its own name",
+       [](const std::string& board) {
+         ::chmod(board.c_str(), 01777);
+         ::rename((board + "/Wallspin.dat").c_str(), (board + "/wallspin.dat").c_str());
+       },
+       "Wallspin.dat is not in the board directory {board} under that name, and others may add "
+       "files there (mode 1777); run as root, such a board needs both data files under their "
+       "own names"},
+      {"Wallspin.dat a link of root's",
+       [](const std::string& board) {
+         ::rename((board + "/Wallspin.dat").c_str(), (board + "/art/list").c_str());
+         if (::symlink("art/list", (board + "/Wallspin.dat").c_str()) != 0) std::abort();
+       },
+       "Wallspin.dat is a symbolic link; run as root, a board of root's reads its data files "
+       "from its own directory only"},
+      {"data files of two other users",
+       [](const std::string& board) {
+         ::chown((board + "/Wallspin.cfg").c_str(), nobodyUser, nobodyGroup);
+         ::chown((board + "/Wallspin.dat").c_str(), 54321, 54321);
+       },
+       "Wallspin.cfg belongs to user 65534" + userName(nobodyUser) +
+           " and Wallspin.dat to user 54321; run as root, a board acts as one user: give both "
+           "files to one"},
+  };
+  for (const Case& c : cases) {
+    for (const char* program : {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + program);
+      PlantedBoard planted(0, 0);
+      c.change(planted.board);
+      const std::string board = std::filesystem::canonical(planted.board).string();
+      std::string line = c.line;
+      for (std::size_t at; (at = line.find("{board}")) != std::string::npos;) {
+        line.replace(at, 7, board);
+      }
+      const std::string before = listDirectory(planted.board) + "|" +
+                                 listDirectory(planted.board + "/display") + "|" +
+                                 readFile(planted.rootsFile);
+      const ChildResult run = runProgramHeadless({program}, planted.board);
+      EXPECT_EQ(5, run.exitStatus);
+      EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << run.output;
+      const std::string name = std::filesystem::path(program).filename().string();
+      EXPECT_EQ(name + ": " + line + " (error 5)\n", run.errors);
+      EXPECT_EQ(before, listDirectory(planted.board) + "|" +
+                            listDirectory(planted.board + "/display") + "|" +
+                            readFile(planted.rootsFile));
+    }
+  }
 }
 
 TEST(RunningAsRoot, AnOwnerTheUserDatabaseDoesNotKnowStopsTheRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   uid_t stranger = 54321;
   while (::getpwuid(stranger) != nullptr) ++stranger;
-  PlantedBoard planted(stranger, stranger);
-  for (const char* program : {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN}) {
-    SCOPED_TRACE(program);
-    const ChildResult run = runProgramHeadless({program}, planted.board);
-    EXPECT_EQ(5, run.exitStatus);
-    EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << run.output;
-    EXPECT_NE(std::string::npos, run.errors.find("user " + std::to_string(stranger)))
-        << run.errors;
-    EXPECT_EQ("NEWS.ans", listDirectory(planted.board + "/display"));
-    EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display", listDirectory(planted.board));
+  const struct {
+    uid_t directory;
+    const char* owning;
+  } cases[] = {{stranger, "the current directory"}, {0, "Wallspin.dat"}};
+  for (const auto& c : cases) {
+    for (const char* program : {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN}) {
+      SCOPED_TRACE(std::string(c.owning) + ", " + program);
+      PlantedBoard planted(stranger, stranger);
+      ASSERT_EQ(0, ::chown(planted.board.c_str(), c.directory, c.directory));
+      ASSERT_EQ(0, ::chown((planted.board + "/Wallspin.cfg").c_str(), c.directory, c.directory));
+      const ChildResult run = runProgramHeadless({program}, planted.board);
+      EXPECT_EQ(5, run.exitStatus);
+      EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << run.output;
+      // One line: the refusal is the fatal stop's own explanation.
+      const std::string name = std::filesystem::path(program).filename().string();
+      EXPECT_EQ(name + ": cannot act as user " + std::to_string(stranger) + ", the owner of " +
+                    c.owning + " (not in the user database) (error 5)\n",
+                run.errors);
+      EXPECT_EQ("NEWS.ans", listDirectory(planted.board + "/display"));
+      EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display", listDirectory(planted.board));
+    }
   }
 }
 
