@@ -66,7 +66,8 @@ class SetReader {
 };
 
 void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
-                  LineFile& list, const Text& screenName, const InstalledScreen& installed) {
+                  LineFile& list, const Text& screenName, CommitBatch& batch,
+                  const InstalledScreen& installed) {
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
   SetReader set(list);
@@ -77,13 +78,13 @@ void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock
     int pick = generator.randomBelow(static_cast<std::uint16_t>(choices)) + 1;
     ScreenChoice choice;
     set.readTriples(pick, choice);
-    installChoice(console, config, screenName, choice, installed);
+    installChoice(console, config, screenName, choice, batch, installed);
   }
   set.skipToMarker();
 }
 
 void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
-                 const Text& screenName, const InstalledScreen& installed) {
+                 const Text& screenName, CommitBatch& batch, const InstalledScreen& installed) {
   int day = clock.dayOfWeek();
   SetReader set(list);
   ScreenChoice choice;
@@ -92,19 +93,37 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
   console.write(choice.asciiPath);
   console.writeLine(choice.ripPath);
   set.skipToMarker();
-  installChoice(console, config, screenName, choice, installed);
+  installChoice(console, config, screenName, choice, batch, installed);
+}
+
+// A source is read as it would be had every screen before it been put in place at once: one
+// that a waiting screen replaces, or one that finds no file while screens wait (it may be a
+// new screen not yet named, or want a descriptor that the batch holds), is opened again once
+// they are in place.
+int openSource(LineFile& from, CommitBatch& batch) {
+  int error = from.openForReading();
+  if (batch.empty() || (error == 0 && !batch.replaces(from.identity()))) return error;
+  batch.commit();
+  return from.openForReading();
+}
+
+// The last component of a destination as joined.
+std::string_view lastComponent(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace
 
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice, const InstalledScreen& installed) {
+                   const ScreenChoice& choice, CommitBatch& batch,
+                   const InstalledScreen& installed) {
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);
     if (source == noScreenPath) continue;
     LineFile from;
     from.assign(source);
-    if (from.openForReading() != 0) {
+    if (openSource(from, batch) != 0) {
       warnOfSkippedSource(console, screenName, variant, source, from.failure());
       continue;
     }
@@ -117,12 +136,15 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
                          ? ": its name is longer than 255 bytes"
                          : ": its name leaves the display directory"));
     }
+    // A waiting new screen whose name this one matches ignoring case is the file the case
+    // rule would replace once it is named: it is put in place first.
+    if (batch.holdsNameLike(lastComponent(destination.path))) batch.commit();
     LineFile to;
     to.assign(destination.path);
     to.create();
     from.copyLinesTo(to);
     from.close();
-    to.close();
+    to.closeInto(batch);
     if (installed) installed(destination.path, source);
 
     console.goTo(5, 12);
@@ -136,6 +158,10 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 }
 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed) {
+  // New screens are put in place in batches, with the same results as one at a time: a stop
+  // unwinds through the batch, which then puts in place every screen closed (and so reported)
+  // before it (commit_batch.h).
+  CommitBatch batch;
   drawTitleScreen(console, rotatorTitle());
   console.setColor(reportColor);
   console.goTo(1, 7);
@@ -158,11 +184,12 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
     Text screenName = list.readLine();
     Text mode = list.readLine();
     if (modeFromLine(mode) == RotationMode::ByDay) {
-      runByDaySet(console, config, clock, list, screenName, installed);
+      runByDaySet(console, config, clock, list, screenName, batch, installed);
     } else {
-      runRandomSet(console, config, clock, list, screenName, installed);
+      runRandomSet(console, config, clock, list, screenName, batch, installed);
     }
   }
+  batch.commit();
   list.close();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "clock.h"
+#include "commit_batch.h"
 #include "console.h"
 #include "data_files.h"
 
@@ -21,12 +22,13 @@ using InstalledScreen = std::function<void(std::string_view destination, std::st
 
 /// Runs the rotator once in the current directory, drawing on `console` and reading `clock`;
 /// gives the exit status (0). Failures end in the fatal stop, the break key in its stop.
-/// `installed`, when set, is told of each screen once it is in place.
+/// `installed`, when set, is told of each screen as it is reported.
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed = {});
 
 /// Copies each variant of `choice` that exists to `config.displayDirectory` + `screenName` +
-/// its extension, replacing the installed screen whole, and reports each copy.
+/// its extension, replacing the installed screen whole through `batch`, and reports each copy.
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice, const InstalledScreen& installed = {});
+                   const ScreenChoice& choice, CommitBatch& batch,
+                   const InstalledScreen& installed = {});
 
 }  // namespace wall
