@@ -26,7 +26,9 @@ std::size_t capacityUnderLimit(std::size_t wanted) {
   return std::min(wanted, static_cast<std::size_t>((limit.rlim_cur - descriptorsForTheRun) / 2));
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -43,7 +45,9 @@ CommitBatch::CommitBatch(std::size_t capacity)
   directories_.reserve(capacity_);
 }
 
-CommitBatch::~CommitBatch() { (void)commitWaiting(); }
+CommitBatch::~CommitBatch() {
+  (void)commitWaiting();
+}
 
 void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
                       FileIdentity replaced) noexcept {
@@ -81,9 +85,8 @@ bool CommitBatch::replaces(FileIdentity identity) const {
 }
 
 bool CommitBatch::holdsNameLike(std::string_view name) const {
-  return std::any_of(files_.begin(), files_.end(), [&](const Waiting& file) {
-    return equalIgnoringAsciiCase(file.name, name);
-  });
+  return std::any_of(files_.begin(), files_.end(),
+                     [&](const Waiting& file) { return equalIgnoringAsciiCase(file.name, name); });
 }
 
 CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
@@ -139,9 +142,10 @@ CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
 void CommitBatch::commit(std::source_location where) {
   Failure failure = commitWaiting();
   if (failure.error == 0) return;
-  fatalStop(dosErrorFromHost(failure.error, failure.naming ? HostCall::CreateEntry : HostCall::Write),
-            hostFailureWords(failure.naming ? "put in place" : "write", failure.path, failure.error),
-            where);
+  fatalStop(
+      dosErrorFromHost(failure.error, failure.naming ? HostCall::CreateEntry : HostCall::Write),
+      hostFailureWords(failure.naming ? "put in place" : "write", failure.path, failure.error),
+      where);
 }
 
 }  // namespace wall

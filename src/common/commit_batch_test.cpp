@@ -121,12 +121,12 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
     std::size_t capacity;
   } cases[] = {{1024, 64}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
   for (const auto& c : cases) {
-    testing::ChildResult result = testing::runInChild(
-        [] { return static_cast<int>(CommitBatch().capacity()); }, ".",
-        [&c] {
-          rlimit limit{c.limit, c.limit};
-          if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
-        });
+    testing::ChildResult result =
+        testing::runInChild([] { return static_cast<int>(CommitBatch().capacity()); }, ".",
+                            [&c] {
+                              rlimit limit{c.limit, c.limit};
+                              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+                            });
     EXPECT_EQ(static_cast<int>(c.capacity), result.exitStatus) << c.limit;
   }
 }

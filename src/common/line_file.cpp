@@ -668,7 +668,9 @@ HostFailure LineFile::finishWriting(bool honourStop, CommitBatch* batch) noexcep
   return {};
 }
 
-void LineFile::close(std::source_location where) { closeWith(nullptr, where); }
+void LineFile::close(std::source_location where) {
+  closeWith(nullptr, where);
+}
 
 void LineFile::closeInto(CommitBatch& batch, std::source_location where) {
   // A file kept for a stop is put in place alone, as `close` does.

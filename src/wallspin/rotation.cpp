@@ -65,9 +65,8 @@ class SetReader {
   bool markerMet_ = false;
 };
 
-void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
-                  LineFile& list, const Text& screenName, CommitBatch& batch,
-                  const InstalledScreen& installed) {
+void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
+                  const Text& screenName, CommitBatch& batch, const InstalledScreen& installed) {
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
   SetReader set(list);

@@ -1,7 +1,7 @@
 #include "rotation.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -420,8 +420,8 @@ std::string oneScreenSets(std::initializer_list<std::pair<std::string, std::stri
 TEST(GroupCommit, ASourceThatAnEarlierSetInstallsIsReadNew) {
   const struct {
     const char* what;
-    bool oldScreen;       // display/FIRST.ans exists before the run
-    const char* source;   // the second set's source
+    bool oldScreen;      // display/FIRST.ans exists before the run
+    const char* source;  // the second set's source
   } cases[] = {
       {"a screen replaced earlier", true, "display/FIRST.ans"},
       {"a screen made earlier", false, "display/FIRST.ans"},
@@ -455,8 +455,7 @@ TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
       {"a new screen", nullptr, "LOGON", "LOGON", "LOGON.ans"},
       // The second name finds the first's new file by the case rule, as it would once named.
       {"a new screen named in another case", nullptr, "logon", "LOGON", "logon.ans"},
-      {"an old screen named in another case", "display/Logon.ans", "logon", "LOGON",
-       "Logon.ans"},
+      {"an old screen named in another case", "display/Logon.ans", "logon", "LOGON", "Logon.ans"},
   };
   for (const auto& c : cases) {
     Board board;
@@ -517,9 +516,10 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
                                               {"S5", "art/s5.ans"}});
   int told = 0;
   // The break key pressed as the third screen is reported: the console acts on it there.
-  StopRun broken = rotateFiveUntilStopped(fiveSets, {}, [&told](std::string_view, std::string_view) {
-    if (++told == 3) std::raise(SIGINT);
-  });
+  StopRun broken =
+      rotateFiveUntilStopped(fiveSets, {}, [&told](std::string_view, std::string_view) {
+        if (++told == 3) std::raise(SIGINT);
+      });
   EXPECT_EQ(breakExitStatus, broken.result.exitStatus);
   EXPECT_EQ("", broken.result.output);
   EXPECT_EQ("NNNoo", broken.screens);
@@ -530,21 +530,21 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
           crlfLines({"S4", "YES", "abc", "art/s4.ans", "NONE", "NONE", "********"}),
       {}, {});
   EXPECT_EQ(DosError::MalformedNumber, malformed.result.exitStatus);
-  EXPECT_TRUE(malformed.result.output.starts_with("Runtime error 106 at ")) << malformed.result.output;
+  EXPECT_TRUE(malformed.result.output.starts_with("Runtime error 106 at "))
+      << malformed.result.output;
   EXPECT_EQ("NNNoo", malformed.screens);
 
   // A fatal stop while the third screen is written (a file-size limit): only it is dropped.
-  StopRun cut = rotateFiveUntilStopped(
-      oneScreenSets({{"S1", "art/s1.ans"},
-                     {"S2", "art/s2.ans"},
-                     {"S3", "art/big.ans"},
-                     {"S4", "art/s4.ans"}}),
-      [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1000, 1000};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(254);
-      },
-      {});
+  StopRun cut = rotateFiveUntilStopped(oneScreenSets({{"S1", "art/s1.ans"},
+                                                      {"S2", "art/s2.ans"},
+                                                      {"S3", "art/big.ans"},
+                                                      {"S4", "art/s4.ans"}}),
+                                       [] {
+                                         std::signal(SIGXFSZ, SIG_IGN);
+                                         rlimit limit{1000, 1000};
+                                         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(254);
+                                       },
+                                       {});
   EXPECT_EQ(DosError::DiskWriteError, cut.result.exitStatus);
   EXPECT_TRUE(cut.result.errors.find("S3.ans") != std::string::npos) << cut.result.errors;
   EXPECT_EQ("NNooo", cut.screens);
@@ -566,19 +566,19 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
   std::string list;
   const int sets = 300;
   for (int i = 0; i < sets; ++i) {
-    list += crlfLines({"S" + std::to_string(i), "YES", "0", "art/x.ans", "NONE", "NONE",
-                       "********"});
+    list +=
+        crlfLines({"S" + std::to_string(i), "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
   }
   board.file("Wallspin.dat", list);
   const int before = openDescriptors();
   int most = 0;
   int told = 0;
   Console here(ConsoleIo{});
-  ASSERT_EQ(0, runRotation(here, fixedClock(midnight, sunday),
-                           [&](std::string_view, std::string_view) {
-                             ++told;
-                             most = std::max(most, openDescriptors());
-                           }));
+  ASSERT_EQ(
+      0, runRotation(here, fixedClock(midnight, sunday), [&](std::string_view, std::string_view) {
+        ++told;
+        most = std::max(most, openDescriptors());
+      }));
   EXPECT_EQ(sets, told);
   // The list, the batch's files and their one directory.
   EXPECT_LE(most - before, static_cast<int>(CommitBatch::defaultCapacity) + 3);
@@ -594,7 +594,8 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
           return runRotation(console, fixedClock(midnight, sunday));
         });
       },
-      board.path(), [] {
+      board.path(),
+      [] {
         rlimit limit{48, 48};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(254);
       });
