@@ -329,8 +329,28 @@ mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
 int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming) {
   naming = false;
   // The data is durable before any name of it is.
-  if (::fsync(version.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  if (int error = syncNewVersion(version); error != 0) return error;
   naming = true;
+  if (int error = renameNewVersion(version, directory, name); error != 0) return error;
+  // Makes the new name last; a directory that cannot be synced loses nothing by it.
+  (void)::fsync(directory);
+  return 0;
+}
+
+void startWriteBack(int fd) noexcept {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
+int syncNewVersion(const NewVersion& version) {
+  if (::fsync(version.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+int renameNewVersion(NewVersion& version, int directory, const std::string& name) {
   if (version.temporaryName.empty()) {
     // Locked before it is named, so that its name is never without its living writer's lock.
     (void)::flock(version.fd, LOCK_EX | LOCK_NB);
@@ -340,7 +360,9 @@ int commitNewVersion(NewVersion& version, int directory, const std::string& name
       if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         version.temporaryName = std::move(temporary);
       } else if (errno != EEXIST || attempt >= 100) {
-        return errno;
+        int error = errno;
+        dropNewVersion(version, directory);
+        return error;
       }
     }
   }
@@ -350,8 +372,6 @@ int commitNewVersion(NewVersion& version, int directory, const std::string& name
     return error;
   }
   version.temporaryName.clear();
-  // Makes the new name last; a directory that cannot be synced loses nothing by it.
-  (void)::fsync(directory);
   ::close(version.fd);
   version.fd = -1;
   return 0;

@@ -85,7 +85,19 @@ mode_t modeWithoutAcl(mode_t mode, const std::string& acl);
 /// Syncs the new version, names it, renames it over `name` in `directory` and syncs the
 /// directory; 0 or the host error (nothing of the new version is left on failure), with
 /// `naming` true when the error came from making a directory entry rather than the sync.
+/// The three steps are also given one by one, for files committed together.
 int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming);
+
+/// Starts writing the data of `fd`, a new version, to the disk without waiting for it; a hint
+/// whose errors show at the sync.
+void startWriteBack(int fd) noexcept;
+
+/// Makes the new version's data, owner, mode and ACL durable; 0 or the host error.
+int syncNewVersion(const NewVersion& version);
+
+/// Names the synced new version, renames it over `name` in `directory` and closes it, leaving
+/// the directory unsynced; 0 or the host error (nothing of the new version is left on failure).
+int renameNewVersion(NewVersion& version, int directory, const std::string& name);
 
 /// Drops an unfinished new version, leaving no name behind.
 void dropNewVersion(NewVersion& version, int directory) noexcept;

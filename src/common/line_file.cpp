@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "break_key.h"
+#include "commit_batch.h"
 #include "dos_error.h"
 #include "fatal_stop.h"
 #include "host_file.h"
@@ -175,6 +176,14 @@ LineFile::~LineFile() { abandon(); }
 
 LineFileState LineFile::state() const {
   return open_ ? open_->state : LineFileState::Closed;
+}
+
+FileIdentity LineFile::identity() const {
+  struct stat info;
+  if (!open_ || open_->state != LineFileState::Reading || ::fstat(open_->fd, &info) != 0) {
+    return {};
+  }
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 void LineFile::assign(std::string_view name) { name_ = std::string(name); }
@@ -633,7 +642,7 @@ HostFailure LineFile::commitAppend() noexcept {
   return {};
 }
 
-HostFailure LineFile::finishWriting(bool honourStop) noexcept {
+HostFailure LineFile::finishWriting(bool honourStop, CommitBatch* batch) noexcept {
   Open& open = *open_;
   if (open.kind == WriteKind::Append) return commitAppend();
   int error = 0;
@@ -652,6 +661,15 @@ HostFailure LineFile::finishWriting(bool honourStop) noexcept {
     return {failed, HostCall::Write};
   }
   open.fd = -1;  // the new version owns the handle
+  if (batch) {
+    FileIdentity replaced;
+    if (open.old.exists) {
+      replaced = {static_cast<std::uint64_t>(open.old.info.st_dev),
+                  static_cast<std::uint64_t>(open.old.info.st_ino)};
+    }
+    batch->add(open.place, open.version, std::move(open.path), replaced);
+    return {};
+  }
   bool naming = false;
   if (int failed = commitNewVersion(open.version, open.place.directory, open.place.name, naming);
       failed != 0) {
@@ -662,9 +680,19 @@ HostFailure LineFile::finishWriting(bool honourStop) noexcept {
 }
 
 void LineFile::close(std::source_location where) {
+  closeWith(nullptr, where);
+}
+
+void LineFile::closeInto(CommitBatch& batch, std::source_location where) {
+  // A file kept for a stop is put in place alone, as `close` does.
+  closeWith(open_ && open_->kind == WriteKind::Replace && !open_->keep ? &batch : nullptr, where);
+  if (batch.full()) batch.commit(where);
+}
+
+void LineFile::closeWith(CommitBatch* batch, std::source_location where) {
   if (!open_) fatalStop(DosError::FileNotOpen, "cannot close " + name_ + ": it is not open", where);
   if (open_->state == LineFileState::Writing) {
-    HostFailure failure = finishWriting(true);
+    HostFailure failure = finishWriting(true, batch);
     if (failure.error != 0) {
       std::string words =
           hostFailureWords(failure.call == HostCall::CreateEntry ? "put in place" : "write",

@@ -12,6 +12,8 @@
 // as it is when a fatal stop or the break key unwinds the program, leaves the file as it was:
 // a created file is dropped (after `keepWritten`, put in place whole instead), and what waits of
 // an append is forgotten. The scheme in full is at the top of line_file.cpp and host_file.h.
+// A created file may instead be closed into a CommitBatch, which puts it in place together
+// with others (commit_batch.h).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,9 @@
 #include "text.h"
 
 namespace wall {
+
+class CommitBatch;
+struct FileIdentity;
 
 /// A host error and what the program was doing when it came; error 0 for none.
 struct HostFailure {
@@ -84,9 +89,14 @@ class LineFile {
 
   /// Writes out what is buffered and closes the file (renaming a created file into place).
   void close(std::source_location where = std::source_location::current());
+  /// As `close`, but a created file waits in `batch` to be put in place with the others (and
+  /// the batch is committed once full); any other file is closed as by `close`.
+  void closeInto(CommitBatch& batch, std::source_location where = std::source_location::current());
 
   /// The current state.
   LineFileState state() const;
+  /// The file open for reading ({} when none, or when it cannot be told).
+  FileIdentity identity() const;
   /// What the last refused open could not do, in words: the operation, the file as resolved
   /// and the host's error text; empty after an open that succeeded.
   const std::string& failure() const;
@@ -104,7 +114,8 @@ class LineFile {
   void append(std::string_view bytes, std::source_location where);
   void writeOut(std::size_t count, std::source_location where);
   HostFailure commitAppend() noexcept;
-  HostFailure finishWriting(bool honourStop) noexcept;
+  HostFailure finishWriting(bool honourStop, CommitBatch* batch = nullptr) noexcept;
+  void closeWith(CommitBatch* batch, std::source_location where);
   void abandon() noexcept;
 
   std::string name_;

@@ -66,8 +66,8 @@ class SetReader {
   bool markerMet_ = false;
 };
 
-void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
-                  LineFile& list, const Text& screenName, const InstalledScreen& installed,
+void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
+                  const Text& screenName, CommitBatch& batch, const InstalledScreen& installed,
                   const ScreenNames& names) {
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
@@ -79,13 +79,13 @@ void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock
     int pick = generator.randomBelow(static_cast<std::uint16_t>(choices)) + 1;
     ScreenChoice choice;
     set.readTriples(pick, choice);
-    installChoice(console, config, screenName, choice, installed, names);
+    installChoice(console, config, screenName, choice, batch, installed, names);
   }
   set.skipToMarker();
 }
 
 void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
-                 const Text& screenName, const InstalledScreen& installed,
+                 const Text& screenName, CommitBatch& batch, const InstalledScreen& installed,
                  const ScreenNames& names) {
   int day = clock.dayOfWeek();
   SetReader set(list);
@@ -95,14 +95,31 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
   console.write(choice.asciiPath);
   console.writeLine(choice.ripPath);
   set.skipToMarker();
-  installChoice(console, config, screenName, choice, installed, names);
+  installChoice(console, config, screenName, choice, batch, installed, names);
+}
+
+// A source is read as it would be had every screen before it been put in place at once: one
+// that a waiting screen replaces, or one that finds no file while screens wait (it may be a
+// new screen not yet named, or want a descriptor that the batch holds), is opened again once
+// they are in place.
+int openSource(LineFile& from, CommitBatch& batch) {
+  int error = from.openForReading();
+  if (batch.empty() || (error == 0 && !batch.replaces(from.identity()))) return error;
+  batch.commit();
+  return from.openForReading();
+}
+
+// The last component of a destination as joined.
+std::string_view lastComponent(std::string_view path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace
 
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice, const InstalledScreen& installed,
-                   const ScreenNames& names) {
+                   const ScreenChoice& choice, CommitBatch& batch,
+                   const InstalledScreen& installed, const ScreenNames& names) {
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);
     if (source == noScreenPath) continue;
@@ -110,7 +127,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (!names.installs(variant)) continue;
     LineFile from;
     from.assign(source);
-    if (from.openForReading() != 0) {
+    if (openSource(from, batch) != 0) {
       warnOfSkippedSource(console, screenName, variant, source, from.failure());
       continue;
     }
@@ -123,12 +140,15 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
                          ? ": its name is longer than 255 bytes"
                          : ": its name leaves the display directory"));
     }
+    // A waiting new screen whose name this one matches ignoring case is the file the case
+    // rule would replace once it is named: it is put in place first.
+    if (batch.holdsNameLike(lastComponent(destination.path))) batch.commit();
     LineFile to;
     to.assign(destination.path);
     to.create();
     from.copyLinesTo(to);
     from.close();
-    to.close();
+    to.closeInto(batch);
     if (installed) installed(destination.path, source);
 
     console.goTo(5, 12);
@@ -144,6 +164,10 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed,
                 const ScreenNames& names) {
   DirectoryCache directoryNames;  // each directory's names read once for the whole rotation
+  // New screens are put in place in batches, with the same results as one at a time: a stop
+  // unwinds through the batch, which then puts in place every screen closed (and so reported)
+  // before it (commit_batch.h).
+  CommitBatch batch;
   drawTitleScreen(console, rotatorTitle());
   console.setColor(reportColor);
   console.goTo(1, 7);
@@ -166,11 +190,12 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
     Text screenName = list.readLine();
     Text mode = list.readLine();
     if (modeFromLine(mode) == RotationMode::ByDay) {
-      runByDaySet(console, config, clock, list, screenName, installed, names);
+      runByDaySet(console, config, clock, list, screenName, batch, installed, names);
     } else {
-      runRandomSet(console, config, clock, list, screenName, installed, names);
+      runRandomSet(console, config, clock, list, screenName, batch, installed, names);
     }
   }
+  batch.commit();
   list.close();
   return 0;
 }

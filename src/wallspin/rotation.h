@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "clock.h"
+#include "commit_batch.h"
 #include "console.h"
 #include "data_files.h"
 #include "screen_names.h"
@@ -22,16 +23,16 @@ using InstalledScreen = std::function<void(std::string_view destination, std::st
 
 /// Runs the rotator once in the current directory, drawing on `console` and reading `clock`;
 /// gives the exit status (0). Failures end in the fatal stop, the break key in its stop.
-/// `installed`, when set, is told of each screen once it is in place; `names` are the names
-/// the screens are installed as.
+/// `installed`, when set, is told of each screen as it is reported; `names` are the names the
+/// screens are installed as.
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed = {},
                 const ScreenNames& names = {});
 
 /// Copies each variant of `choice` that exists and that `names` installs to
 /// `config.displayDirectory` + its name (by default `screenName` + its extension), replacing
-/// the installed screen whole, and reports each copy.
+/// the installed screen whole through `batch`, and reports each copy.
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice, const InstalledScreen& installed = {},
-                   const ScreenNames& names = {});
+                   const ScreenChoice& choice, CommitBatch& batch,
+                   const InstalledScreen& installed = {}, const ScreenNames& names = {});
 
 }  // namespace wall

@@ -1,15 +1,20 @@
 #include "rotation.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "board.h"
+#include "break_key.h"
 #include "child_process.h"
+#include "dos_error.h"
 #include "fatal_stop.h"
 #include "random_generator.h"
 
@@ -411,6 +416,206 @@ TEST(Rotation, RunsWithNoTerminal) {
   EXPECT_EQ("", run.output);
   EXPECT_EQ("", run.errors);
   EXPECT_EQ("x\r\n", board.read("display/LOGON.ans"));
+}
+
+// New screens are put in place in batches; every case below gives what putting each in place at
+// once gives.
+
+// A list of one-screen sets: each `{name, source}` a random set of one choice.
+std::string oneScreenSets(std::initializer_list<std::pair<std::string, std::string>> sets) {
+  std::string list;
+  for (const auto& [name, source] : sets) {
+    list += crlfLines({name, "YES", "0", source, "NONE", "NONE", "********"});
+  }
+  return list;
+}
+
+TEST(GroupCommit, ASourceThatAnEarlierSetInstallsIsReadNew) {
+  const struct {
+    const char* what;
+    bool oldScreen;      // display/FIRST.ans exists before the run
+    const char* source;  // the second set's source
+  } cases[] = {
+      {"a screen replaced earlier", true, "display/FIRST.ans"},
+      {"a screen made earlier", false, "display/FIRST.ans"},
+      {"a screen made earlier, found by the case rule", false, "DISPLAY\\FIRST.ANS"},
+      {"a screen replaced earlier, through a link", true, "art/link.ans"},
+      {"a screen made earlier, through a link", false, "art/link.ans"},
+  };
+  for (const auto& c : cases) {
+    Board board;
+    board.config("display/");
+    board.file("art/x.ans", "new first\r\n");
+    if (c.oldScreen) board.file("display/FIRST.ans", "old first\r\n");
+    ::symlink("../display/FIRST.ans", "art/link.ans");
+    board.file("Wallspin.dat", oneScreenSets({{"FIRST", "art/x.ans"}, {"SECOND", c.source}}));
+    ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus) << c.what;
+    EXPECT_EQ("new first\r\n", board.read("display/FIRST.ans")) << c.what;
+    EXPECT_EQ("new first\r\n", board.read("display/SECOND.ans")) << c.what;
+    EXPECT_EQ("FIRST.ans,SECOND.ans", installedScreens()) << c.what;
+  }
+}
+
+TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
+  const struct {
+    const char* what;
+    const char* oldScreen;  // the screen there before the run, or nullptr
+    const char* first;
+    const char* second;
+    const char* installedAs;
+  } cases[] = {
+      {"an old screen", "display/LOGON.ans", "LOGON", "LOGON", "LOGON.ans"},
+      {"a new screen", nullptr, "LOGON", "LOGON", "LOGON.ans"},
+      // The second name finds the first's new file by the case rule, as it would once named.
+      {"a new screen named in another case", nullptr, "logon", "LOGON", "logon.ans"},
+      {"an old screen named in another case", "display/Logon.ans", "logon", "LOGON", "Logon.ans"},
+  };
+  for (const auto& c : cases) {
+    Board board;
+    board.config("display/");
+    board.file("art/one.ans", "one\r\n");
+    board.file("art/two.ans", "two\r\n");
+    if (c.oldScreen) board.file(c.oldScreen, "old\r\n");
+    board.file("Wallspin.dat", oneScreenSets({{c.first, "art/one.ans"},
+                                              {"other", "art/one.ans"},
+                                              {c.second, "art/two.ans"}}));
+    ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus) << c.what;
+    EXPECT_EQ(std::string(c.installedAs) + ",other.ans", installedScreens()) << c.what;
+    EXPECT_EQ("two\r\n", board.read(std::string("display/") + c.installedAs)) << c.what;
+  }
+}
+
+// Five one-screen sets S1..S5 over old screens; `prepare` and `installed` act in the child.
+struct StopRun {
+  testing::ChildResult result;
+  std::string screens;  // for S1..S5: N new, o old
+};
+
+StopRun rotateFiveUntilStopped(const std::string& list, const std::function<void()>& prepare,
+                               const InstalledScreen& installed) {
+  Board board;
+  board.config("display/");
+  for (int i = 1; i <= 5; ++i) {
+    std::string n = std::to_string(i);
+    board.file("display/S" + n + ".ans", "old " + n + "\r\n");
+    board.file("art/s" + n + ".ans", "new " + n + "\r\n");
+  }
+  board.file("art/big.ans", std::string(5000, 'b') + "\r\n");
+  board.file("Wallspin.dat", list);
+  StopRun run;
+  run.result = testing::runInChild(
+      [&installed] {
+        installBreakKey();
+        return runProgram([&installed] {
+          Console console(ConsoleIo{});
+          return runRotation(console, fixedClock(midnight, sunday), installed);
+        });
+      },
+      board.path(), prepare);
+  for (int i = 1; i <= 5; ++i) {
+    std::string n = std::to_string(i);
+    std::string bytes = board.read("display/S" + n + ".ans");
+    run.screens += bytes == "old " + n + "\r\n" ? 'o' : bytes == "new " + n + "\r\n" ? 'N' : '?';
+  }
+  EXPECT_EQ("S1.ans,S2.ans,S3.ans,S4.ans,S5.ans", installedScreens());  // no temporary file
+  return run;
+}
+
+TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
+  const std::string fiveSets = oneScreenSets({{"S1", "art/s1.ans"},
+                                              {"S2", "art/s2.ans"},
+                                              {"S3", "art/s3.ans"},
+                                              {"S4", "art/s4.ans"},
+                                              {"S5", "art/s5.ans"}});
+  int told = 0;
+  // The break key pressed as the third screen is reported: the console acts on it there.
+  StopRun broken =
+      rotateFiveUntilStopped(fiveSets, {}, [&told](std::string_view, std::string_view) {
+        if (++told == 3) std::raise(SIGINT);
+      });
+  EXPECT_EQ(breakExitStatus, broken.result.exitStatus);
+  EXPECT_EQ("", broken.result.output);
+  EXPECT_EQ("NNNoo", broken.screens);
+
+  // A fatal stop at the fourth set's count.
+  StopRun malformed = rotateFiveUntilStopped(
+      oneScreenSets({{"S1", "art/s1.ans"}, {"S2", "art/s2.ans"}, {"S3", "art/s3.ans"}}) +
+          crlfLines({"S4", "YES", "abc", "art/s4.ans", "NONE", "NONE", "********"}),
+      {}, {});
+  EXPECT_EQ(DosError::MalformedNumber, malformed.result.exitStatus);
+  EXPECT_TRUE(malformed.result.output.starts_with("Runtime error 106 at "))
+      << malformed.result.output;
+  EXPECT_EQ("NNNoo", malformed.screens);
+
+  // A fatal stop while the third screen is written (a file-size limit): only it is dropped.
+  StopRun cut = rotateFiveUntilStopped(oneScreenSets({{"S1", "art/s1.ans"},
+                                                      {"S2", "art/s2.ans"},
+                                                      {"S3", "art/big.ans"},
+                                                      {"S4", "art/s4.ans"}}),
+                                       [] {
+                                         std::signal(SIGXFSZ, SIG_IGN);
+                                         rlimit limit{1000, 1000};
+                                         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(254);
+                                       },
+                                       {});
+  EXPECT_EQ(DosError::DiskWriteError, cut.result.exitStatus);
+  EXPECT_TRUE(cut.result.errors.find("S3.ans") != std::string::npos) << cut.result.errors;
+  EXPECT_EQ("NNooo", cut.screens);
+}
+
+// Descriptors open in this process now.
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
+  Board board;
+  board.config("display/");
+  board.file("art/x.ans", "x\r\n");
+  std::string list;
+  const int sets = 300;
+  for (int i = 0; i < sets; ++i) {
+    list +=
+        crlfLines({"S" + std::to_string(i), "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+  }
+  board.file("Wallspin.dat", list);
+  const int before = openDescriptors();
+  int most = 0;
+  int told = 0;
+  Console here(ConsoleIo{});
+  ASSERT_EQ(
+      0, runRotation(here, fixedClock(midnight, sunday), [&](std::string_view, std::string_view) {
+        ++told;
+        most = std::max(most, openDescriptors());
+      }));
+  EXPECT_EQ(sets, told);
+  // The list, the batch's files and their one directory.
+  EXPECT_LE(most - before, static_cast<int>(CommitBatch::defaultCapacity) + 3);
+  EXPECT_EQ(before, openDescriptors());
+  EXPECT_EQ("x\r\n", board.read("display/S299.ans"));
+
+  // Under a low open-file limit the batch holds fewer: the run still gets through.
+  board.file("art/x.ans", "y\r\n");
+  testing::ChildResult limited = testing::runInChild(
+      [] {
+        return runProgram([] {
+          Console console(ConsoleIo{});
+          return runRotation(console, fixedClock(midnight, sunday));
+        });
+      },
+      board.path(),
+      [] {
+        rlimit limit{48, 48};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(254);
+      });
+  EXPECT_EQ(0, limited.exitStatus) << limited.output << limited.errors;
+  for (int i = 0; i < sets; ++i) {
+    ASSERT_EQ("y\r\n", board.read("display/S" + std::to_string(i) + ".ans")) << i;
+  }
 }
 
 }  // namespace
