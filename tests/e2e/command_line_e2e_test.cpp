@@ -15,19 +15,6 @@
 namespace wall::testing {
 namespace {
 
-// Every file of `directory` with its bytes.
-std::string snapshot(const std::string& directory) {
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    std::string name = entry.path().string().substr(directory.size());
-    entries.push_back(name + (entry.is_regular_file() ? "=" + readFile(entry.path()) : ""));
-  }
-  std::sort(entries.begin(), entries.end());
-  std::string joined;
-  for (const std::string& e : entries) joined += e + "\n";
-  return joined;
-}
-
 // A small board whose rotation would install display/LOGON.ans.
 void smallBoard(Board& board) {
   board.config("display/");

@@ -18,18 +18,6 @@
 namespace wall::testing {
 namespace {
 
-std::string snapshot(const std::string& directory) {
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    std::string name = entry.path().string().substr(directory.size());
-    entries.push_back(name + (entry.is_regular_file() ? "=" + readFile(entry.path()) : ""));
-  }
-  std::sort(entries.begin(), entries.end());
-  std::string joined;
-  for (const std::string& e : entries) joined += e + "\n";
-  return joined;
-}
-
 // A board brought over from DOS: its paths name drive C:, which the emulator keeps in dos/c
 // with lower-case names; display/ and art/ of the board directory are what C: would be
 // without the mapping.

@@ -67,4 +67,18 @@ inline std::string listDirectory(const std::string& directory) {
   return joined;
 }
 
+/// Every file below `directory` with its bytes, one per line, sorted: equal before and after
+/// a run that must touch nothing.
+inline std::string snapshot(const std::string& directory) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    std::string name = entry.path().string().substr(directory.size());
+    entries.push_back(name + (entry.is_regular_file() ? "=" + readFile(entry.path()) : ""));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string joined;
+  for (const std::string& e : entries) joined += e + "\n";
+  return joined;
+}
+
 }  // namespace wall::testing
