@@ -172,15 +172,19 @@ class GalleryE2e : public ::testing::Test {
     if (found != 0) GTEST_SKIP() << "python3 is not installed (scripts/dev.sh test installs it)";
     makeBoard(board_);
     before_ = boardFiles(board_.path());
-    // As nobody, so that the unreadable screen cannot be read (root reads every file).
-    run_ = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "gallery"}, board_.path(),
-                              dropToNobody);
+    // As nobody, so that the unreadable screen cannot be read (root reads every file); from a
+    // copy of the program where nobody may run it, since the build tree may be private.
+    const std::string program = programs_.path() / "wallspin";
+    std::filesystem::copy_file(WALL_WALLSPIN_BIN, program);
+    ::chmod(program.c_str(), 0755);
+    run_ = runProgramHeadless({program, "--gallery", "gallery"}, board_.path(), dropToNobody);
     if (run_.errors.find("not built in") != std::string::npos) {
       GTEST_SKIP() << "this wallspin has no gallery (libansilove-dev was not installed)";
     }
     page_ = checkPage(board_.path() + "/gallery", &checkErrors_);
   }
 
+  TempDir programs_;
   Board board_;
   std::map<std::string, std::string> before_;
   ChildResult run_;
