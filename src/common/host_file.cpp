@@ -248,6 +248,16 @@ int openWriteDirectory(const std::string& path, int& directory) {
   return error;
 }
 
+int openToRead(const std::string& path, int flags) {
+  if (::geteuid() != 0) return ::open(path.c_str(), flags);
+  WritePlace place;
+  if (int error = findWritePlace(path, place); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW);
+}
+
 NewVersion::~NewVersion() {
   if (fd >= 0) ::close(fd);
 }

@@ -44,6 +44,12 @@ struct WritePlace {
 /// for a path naming a directory).
 int findWritePlace(const std::string& path, WritePlace& place);
 
+/// Opens `path` to read it with `flags`; gives the descriptor, or -1 with errno set. Run as
+/// root, the path is walked as a write is, so a symbolic link on its way that belongs to
+/// another user is not followed (EACCES): a user who may write a source's directory cannot
+/// make root read a file only root may read. Any other user opens it as the system allows.
+int openToRead(const std::string& path, int flags);
+
 /// Opens the directory `path` to write in, walked as findWritePlace walks (links of the
 /// effective user or root only), making each directory missing on the way (mode 0755 less the
 /// umask); 0 or the host error (EACCES for a refused link, ENOTDIR for a file on the way).

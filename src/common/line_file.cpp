@@ -206,7 +206,7 @@ int LineFile::openForReading(std::source_location where) {
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
   std::string path = resolveHostPath(name_);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     int error = errno;
     return refuse(openFailure(path, error), hostFailureWords("open", path, error));

@@ -106,7 +106,7 @@ void writePicture(const OutputPlace& place, const std::string& name, std::string
 // The bytes of a source screen, read once it is drawn (at most one byte past the drawing
 // limit, which is enough to refuse it); nothing and why when it cannot be read.
 std::optional<std::string> readSource(const std::string& path, std::string& whyNot) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = openToRead(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info;
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     whyNot = std::string("cannot be read: ") + std::strerror(fd < 0 ? errno : EINVAL);

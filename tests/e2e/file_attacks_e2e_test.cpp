@@ -95,6 +95,25 @@ TEST_F(FileAttacks, APlantedLinkIsNotFollowed) {
   }
 }
 
+// A link that another user planted among the sources (in a directory of theirs) does not make
+// a root run read a file only root may read and hand it to callers; root's own link does.
+TEST_F(FileAttacks, ASourceLinkOfAnotherUserIsNotReadByRoot) {
+  RootBoard board;
+  ASSERT_EQ(0, ::chown((board.dir / "art").c_str(), nobody, nobody));
+  writeFile(board.dir / "outside/secret", "root only\r\n");
+  ASSERT_EQ(0, ::chmod((board.dir / "outside/secret").c_str(), 0600));
+  writeFile(board.dir / "outside/shared.ans", "root's screen\r\n");
+  board.link(board.dir / "outside/secret", "art/logon.ans", nobody);
+  board.link(board.dir / "outside/shared.ans", "art/news.ans", 0);
+  writeFile(board.dir / "display/LOGON.ans", "old logon\r\n");
+  board.list(setLines("LOGON", "art/logon.ans") + setLines("NEWS", "art/news.ans"));
+  ChildResult run = board.rotate();
+  EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
+  EXPECT_EQ("old logon\r\n", board.read("display/LOGON.ans"));
+  EXPECT_NE(std::string::npos, run.errors.find("source art/logon.ans skipped")) << run.errors;
+  EXPECT_EQ("root's screen\r\n", board.read("display/NEWS.ans"));
+}
+
 // The sysop's own link (root's here) keeps working: the screen is replaced where it points.
 TEST_F(FileAttacks, TheSysopsOwnLinkIsFollowed) {
   RootBoard board;
