@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dos_error.h"
+#include "drive_map.h"
 
 namespace wall {
 namespace {
@@ -44,7 +45,14 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
   if (directoryLength == 0) {
     // No directory part: the display directory is the current one, and the joined path is
     // read as a stored path, with a leading drive letter dropped.
-    if (below.size() >= 2 && below[1] == ':' && isDriveLetter(below[0])) below.remove_prefix(2);
+    if (below.size() >= 2 && below[1] == ':' && isDriveLetter(below[0])) {
+      // A drive letter that the screen name brings (the prefix is shorter than "C:") and that
+      // --drive maps would move the screen to that drive's directory.
+      if (prefix.size() < 2 && !driveMap().directoryOf(below[0]).empty()) {
+        return {Text(), DosError::AccessDenied};
+      }
+      below.remove_prefix(2);
+    }
     if (!below.empty() && isSeparator(below[0])) return {Text(), DosError::AccessDenied};
   }
   if (!staysBelow(below)) return {Text(), DosError::AccessDenied};

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "board.h"
+#include "dos_error.h"
+#include "drive_map.h"
 #include "fatal_stop.h"
 #include "rotation.h"
 
@@ -58,6 +60,21 @@ TEST(ScreenDestination, StaysInsideTheDisplayDirectory) {
     EXPECT_EQ(c.path, destination.path) << c.prefix << " + " << c.name;
     EXPECT_EQ(c.errorNumber, destination.errorNumber) << c.prefix << " + " << c.name;
   }
+}
+
+// With a drive mapped, a screen name that brings that drive's letter would move the screen to
+// the drive's directory: refused. The display directory's own letter, and an unmapped letter
+// (dropped as ever), stay as they were.
+TEST(ScreenDestination, AScreenNameBringsNoMappedDrive) {
+  DriveMap map;
+  ASSERT_EQ("", addDriveMapping("C=/srv/dos/c", map));
+  setDriveMap(map);
+  EXPECT_EQ(DosError::AccessDenied, screenDestination("", "C:ESC", ".ans").errorNumber);
+  EXPECT_EQ(DosError::AccessDenied, screenDestination("c", ":ESC", ".ans").errorNumber);
+  EXPECT_EQ("C:LOGON.ans", screenDestination("C:", "LOGON", ".ans").path);
+  EXPECT_EQ("D:ESC.ans", screenDestination("", "D:ESC", ".ans").path);
+  setDriveMap(DriveMap());
+  EXPECT_EQ("C:ESC.ans", screenDestination("", "C:ESC", ".ans").path);
 }
 
 // The rotation stops at a refused screen as at one it may not create: the screens before it are
