@@ -1,6 +1,10 @@
 #include "rotation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dos_error.h"
 #include "fatal_stop.h"
@@ -115,11 +119,36 @@ std::string_view lastComponent(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
+// Two variants of one screen that --names puts on one file (patterns that meet for this name,
+// ignoring case as the case rule does) would replace each other: refused like a name that
+// leaves the display directory.
+void refuseSharedDestinations(const SiteConfig& config, std::string_view screenName,
+                              const ScreenChoice& choice, const ScreenNames& names) {
+  std::vector<std::string> taken;
+  for (ScreenVariant variant : screenVariants) {
+    if (choice.pathOf(variant) == noScreenPath || !names.installs(variant)) continue;
+    std::optional<ScreenDestination> destination =
+        installedDestination(config.displayDirectory, names, screenName, variant);
+    if (!destination || destination->errorNumber != 0) continue;
+    std::string folded = destination->path;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
+      fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
+                                            ": two of its variants would be the one file " +
+                                            shownSafely(destination->path));
+    }
+    taken.push_back(std::move(folded));
+  }
+}
+
 }  // namespace
 
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
                    const ScreenChoice& choice, CommitBatch& batch,
                    const InstalledScreen& installed, const ScreenNames& names) {
+  refuseSharedDestinations(config, screenName, choice, names);
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);
     if (source == noScreenPath) continue;

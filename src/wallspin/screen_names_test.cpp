@@ -9,6 +9,7 @@
 #include "check.h"
 #include "child_process.h"
 #include "console.h"
+#include "dos_error.h"
 #include "drive_map.h"
 #include "fatal_stop.h"
 #include "rotation.h"
@@ -174,6 +175,25 @@ TEST(ScreenNamesRotation, ANameMadeByHandInAnotherCaseIsReplacedUnderItsOwnName)
   EXPECT_EQ("new\r\n", board.read("display/LOGON.ASC"));
   // A variant the board does not use is left as it is, though its source exists.
   EXPECT_EQ("old rip\r\n", board.read("display/logon.rip"));
+}
+
+// Patterns that meet for one screen name ("a" + "{name}" and "{name}" + "a" for the screen "a")
+// would make one variant replace the other: the rotation stops there with error 5, leaving the
+// screens before it installed and that screen's old file as it was.
+TEST(ScreenNamesRotation, TwoVariantsOnOneFileAreRefused) {
+  testing::Board board;
+  board.config("display/");
+  board.file("art/b.ans", "b ansi\r\n");
+  board.file("art/a.ans", "a ansi\r\n");
+  board.file("art/a.asc", "a ascii\r\n");
+  board.file("display/aa", "old\r\n");
+  board.list({"b", "YES", "0", "ART\\B.ANS", "NONE", "NONE", "********",  //
+              "a", "YES", "0", "ART\\A.ANS", "ART\\A.ASC", "NONE", "********"});
+  ParsedScreenNames parsed = parseScreenNames("ansi=a{name},ascii={name}a,rip=");
+  ASSERT_EQ("", parsed.error);
+  EXPECT_EQ(DosError::AccessDenied, rotateWith(parsed.names));
+  EXPECT_EQ("b ansi\r\n", board.read("display/ab"));
+  EXPECT_EQ("old\r\n", board.read("display/aa"));
 }
 
 TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
