@@ -126,7 +126,7 @@ CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
     }
     directories_[file.directory].renamedInto = true;
     // Later lookups by the case rule find the new name (a screen that had none before).
-    noteEntryCreated(parentDirectoryOf(file.path), entryNameOf(file.path));
+    noteEntryCreatedIn(directories_[file.directory].fd, file.name);
   }
   // Makes the new names last, each directory once; one that cannot be synced loses nothing by it.
   for (const Directory& directory : directories_) {

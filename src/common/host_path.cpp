@@ -160,6 +160,10 @@ void noteEntryCreated(const std::string& directory, std::string_view name) noexc
   if (currentCache) currentCache->noteEntryCreated(directory, name);
 }
 
+void noteEntryCreatedIn(int directory, std::string_view name) noexcept {
+  if (currentCache) currentCache->noteEntryCreatedIn(directory, name);
+}
+
 namespace {
 
 std::string_view nameAt(const std::string& names, std::uint32_t offset) {
@@ -254,8 +258,10 @@ std::optional<std::string> DirectoryCache::readListing(const std::string& direct
 
 void DirectoryCache::noteEntryCreated(const std::string& directory,
                                       std::string_view name) noexcept {
+  struct stat info;
+  if (::stat(directory.c_str(), &info) != 0) return;
   try {
-    addName(directory, name);
+    addName(info.st_dev, info.st_ino, name);
   } catch (...) {
     // A name that could not be added must not be missed: read every directory again.
     listings_.clear();
@@ -263,11 +269,24 @@ void DirectoryCache::noteEntryCreated(const std::string& directory,
   }
 }
 
-void DirectoryCache::addName(const std::string& directory, std::string_view name) {
-  if (name.empty() || isDotOrDotDot(name) || name.find('/') != std::string_view::npos) return;
+void DirectoryCache::noteEntryCreatedIn(int directory, std::string_view name) noexcept {
   struct stat info;
-  if (::stat(directory.c_str(), &info) != 0) return;
-  auto found = listings_.find({info.st_dev, info.st_ino});
+  bool known = ::fstat(directory, &info) == 0;
+  try {
+    if (known) addName(info.st_dev, info.st_ino, name);
+  } catch (...) {
+    known = false;
+  }
+  // A name that could not be added must not be missed: read every directory again.
+  if (!known) {
+    listings_.clear();
+    usedBytes_ = 0;
+  }
+}
+
+void DirectoryCache::addName(dev_t device, ino_t inode, std::string_view name) {
+  if (name.empty() || isDotOrDotDot(name) || name.find('/') != std::string_view::npos) return;
+  auto found = listings_.find({device, inode});
   // A directory not read yet will be read with the name in it.
   if (found == listings_.end() || !found->second.kept) return;
   Listing& listing = found->second;

@@ -33,6 +33,9 @@ std::string entryNameOf(const std::string& hostPath);
 /// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
 /// place), so that later lookups there find it.
 void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
+/// The same for the directory open at the handle `directory` (the one the entry was made in,
+/// wherever links on the way led).
+void noteEntryCreatedIn(int directory, std::string_view name) noexcept;
 
 /// While one lives, the lookups of resolveHostPath read each directory's names once and answer
 /// from what they read: a board of upper-cased paths costs the sets plus the files, not their
@@ -55,6 +58,8 @@ class DirectoryCache {
 
   /// `name` now exists in `directory`.
   void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
+  /// `name` now exists in the directory open at the handle `directory`.
+  void noteEntryCreatedIn(int directory, std::string_view name) noexcept;
 
   /// How many times a directory's names were read whole so far.
   std::size_t directoryReads() const { return directoryReads_; }
@@ -73,7 +78,7 @@ class DirectoryCache {
 
   static std::size_t placeOf(const Listing& listing, std::string_view name);
   std::optional<std::string> readListing(const std::string& directory, std::string_view name);
-  void addName(const std::string& directory, std::string_view name);
+  void addName(dev_t device, ino_t inode, std::string_view name);
   void forget(const DirectoryId& id);
 
   std::size_t budgetBytes_;

@@ -675,7 +675,7 @@ HostFailure LineFile::finishWriting(bool honourStop, CommitBatch* batch) noexcep
       failed != 0) {
     return {failed, naming ? HostCall::CreateEntry : HostCall::Write};
   }
-  noteEntryCreated(parentDirectoryOf(open.path), entryNameOf(open.path));
+  noteEntryCreatedIn(open.place.directory, open.place.name);
   return {};
 }
 

@@ -355,6 +355,23 @@ TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) {
   EXPECT_EQ("logon.ans,news.ans", installedScreens());
 }
 
+// A screen that is a link to a file not there yet creates that file; a later screen of that
+// file's name in another case replaces it rather than making a second file beside it.
+TEST(Rotation, AFileMadeThroughALinkIsFoundByTheCaseRule) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  board.file("art/b.ans", "b\r\n");
+  board.file("display/keep", "");  // the directory is read (and its names kept) before A.ans
+  ASSERT_EQ(0, ::symlink("B.ans", "display/A.ans"));
+  board.list({"Z", "YES", "0", "DISPLAY\\KEEP", "NONE", "NONE", "********",  //
+              "A", "YES", "0", "art/a.ans", "NONE", "NONE", "********",      //
+              "b", "YES", "0", "art/b.ans", "NONE", "NONE", "********"});
+  ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
+  EXPECT_EQ("b\r\n", board.read("display/B.ans"));
+  EXPECT_EQ("A.ans,B.ans,Z.ans,keep", installedScreens());
+}
+
 TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
   Board board;
   board.config("display/");
