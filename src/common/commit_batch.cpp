@@ -10,6 +10,7 @@
 #include "dos_error.h"
 #include "fatal_stop.h"
 #include "host_path.h"
+#include "text.h"
 
 namespace wall {
 namespace {
@@ -25,16 +26,6 @@ std::size_t capacityUnderLimit(std::size_t wanted) {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
   if (limit.rlim_cur <= descriptorsForTheRun + 2) return 1;
   return std::min(wanted, static_cast<std::size_t>((limit.rlim_cur - descriptorsForTheRun) / 2));
-}
-
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
 }
 
 }  // namespace

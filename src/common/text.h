@@ -23,4 +23,21 @@ Text joinTexts(std::initializer_list<std::string_view> parts);
 /// `text` with each of a-z turned into A-Z; every other byte unchanged.
 Text upperCased(std::string_view text);
 
+/// `c` with A-Z turned into a-z; every other byte unchanged.
+constexpr char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// `c` with a-z turned into A-Z; every other byte unchanged.
+constexpr char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// `text` with each of A-Z turned into a-z, whole (not cut): the form in which names that
+/// differ only in ASCII case are equal.
+std::string lowerCasedAscii(std::string_view text);
+
+/// True when `a` and `b` are equal but for ASCII case.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace wall

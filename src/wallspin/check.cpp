@@ -18,6 +18,7 @@
 #include "line_file.h"
 #include "rotation.h"
 #include "screen_names.h"
+#include "text.h"
 
 namespace wall {
 namespace {
@@ -132,13 +133,7 @@ std::string triples(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " triple" : " triples");
 }
 
-std::string foldedCase(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+std::string foldedCase(std::string_view name) { return lowerCasedAscii(name); }
 
 // The names of one directory, read once: a check writes nothing, so they stay current while it
 // runs. With them a destination is found by the same case rule as resolveHostPath applies (the

@@ -130,10 +130,7 @@ void refuseSharedDestinations(const SiteConfig& config, std::string_view screenN
     std::optional<ScreenDestination> destination =
         installedDestination(config.displayDirectory, names, screenName, variant);
     if (!destination || destination->errorNumber != 0) continue;
-    std::string folded = destination->path;
-    for (char& c : folded) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string folded = lowerCasedAscii(destination->path);
     if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
       fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
                                             ": two of its variants would be the one file " +

@@ -1,5 +1,7 @@
 #include "screen_names.h"
 
+#include "text.h"
+
 namespace wall {
 namespace {
 
@@ -17,9 +19,6 @@ constexpr std::array<PlaceholderName, 3> placeholders = {{
     {"{NAME}", Placeholder::Upper},
     {"{name-lower}", Placeholder::Lower},
 }};
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The placeholder that starts `pattern` at `at` (which holds "{"), if it is one.
 const PlaceholderName* placeholderAt(std::string_view pattern, std::size_t at) {
