@@ -23,19 +23,12 @@
 namespace wall::testing {
 namespace {
 
-bool soaking() {
-  const char* soak = std::getenv("WALL_SOAK");
-  return soak && *soak && std::string(soak) != "0";
-}
-
-unsigned baseSeed() {
-  const char* chosen = std::getenv("WALL_CONCURRENCY_SEED");
-  return chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20261222u;
-}
+unsigned baseSeed() { return seedFromEnvironment("WALL_CONCURRENCY_SEED", 20261222u); }
 
 const char* const sourceEnds[] = {".ans", ".asc", ".rip"};
 const char* const installedEnds[] = {".ans", ".bbs", ".rip"};
 
+// The fault tests run the programs, never link them: their own one-line case rule.
 std::string upperCasedAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -67,6 +67,18 @@ struct Program {
 };
 
 /// The name of the file that fills a full tmpfs; not part of the board.
+/// True when WALL_SOAK asks for the long runs (set, and not "0").
+inline bool soaking() {
+  const char* soak = std::getenv("WALL_SOAK");
+  return soak && *soak && std::string(soak) != "0";
+}
+
+/// The seed the environment variable `name` gives, or `fallback` when it is not set.
+inline unsigned seedFromEnvironment(const char* name, unsigned fallback) {
+  const char* chosen = std::getenv(name);
+  return chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : fallback;
+}
+
 inline constexpr std::string_view fillerName = "filler.space";
 
 /// What a run did.

@@ -46,15 +46,7 @@
 namespace wall::testing {
 namespace {
 
-bool soaking() {
-  const char* soak = std::getenv("WALL_SOAK");
-  return soak && *soak && std::string(soak) != "0";
-}
-
-unsigned baseSeed() {
-  const char* chosen = std::getenv("WALL_POWER_CUT_SEED");
-  return chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : 20261222u;
-}
+unsigned baseSeed() { return seedFromEnvironment("WALL_POWER_CUT_SEED", 20261222u); }
 
 struct FileSystemKind {
   const char* type;
