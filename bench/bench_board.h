@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "random_generator.h"
+#include "wallspin/random_generator.h"
 
 namespace bench {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "renderer.h"
-#include "title_screen.h"
+#include "console/console.h"
+#include "console/renderer.h"
+#include "console/title_screen.h"
 
 namespace {
 

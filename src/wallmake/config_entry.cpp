@@ -1,9 +1,9 @@
-#include "config_entry.h"
+#include "wallmake/config_entry.h"
 
 #include <string>
 
-#include "data_files.h"
-#include "line_file.h"
+#include "data/data_files.h"
+#include "data/line_file.h"
 
 namespace wall {
 namespace {

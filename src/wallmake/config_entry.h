@@ -1,7 +1,7 @@
 // The configuration entry: three questions, then a new "Wallspin.cfg".
 #pragma once
 
-#include "console.h"
+#include "console/console.h"
 
 namespace wall {
 

@@ -1,4 +1,4 @@
-#include "config_entry.h"
+#include "wallmake/config_entry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

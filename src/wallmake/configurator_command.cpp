@@ -1,15 +1,15 @@
-#include "configurator_command.h"
+#include "wallmake/configurator_command.h"
 
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "command_line.h"
-#include "console.h"
-#include "fatal_stop.h"
-#include "menu.h"
-#include "privileges.h"
+#include "core/command_line.h"
+#include "console/console.h"
+#include "core/fatal_stop.h"
+#include "wallmake/menu.h"
+#include "host/posix/privileges.h"
 
 namespace wall {
 namespace {

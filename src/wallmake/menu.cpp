@@ -1,8 +1,8 @@
-#include "menu.h"
+#include "wallmake/menu.h"
 
-#include "config_entry.h"
-#include "screen_set_entry.h"
-#include "title_screen.h"
+#include "wallmake/config_entry.h"
+#include "wallmake/screen_set_entry.h"
+#include "console/title_screen.h"
 
 namespace wall {
 namespace {

@@ -1,7 +1,7 @@
 // The configurator as a program: its title screen and its three-item menu.
 #pragma once
 
-#include "console.h"
+#include "console/console.h"
 
 namespace wall {
 

@@ -1,4 +1,4 @@
-#include "menu.h"
+#include "wallmake/menu.h"
 
 #include <gtest/gtest.h>
 

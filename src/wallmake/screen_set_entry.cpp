@@ -1,14 +1,14 @@
-#include "screen_set_entry.h"
+#include "wallmake/screen_set_entry.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "data_files.h"
-#include "dos_error.h"
-#include "fatal_stop.h"
-#include "line_file.h"
-#include "whole_number.h"
+#include "data/data_files.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "data/line_file.h"
+#include "core/whole_number.h"
 
 namespace wall {
 namespace {

@@ -1,7 +1,7 @@
 // The screen-set entry: appends screen sets to "Wallspin.dat", one pass per set.
 #pragma once
 
-#include "console.h"
+#include "console/console.h"
 
 namespace wall {
 

@@ -1,4 +1,4 @@
-#include "screen_set_entry.h"
+#include "wallmake/screen_set_entry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "check.h"
+#include "wallspin/check.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "board_reader.h"
-#include "drive_map.h"
-#include "host_path.h"
-#include "line_file.h"
-#include "rotation.h"
-#include "screen_names.h"
-#include "text.h"
+#include "data/board_reader.h"
+#include "host/posix/drive_map.h"
+#include "host/posix/host_path.h"
+#include "data/line_file.h"
+#include "wallspin/rotation.h"
+#include "wallspin/screen_names.h"
+#include "core/text.h"
 
 namespace wall {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "clock.h"
-#include "screen_names.h"
+#include "host/posix/clock.h"
+#include "wallspin/screen_names.h"
 
 namespace wall {
 

@@ -1,4 +1,4 @@
-#include "check.h"
+#include "wallspin/check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "gallery.h"
+#include "wallspin/gallery.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gallery_board.h"
-#include "gallery_page.h"
-#include "gallery_render.h"
-#include "fatal_stop.h"
-#include "host_file.h"
-#include "privileges.h"
-#include "rotation.h"
+#include "data/gallery_board.h"
+#include "wallspin/gallery_page.h"
+#include "wallspin/gallery_render.h"
+#include "core/fatal_stop.h"
+#include "host/posix/host_file.h"
+#include "host/posix/privileges.h"
+#include "wallspin/rotation.h"
 
 namespace wall {
 namespace {

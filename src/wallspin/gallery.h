@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
-#include "data_files.h"
-#include "screen_names.h"
+#include "host/posix/clock.h"
+#include "data/data_files.h"
+#include "wallspin/screen_names.h"
 
 namespace wall {
 

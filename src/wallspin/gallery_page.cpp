@@ -1,6 +1,6 @@
-#include "gallery_page.h"
+#include "wallspin/gallery_page.h"
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace wall {
 namespace {

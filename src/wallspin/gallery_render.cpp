@@ -1,4 +1,4 @@
-#include "gallery_render.h"
+#include "wallspin/gallery_render.h"
 
 #include <algorithm>
 #include <cstring>

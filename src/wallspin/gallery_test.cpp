@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "board.h"
-#include "gallery_board.h"
-#include "gallery_page.h"
-#include "gallery_render.h"
+#include "data/gallery_board.h"
+#include "wallspin/gallery_page.h"
+#include "wallspin/gallery_render.h"
 
 namespace wall {
 namespace {

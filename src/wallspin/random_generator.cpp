@@ -1,4 +1,4 @@
-#include "random_generator.h"
+#include "wallspin/random_generator.h"
 
 namespace wall {
 

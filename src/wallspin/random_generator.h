@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "clock.h"
+#include "host/posix/clock.h"
 
 namespace wall {
 

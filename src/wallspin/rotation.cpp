@@ -1,4 +1,4 @@
-#include "rotation.h"
+#include "wallspin/rotation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "dos_error.h"
-#include "fatal_stop.h"
-#include "host_path.h"
-#include "line_file.h"
-#include "random_generator.h"
-#include "screen_destination.h"
-#include "source_warning.h"
-#include "title_screen.h"
-#include "whole_number.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "host/posix/host_path.h"
+#include "data/line_file.h"
+#include "wallspin/random_generator.h"
+#include "wallspin/screen_destination.h"
+#include "wallspin/source_warning.h"
+#include "console/title_screen.h"
+#include "core/whole_number.h"
 
 namespace wall {
 namespace {

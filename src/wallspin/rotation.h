@@ -5,11 +5,11 @@
 #include <functional>
 #include <string_view>
 
-#include "clock.h"
-#include "commit_batch.h"
-#include "console.h"
-#include "data_files.h"
-#include "screen_names.h"
+#include "host/posix/clock.h"
+#include "host/posix/commit_batch.h"
+#include "console/console.h"
+#include "data/data_files.h"
+#include "wallspin/screen_names.h"
 
 namespace wall {
 

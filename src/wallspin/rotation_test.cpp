@@ -1,4 +1,4 @@
-#include "rotation.h"
+#include "wallspin/rotation.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 #include <string>
 
 #include "board.h"
-#include "break_key.h"
+#include "host/posix/break_key.h"
 #include "child_process.h"
-#include "dos_error.h"
-#include "fatal_stop.h"
-#include "random_generator.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "wallspin/random_generator.h"
 
 namespace wall {
 namespace {

@@ -1,4 +1,4 @@
-#include "rotator_command.h"
+#include "wallspin/rotator_command.h"
 
 #include <unistd.h>
 
@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "clock.h"
-#include "command_line.h"
-#include "console.h"
-#include "drive_map.h"
-#include "fatal_stop.h"
-#include "gallery.h"
-#include "gallery_render.h"
-#include "host_path.h"
-#include "privileges.h"
-#include "rotation.h"
-#include "screen_names.h"
+#include "wallspin/check.h"
+#include "host/posix/clock.h"
+#include "core/command_line.h"
+#include "console/console.h"
+#include "host/posix/drive_map.h"
+#include "core/fatal_stop.h"
+#include "wallspin/gallery.h"
+#include "wallspin/gallery_render.h"
+#include "host/posix/host_path.h"
+#include "host/posix/privileges.h"
+#include "wallspin/rotation.h"
+#include "wallspin/screen_names.h"
 
 namespace wall {
 namespace {

@@ -1,9 +1,9 @@
-#include "screen_destination.h"
+#include "wallspin/screen_destination.h"
 
 #include <string>
 
-#include "dos_error.h"
-#include "drive_map.h"
+#include "core/dos_error.h"
+#include "host/posix/drive_map.h"
 
 namespace wall {
 namespace {

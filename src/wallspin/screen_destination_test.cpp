@@ -1,4 +1,4 @@
-#include "screen_destination.h"
+#include "wallspin/screen_destination.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,10 +6,10 @@
 #include <string>
 
 #include "board.h"
-#include "dos_error.h"
-#include "drive_map.h"
-#include "fatal_stop.h"
-#include "rotation.h"
+#include "core/dos_error.h"
+#include "host/posix/drive_map.h"
+#include "core/fatal_stop.h"
+#include "wallspin/rotation.h"
 
 namespace wall {
 namespace {

@@ -1,6 +1,6 @@
-#include "screen_names.h"
+#include "wallspin/screen_names.h"
 
-#include "text.h"
+#include "core/text.h"
 
 namespace wall {
 namespace {

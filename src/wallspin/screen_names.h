@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "data_files.h"
-#include "screen_destination.h"
-#include "text.h"
+#include "data/data_files.h"
+#include "wallspin/screen_destination.h"
+#include "core/text.h"
 
 namespace wall {
 

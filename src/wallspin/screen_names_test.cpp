@@ -1,4 +1,4 @@
-#include "screen_names.h"
+#include "wallspin/screen_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,13 +6,13 @@
 #include <map>
 
 #include "board.h"
-#include "check.h"
+#include "wallspin/check.h"
 #include "child_process.h"
-#include "console.h"
-#include "dos_error.h"
-#include "drive_map.h"
-#include "fatal_stop.h"
-#include "rotation.h"
+#include "console/console.h"
+#include "core/dos_error.h"
+#include "host/posix/drive_map.h"
+#include "core/fatal_stop.h"
+#include "wallspin/rotation.h"
 
 namespace wall {
 namespace {

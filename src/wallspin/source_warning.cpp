@@ -1,8 +1,8 @@
-#include "source_warning.h"
+#include "wallspin/source_warning.h"
 
 #include <cstdio>
 
-#include "fatal_stop.h"
+#include "core/fatal_stop.h"
 
 namespace wall {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "data_files.h"
+#include "console/console.h"
+#include "data/data_files.h"
 
 namespace wall {
 

@@ -1,4 +1,4 @@
-#include "source_warning.h"
+#include "wallspin/source_warning.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

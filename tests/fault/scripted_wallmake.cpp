@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "break_key.h"
-#include "console.h"
-#include "fatal_stop.h"
-#include "menu.h"
+#include "host/posix/break_key.h"
+#include "console/console.h"
+#include "core/fatal_stop.h"
+#include "wallmake/menu.h"
 
 int main() {
   unsigned seed = 0;

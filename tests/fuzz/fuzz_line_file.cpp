@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "fatal_stop.h"
-#include "line_file.h"
-#include "whole_number.h"
+#include "core/fatal_stop.h"
+#include "data/line_file.h"
+#include "core/whole_number.h"
 
 namespace {
 

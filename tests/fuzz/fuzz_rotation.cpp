@@ -20,15 +20,15 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
+#include "host/posix/clock.h"
 #include "screen_oracles.h"
 #include "temp_dir.h"
-#include "console.h"
-#include "fatal_stop.h"
-#include "host_path.h"
-#include "line_file.h"
-#include "rotation.h"
-#include "text.h"
+#include "console/console.h"
+#include "core/fatal_stop.h"
+#include "host/posix/host_path.h"
+#include "data/line_file.h"
+#include "wallspin/rotation.h"
+#include "core/text.h"
 
 namespace {
 

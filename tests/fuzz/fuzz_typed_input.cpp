@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "dos_error.h"
-#include "fatal_stop.h"
-#include "key_decoder.h"
-#include "typed_input.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "console/key_decoder.h"
+#include "console/typed_input.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "fatal_stop.h"
-#include "title_screen.h"
+#include "console/console.h"
+#include "core/fatal_stop.h"
+#include "console/title_screen.h"
 
 namespace {
 

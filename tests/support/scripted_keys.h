@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "console.h"
-#include "fatal_stop.h"
-#include "screen.h"
+#include "console/console.h"
+#include "core/fatal_stop.h"
+#include "console/screen.h"
 
 namespace wall::testing {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "renderer.h"
-#include "screen.h"
+#include "console/renderer.h"
+#include "console/screen.h"
 
 namespace wall::testing {
 

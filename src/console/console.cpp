@@ -1,0 +1,157 @@
+#include "console/console.h"
+
+#include <exception>
+#include <utility>
+
+#include "host/posix/break_key.h"
+#include "core/fatal_stop.h"
+#include "host/posix/terminal.h"
+
+namespace wall {
+namespace {
+
+// How long the rest of an escape sequence or of a UTF-8 character may take to come.
+constexpr int sequenceTimeoutMs = 50;
+
+KeyEncoding keyEncodingFor(TerminalCharset charset) {
+  return charset == TerminalCharset::Cp437 ? KeyEncoding::Cp437 : KeyEncoding::Utf8;
+}
+
+}  // namespace
+
+struct Console::TerminalState {
+  std::unique_ptr<Terminal> terminal;
+};
+
+std::unique_ptr<Console> Console::setUp() {
+  installBreakKey();
+  std::unique_ptr<Terminal> terminal = Terminal::open();
+  if (!terminal) return std::make_unique<Console>(ConsoleIo{});
+  Terminal* tty = terminal.get();
+  ConsoleIo io{[tty](std::string_view bytes) { tty->send(bytes); },
+               [tty](int timeoutMs) { return tty->receive(timeoutMs); }};
+  auto console = std::make_unique<Console>(std::move(io));
+  console->decoder_ = KeyDecoder(keyEncodingFor(tty->view().charset));
+  console->terminal_ = std::make_unique<TerminalState>(TerminalState{std::move(terminal)});
+  return console;
+}
+
+Console::Console(ConsoleIo io, Screen screen)
+    : io_(std::move(io)),
+      screen_(screen),
+      shown_(screen),
+      typed_(KeyboardLink{[this] { return nextKey(); },
+                          [this](std::string_view text) { write(text); }}) {}
+
+Console::~Console() {
+  if (!io_.send) return;
+  // A stop request that a file operation acted on (a copy or a read that waited) ends the
+  // program like the break key at a console output: the "^C" is shown too.
+  if (std::uncaught_exceptions() > 0 && breakKeyPressed()) {
+    clearBreakKey();
+    screen_.write("^C\r\n");
+  }
+  // Whatever waits to be shown goes out first; the colours and the wrap go back to the
+  // terminal's own, so whatever runs next starts from a known terminal, and on a line below
+  // the drawn screen rather than inside it. A terminal never drawn on keeps its cursor.
+  if (!shownValid_) {
+    io_.send(restoreSequence());
+    return;
+  }
+  std::string bytes = render(shown_, screen_, shownView_);
+  bytes += handBackSequence(screen_, currentView());
+  io_.send(bytes);
+}
+
+void Console::clear() {
+  screen_.clear();
+  show();
+}
+
+void Console::goTo(int column, int row) {
+  screen_.goTo(column, row);
+}
+
+void Console::setColor(int n) {
+  screen_.setColor(n);
+}
+
+void Console::write(std::string_view text) {
+  screen_.write(text);
+  show();
+  actOnBreakIfPressed();
+}
+
+void Console::writeLine(std::string_view text) {
+  screen_.write(text);
+  screen_.write("\r\n");
+  show();
+  actOnBreakIfPressed();
+}
+
+Text Console::readLine() {
+  return typed_.readLine();
+}
+
+unsigned char Console::readAnswer() {
+  return typed_.readAnswer();
+}
+
+std::int32_t Console::readNumber(std::source_location where) {
+  return typed_.readNumber(where);
+}
+
+std::int32_t Console::readNumber(std::string_view asked, std::source_location where) {
+  return typed_.readNumber(where, asked);
+}
+
+TerminalView Console::currentView() const {
+  return terminal_ ? terminal_->terminal->view() : TerminalView{};
+}
+
+void Console::show() {
+  if (!io_.send) return;
+  const TerminalView view = currentView();
+  const bool resized = terminal_ && terminal_->terminal->takeResize();
+  const bool whole = !shownValid_ || resized || view.columns != shownView_.columns ||
+                     view.rows != shownView_.rows || view.charset != shownView_.charset;
+  const std::string bytes =
+      render(shown_, screen_, view, whole ? Repaint::Whole : Repaint::Changes);
+  shown_ = screen_;
+  shownView_ = view;
+  shownValid_ = true;
+  if (!bytes.empty()) io_.send(bytes);
+}
+
+void Console::actOnBreakIfPressed() {
+  if (breakKeyPressed()) actOnBreak();
+}
+
+void Console::actOnBreak() {
+  clearBreakKey();
+  decoder_.discard();
+  if (terminal_) terminal_->terminal->discardInput();
+  screen_.write("^C\r\n");
+  show();
+  breakStop();
+}
+
+Key Console::nextKey() {
+  show();  // a goTo before the read puts the cursor where the echo will start
+  for (;;) {
+    if (std::optional<Key> key = decoder_.pull()) return *key;
+    actOnBreakIfPressed();
+    if (!io_.receive) actOnBreak();  // no keyboard at all: as when the terminal goes away
+    const bool partial = decoder_.needsMore();
+    const int byte = io_.receive(partial ? sequenceTimeoutMs : -1);
+    if (byte == -2) actOnBreak();
+    if (byte == -1) {
+      if (partial) decoder_.settle();
+      show();  // a resize interrupts the wait; the screen is then drawn again whole
+      continue;
+    }
+    decoder_.push(static_cast<std::uint8_t>(byte));
+  }
+}
+
+}  // namespace wall

@@ -1,0 +1,146 @@
+#include "core/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace wall {
+namespace {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+const OptionName* findLong(std::span<const OptionName> names, std::string_view name,
+                           std::size_t& index) {
+  for (index = 0; index < names.size(); ++index) {
+    if (names[index].longName == name) return &names[index];
+  }
+  return nullptr;
+}
+
+const OptionName* findShort(std::span<const OptionName> names, char letter, std::size_t& index) {
+  for (index = 0; index < names.size(); ++index) {
+    if (names[index].shortName != 0 && names[index].shortName == letter) return &names[index];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(std::span<const OptionName> names,
+                                   std::span<const std::string> arguments) {
+  ParsedCommandLine parsed;
+  auto fail = [&](std::string line) {
+    parsed.uses.clear();
+    parsed.error = std::move(line);
+    return parsed;
+  };
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (argument == "--") {
+      // The programs take no operands: whatever follows "--" is one.
+      if (at + 1 < arguments.size()) {
+        return fail("unexpected argument " + quoted(arguments[at + 1]));
+      }
+      break;
+    }
+    if (argument.starts_with("--")) {
+      std::string_view body = std::string_view(argument).substr(2);
+      std::size_t equals = body.find('=');
+      std::string_view name = body.substr(0, equals);
+      std::size_t index = 0;
+      const OptionName* option = findLong(names, name, index);
+      if (!option) return fail("unknown option " + quoted("--" + std::string(name)));
+      if (!option->takesValue) {
+        if (equals != std::string_view::npos) {
+          return fail("option " + quoted("--" + std::string(name)) + " takes no value");
+        }
+        parsed.uses.push_back({index, ""});
+        continue;
+      }
+      if (equals != std::string_view::npos) {
+        parsed.uses.push_back({index, std::string(body.substr(equals + 1))});
+        continue;
+      }
+      if (at + 1 == arguments.size()) {
+        return fail("option " + quoted("--" + std::string(name)) + " needs a value");
+      }
+      parsed.uses.push_back({index, arguments[++at]});
+      continue;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      return fail("unexpected argument " + quoted(argument));
+    }
+    // One or more bundled letters; a letter that takes a value takes the rest of the argument,
+    // or the next argument when nothing is left.
+    for (std::size_t letter = 1; letter < argument.size(); ++letter) {
+      std::size_t index = 0;
+      const OptionName* option = findShort(names, argument[letter], index);
+      if (!option) return fail("unknown option " + quoted(std::string("-") + argument[letter]));
+      if (!option->takesValue) {
+        parsed.uses.push_back({index, ""});
+        continue;
+      }
+      if (letter + 1 < argument.size()) {
+        parsed.uses.push_back({index, argument.substr(letter + 1)});
+        break;
+      }
+      if (at + 1 == arguments.size()) {
+        return fail("option " + quoted(std::string("-") + argument[letter]) + " needs a value");
+      }
+      parsed.uses.push_back({index, arguments[++at]});
+      break;
+    }
+  }
+  return parsed;
+}
+
+std::string optionLines(std::span<const OptionName> names,
+                        std::span<const std::string_view> valueNames,
+                        std::span<const std::string_view> helps) {
+  std::vector<std::string> lefts;
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string left = "  ";
+    left += names[i].shortName ? std::string("-") + names[i].shortName + ", " : "    ";
+    left += "--" + std::string(names[i].longName);
+    if (names[i].takesValue) left += "=" + std::string(valueNames[i]);
+    width = std::max(width, left.size());
+    lefts.push_back(std::move(left));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += lefts[i] + std::string(width + 2 - lefts[i].size(), ' ') + std::string(helps[i]) + "\n";
+  }
+  return text;
+}
+
+std::optional<int> actOnCommonSettings(std::string_view program,
+                                       const std::optional<std::string>& usageError,
+                                       const CommonSettings& common, std::string_view usageText,
+                                       std::string_view versionLine) {
+  std::string name(program);
+  if (usageError) {
+    std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), usageError->c_str(),
+                 name.c_str());
+    return usageExitStatus;
+  }
+  if (common.help) {
+    std::fwrite(usageText.data(), 1, usageText.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (common.version) {
+    std::printf("%.*s\n", static_cast<int>(versionLine.size()), versionLine.data());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  for (const std::string& directory : common.directories) {
+    if (::chdir(directory.c_str()) != 0) {
+      std::fprintf(stderr, "%s: cannot work in directory '%s': %s\n", name.c_str(),
+                   directory.c_str(), std::strerror(errno));
+      return usageExitStatus;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace wall

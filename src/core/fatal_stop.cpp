@@ -1,0 +1,163 @@
+#include "core/fatal_stop.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string_view>
+
+#include "core/dos_error.h"
+
+namespace wall {
+namespace {
+
+// Source files that can report a fatal stop, numbered for the place in its message. A file not
+// listed gets a number from its name, so the place still tells files apart.
+constexpr std::string_view numberedFiles[] = {
+    "fatal_stop.cpp",       // 0001
+    "line_file.cpp",        // 0002
+    "console.cpp",          // 0003
+    "typed_input.cpp",      // 0004
+    "rotation.cpp",         // 0005
+    "menu.cpp",             // 0006
+    "config_entry.cpp",     // 0007
+    "screen_set_entry.cpp", // 0008
+    "main.cpp",             // 0009
+};
+
+unsigned fileNumber(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (std::size_t i = 0; i < std::size(numberedFiles); ++i) {
+    if (numberedFiles[i] == name) return static_cast<unsigned>(i + 1);
+  }
+  unsigned hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return 0x1000u | (hash & 0xEFFFu);
+}
+
+}  // namespace
+
+StopPlace stopPlaceOf(const std::source_location& where) {
+  return StopPlace{fileNumber(where.file_name()), static_cast<unsigned>(where.line()) & 0xFFFFu};
+}
+
+std::string fatalStopLine(int errorNumber, StopPlace place) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", errorNumber,
+                place.segment & 0xFFFFu, place.offset & 0xFFFFu);
+  return line;
+}
+
+std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno) {
+  std::string words = "cannot ";
+  words += operation;
+  words += ' ';
+  words += file;
+  words += ": ";
+  words += std::strerror(hostErrno);
+  return words;
+}
+
+std::string shownSafely(std::string_view bytes) {
+  std::string shown;
+  auto escape = [&](unsigned char byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    shown += hex;
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead >= 32 && lead < 127) {
+      shown.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character from U+00A0 up passes; C1 controls, overlong forms, surrogates
+    // and broken sequences do not, since a terminal might act on them.
+    const int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+    char32_t code = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= bytes.size();
+    for (int k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      whole = (next & 0xC0u) == 0x80u;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    const char32_t least = length == 2 ? 0xA0 : length == 3 ? 0x800 : 0x10000;
+    if (whole && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+      shown.append(bytes.substr(i, static_cast<std::size_t>(length)));
+      i += static_cast<std::size_t>(length);
+      continue;
+    }
+    escape(lead);
+    ++i;
+  }
+  return shown;
+}
+
+std::string explanationLine(std::string_view program, int errorNumber,
+                            std::string_view explanation) {
+  std::string line = shownSafely(program);
+  line += ": ";
+  if (explanation.empty()) {
+    line += "stopped: ";
+    line += dosErrorMeaning(errorNumber);
+  } else {
+    line += shownSafely(explanation);
+  }
+  line += " (error " + std::to_string(errorNumber) + ")\n";
+  return line;
+}
+
+void fatalStop(int errorNumber, std::string explanation, std::source_location where) {
+  throw FatalStop{errorNumber, stopPlaceOf(where), std::move(explanation)};
+}
+
+void fatalStop(int errorNumber, std::source_location where) {
+  throw FatalStop{errorNumber, stopPlaceOf(where), {}};
+}
+
+void breakStop() { throw BreakStop{}; }
+
+int runProgram(std::string_view programName, const std::function<int()>& body) {
+  FatalStop stop{};
+  try {
+    return body();
+  } catch (const FatalStop& fatal) {
+    stop = fatal;
+  } catch (const BreakStop&) {
+    return breakExitStatus;
+  } catch (const std::bad_alloc&) {
+    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current()),
+                     "cannot go on: out of memory"};
+  } catch (const std::exception& failure) {
+    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current()),
+                     std::string("cannot go on: ") + failure.what()};
+  }
+  // The documented line first and alone on standard output; the words follow it.
+  std::string line = fatalStopLine(stop.errorNumber, stop.place);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  std::string words = explanationLine(programName, stop.errorNumber, stop.explanation);
+  std::fwrite(words.data(), 1, words.size(), stderr);
+  std::fflush(stderr);
+  return stop.errorNumber;
+}
+
+int runProgram(const std::function<int()>& body) {
+#if defined(__GLIBC__)
+  return runProgram(program_invocation_short_name, body);
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+  return runProgram(getprogname(), body);
+#else
+  return runProgram("wall", body);
+#endif
+}
+
+}  // namespace wall

@@ -1,0 +1,211 @@
+#include "core/fatal_stop.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <new>
+#include <regex>
+#include <string>
+
+#include "child_process.h"
+#include "core/dos_error.h"
+#include "data/line_file.h"
+#include "temp_dir.h"
+
+namespace wall {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+TEST(FatalStop, ExplanationLineNamesProgramWordsAndNumber) {
+  struct Case {
+    int number;
+    const char* words;
+    const char* line;
+  };
+  const Case cases[] = {
+      {3, "cannot create display/LOGON.ans: No such file or directory",
+       "wallspin: cannot create display/LOGON.ans: No such file or directory (error 3)\n"},
+      {106, "", "wallspin: stopped: malformed number (error 106)\n"},
+      {162, "", "wallspin: stopped: general failure (error 162)\n"},
+      {5, "cannot replace a\x1b[2Jb: x", "wallspin: cannot replace a\\x1B[2Jb: x (error 5)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line, explanationLine("wallspin", c.number, c.words)) << c.words;
+  }
+  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n", explanationLine("wallmake", 5, ""));
+}
+
+TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ASCII and DOS separators", "C:\\BBS\\ART\\X.ANS ~", "C:\\BBS\\ART\\X.ANS ~"},
+      {"control bytes", std::string("a\0b\r\n\x7f", 6), "a\\x00b\\x0D\\x0A\\x7F"},
+      {"escape sequence", "\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+      {"UTF-8 names stay", "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80",
+       "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80"},
+      {"C1 control as UTF-8", "\xc2\x9b" "1m", "\\xC2\\x9B1m"},
+      {"raw C1 byte (CP437 text)", "\x9b\x82", "\\x9B\\x82"},
+      {"cut sequence", "\xe2\x8c", "\\xE2\\x8C"},
+      {"overlong and surrogate", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.shown, shownSafely(c.bytes)) << c.what;
+}
+
+// What a whole program shows of one fatal stop: its status, standard output, standard error.
+testing::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
+                            const std::function<void()>& prepare = {}) {
+  return testing::runInChild(
+      [&] {
+        return runProgram("wallspin", [&] {
+          body();
+          return 0;
+        });
+      },
+      dir.path().string(), prepare);
+}
+
+void create(const char* name) {
+  LineFile file;
+  file.assign(name);
+  file.create();
+  file.writeLine("new");
+  file.close();
+}
+
+TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> board;
+    std::function<void()> body;
+    std::function<void()> prepare;
+    int number;
+    std::string explanation;
+  };
+  const std::string noEntry = "No such file or directory";
+  const Case cases[] = {
+      {"a display directory that does not exist", {}, [] { create("display/LOGON.ans"); }, {}, 3,
+       "cannot create display/LOGON.ans: " + noEntry},
+      {"a DOS path, resolved as the host found it",
+       [](const TempDir& dir) { ::mkdir((dir / "display").c_str(), 0755); },
+       [] { create("C:DISPLAY\\NEW\\LOGON.ans"); }, {}, 3,
+       "cannot create display/NEW/LOGON.ans: " + noEntry},
+      {"a destination that is a directory",
+       [](const TempDir& dir) { ::mkdir((dir / "LOGON.ans").c_str(), 0755); },
+       [] { create("LOGON.ans"); }, {}, 5, "cannot create LOGON.ans: Is a directory"},
+      {"a screen that may not be written",
+       [](const TempDir& dir) {
+         writeFile(dir / "LOGON.ans", "old\r\n");
+         ::chmod((dir / "LOGON.ans").c_str(), 0444);
+       },
+       [] { create("LOGON.ans"); }, testing::dropToNobody, 5,
+       "cannot replace LOGON.ans: Permission denied"},
+      {"a file-size limit",
+       {},
+       [] {
+         LineFile file;
+         file.assign("big.ans");
+         file.create();
+         file.writeLine(std::string(4096, 'x'));
+         file.close();
+       },
+       [] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{1024, 1024};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       101, "cannot write big.ans: File too large"},
+      {"a malformed count, with its line",
+       [](const TempDir& dir) {
+         writeFile(dir / "Wallspin.dat", "LOGON\r\nYES\r\n\r\n  abc 1\r\n");
+       },
+       [] {
+         LineFile list;
+         list.assign("wallspin.DAT");
+         if (list.openForReading() != 0) std::abort();
+         list.readLine();
+         list.readLine();
+         list.readInteger();
+       },
+       {}, 106, "Wallspin.dat, line 4: \"abc\" is not a whole number"},
+      {"a read of a file never opened", {},
+       [] {
+         LineFile file;
+         file.assign("never");
+         file.readLine();
+       },
+       {}, 104, "cannot read never: it is not open for reading"},
+      {"no memory left", {}, [] { throw std::bad_alloc(); }, {}, 162,
+       "cannot go on: out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.board) c.board(dir);
+    testing::ChildResult result = stopIn(dir, c.body, c.prepare);
+    EXPECT_EQ(c.number, result.exitStatus);
+    // Standard output holds the documented line alone, the words go to standard error.
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", c.number);
+    EXPECT_TRUE(std::regex_match(result.output, std::regex(std::string("Runtime error ") + number +
+                                                           " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << result.output;
+    EXPECT_EQ("wallspin: " + c.explanation + " (error " + std::to_string(c.number) + ")\n",
+              result.errors);
+  }
+}
+
+TEST(FatalStop, TheBreakKeyExplainsNothing) {
+  TempDir dir;
+  testing::ChildResult result = stopIn(dir, [] { breakStop(); });
+  EXPECT_EQ(breakExitStatus, result.exitStatus);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("", result.errors);
+}
+
+TEST(LineFile, ARefusedOpenSaysWhyInWords) {
+  TempDir dir;
+  writeFile(dir / "locked", "x\r\n");
+  ::chmod((dir / "locked").c_str(), 0400);
+  ::mkdir((dir / "folder").c_str(), 0755);
+  testing::ChildResult result = testing::runInChild(
+      [] {
+        struct Case {
+          const char* name;
+          bool append;
+          int number;
+          const char* words;
+        };
+        const Case cases[] = {
+            {"art/MISSING.ANS", false, 3, "cannot open art/MISSING.ANS: No such file or directory"},
+            {"missing.ans", false, 2, "cannot open missing.ans: No such file or directory"},
+            {"FOLDER", false, 5, "cannot open folder: Is a directory"},
+            {"locked", true, 5, "cannot open locked: Permission denied"},
+            {"", false, 2, "cannot open a file of no name"},
+        };
+        int wrong = 0;
+        for (const Case& c : cases) {
+          LineFile file;
+          file.assign(c.name);
+          const int number = c.append ? file.openForAppending() : file.openForReading();
+          if (number != c.number || file.failure() != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, number, file.failure().c_str());
+            ++wrong;
+          }
+        }
+        return wrong;
+      },
+      dir.path().string(), testing::dropToNobody);
+  EXPECT_EQ(0, result.exitStatus) << result.errors;
+}
+
+}  // namespace
+}  // namespace wall

@@ -1,0 +1,196 @@
+#include "data/board_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "console/console.h"
+#include "core/fatal_stop.h"
+#include "wallspin/rotation.h"
+#include "core/whole_number.h"
+
+namespace wall {
+namespace {
+
+using testing::Board;
+using testing::crlfLines;
+
+std::vector<BoardSet> readSets(const Board& board) {
+  LineFile list;
+  list.assign(board.path() + "/Wallspin.dat");
+  EXPECT_EQ(0, list.openForReading());
+  std::vector<BoardSet> sets;
+  readBoardSets(list, [&](const BoardSet& set) {
+    sets.push_back(set);
+    return true;
+  });
+  list.close();
+  return sets;
+}
+
+// One line of description per set: line, name, mode line, count (line: text = value, choices),
+// triples (and the paths of a short last one), marker.
+std::string described(const BoardSet& set) {
+  std::string text = std::to_string(set.lineNumber) + " " + set.screenName + " " + set.modeLine;
+  if (set.mode == RotationMode::Random) {
+    text += set.countLinePresent ? " count@" + std::to_string(set.countLineNumber) + "[" +
+                                       set.countLine + "]"
+                                 : " count@end";
+    if (set.countMalformed) return text + " malformed";
+    text += "=" + std::to_string(set.count) + " choices " + std::to_string(set.choices);
+  }
+  text += " triples " + std::to_string(set.tripleCount);
+  for (const BoardTriple& triple : set.triples) {
+    text += " @" + std::to_string(triple.lineNumber);
+    if (triple.pathsRead < 3) text += "/" + std::to_string(triple.pathsRead);
+  }
+  text += set.markerFound ? " marker@" : " end@";
+  return text + std::to_string(set.endLineNumber);
+}
+
+struct DescribeCase {
+  const char* what;
+  std::string list;
+  std::vector<std::string> sets;
+};
+
+TEST(BoardReader, DescribesEachSetAsTheRotationWalksIt) {
+  const std::string t = crlfLines({"A", "B", "C"});
+  const std::string m = "********\r\n";
+  const DescribeCase cases[] = {
+      {"a random and a by-day set",
+       "L\r\nYES\r\n1\r\n" + t + t + m + "D\r\nNO\r\n" + t + t + t + t + t + t + t + m,
+       {"1 L YES count@3[1]=1 choices 2 triples 2 @4 @7 marker@10",
+        "11 D NO triples 7 @13 @16 @19 @22 @25 @28 @31 marker@34"}},
+      {"blank count lines are passed over and counted",
+       "L\r\nYES\r\n\r\n  \r\n 2 choices\r\n" + t + m,
+       {"1 L YES count@5[ 2 choices]=2 choices 3 triples 1 @6 marker@9"}},
+      {"a set cut short by its marker inside a triple",
+       "L\r\nYES\r\n2\r\nA\r\nB\r\n" + m + "N\r\nYES\r\n0\r\n" + t + m,
+       {"1 L YES count@3[2]=2 choices 3 triples 1 @4/2 marker@6",
+        "7 N YES count@9[0]=0 choices 1 triples 1 @10 marker@13"}},
+      {"the list ends inside a set: no marker",
+       "L\r\nYES\r\n0\r\nA\r\n" "X\r\nYES\r\nZ",
+       {"1 L YES count@3[0]=0 choices 1 triples 2 @4 @7/1 end@7"}},
+      {"a set with its count line at the end of the list",
+       "X\r\nYES",
+       {"1 X YES count@end=0 choices 1 triples 0 end@2"}},
+      {"the line after the last marker is one more set",
+       "L\r\nNO\r\n" + m + "\r\n",
+       {"1 L NO triples 0 marker@3", "4   count@end=0 choices 1 triples 0 end@4"}},
+      {"16-bit counts", "A\r\nYES\r\n65536\r\n" + m + "B\r\nYES\r\n32767\r\n" + m,
+       {"1 A YES count@3[65536]=0 choices 1 triples 0 marker@4",
+        "5 B YES count@7[32767]=32767 choices -32768 triples 0 marker@8"}},
+      {"a malformed count ends the reading",
+       "L\r\nYES\r\nabc\r\n" + t + m + "N\r\nYES\r\n0\r\n" + t + m,
+       {"1 L YES count@3[abc] malformed"}},
+      {"the marker as the count is malformed", "L\r\nYES\r\n" + m + "N\r\nYES\r\n0\r\n" + m,
+       {"1 L YES count@3[********] malformed"}},
+      {"the end-of-file mark ends the list", "L\r\nNO\r\n" + t + m + "\x1a" "N\r\nNO\r\n",
+       {"1 L NO triples 1 @3 marker@6"}},
+      {"lone CR ends lines, a lone LF does not", "L\rNO\rA\nB\r\nC\rD\r" + m,
+       {"1 L NO triples 1 @3 marker@6"}},
+  };
+  for (const DescribeCase& c : cases) {
+    Board board;
+    board.file("Wallspin.dat", c.list);
+    std::vector<std::string> got;
+    for (const BoardSet& set : readSets(board)) got.push_back(described(set));
+    EXPECT_EQ(c.sets, got) << c.what;
+  }
+}
+
+// The count of a random set is taken exactly as LineFile's readInteger takes it.
+TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
+  const std::string counts[] = {
+      "2\r\n",      "  -1\r\n",  "\r\n\r\n7 apples\r\n", "\t\x01 3\r\n", "$FF\r\n",
+      "-$1\r\n",    "65535\r\n", "2147483648\r\n",      "-2147483648\r\n",
+      "abc\r\n",    "1x\r\n",    "+\r\n",               "\n \n4\r\n",    "\x1a" "5\r\n",
+      "   \x1a\r\n", "",         std::string(40, '9') + "\r\n", "0x10\r\n",
+  };
+  for (const std::string& count : counts) {
+    Board board;
+    board.file("Wallspin.dat", "L\r\nYES\r\n" + count + "********\r\n");
+    std::optional<int> rotationValue;
+    {
+      LineFile list;
+      list.assign("Wallspin.dat");
+      ASSERT_EQ(0, list.openForReading());
+      list.readLine();
+      list.readLine();
+      try {
+        rotationValue = low16(list.readInteger());
+      } catch (const FatalStop& stop) {
+        EXPECT_EQ(106, stop.errorNumber);
+      }
+    }
+    std::vector<BoardSet> sets = readSets(board);
+    ASSERT_FALSE(sets.empty()) << count;
+    EXPECT_EQ(!rotationValue, sets[0].countMalformed) << count;
+    if (rotationValue) {
+      EXPECT_EQ(*rotationValue, sets[0].count) << count;
+    }
+  }
+}
+
+// What a by-day set installs today, by the reader's account, is what a rotation installs, for
+// sets cut short in every way.
+TEST(BoardReader, ChoiceAfterReadingIsWhatTheRotationInstalls) {
+  auto triple = [](int k) {
+    std::string n = std::to_string(k);
+    return crlfLines({"art/" + n + ".ans", "art/" + n + ".bbs", "art/" + n + ".rip"});
+  };
+  std::string two = triple(1) + triple(2);
+  const std::string lists[] = {
+      two + "********\r\n",
+      two + "art/3.ans\r\n********\r\n",
+      two + "art/3.ans\r\nart/3.bbs\r\n********\r\n",
+      two + "art/3.ans\r\n",
+      two,
+      triple(1) + triple(2) + triple(3) + triple(4) + triple(5) + triple(6) + triple(7) +
+          triple(8) + "********\r\n",
+  };
+  for (const std::string& body : lists) {
+    for (int day = 0; day < 7; ++day) {
+      Board board;
+      board.config("display/");
+      for (int k = 1; k <= 8; ++k) {
+        for (const char* ext : {".ans", ".bbs", ".rip"}) {
+          board.file("art/" + std::to_string(k) + ext, std::to_string(k) + ext + "\r\n");
+        }
+      }
+      board.file("Wallspin.dat", "DAY\r\nNO\r\n" + body);
+      std::vector<BoardSet> sets = readSets(board);
+      ASSERT_EQ(1u, sets.size());
+      ScreenChoice choice = choiceAfterReading(sets[0], day + 1);
+      Console console(ConsoleIo{});
+      ASSERT_EQ(0, runRotation(console, fixedClock(TimeOfDay{}, day)));
+      for (ScreenVariant variant : screenVariants) {
+        std::string path = choice.pathOf(variant);
+        std::string expected = path.empty() ? "<missing>" : board.read(path);
+        EXPECT_EQ(expected, board.read("display/DAY" + std::string(extensionOf(variant))))
+            << "day " << day << " list " << body;
+      }
+    }
+  }
+}
+
+TEST(BoardReader, KeepsABoundedNumberOfTriplesAndCountsTheRest) {
+  Board board;
+  std::string list = "HUGE\r\nYES\r\n0\r\n";
+  const std::size_t triples = maxKeptTriples + 5;
+  list.reserve(triples * 12);
+  for (std::size_t i = 0; i < triples; ++i) list += "A\r\nB\r\nC\r\n";
+  board.file("Wallspin.dat", list + "********\r\nNEXT\r\nNO\r\n********\r\n");
+  std::vector<BoardSet> sets = readSets(board);
+  ASSERT_EQ(2u, sets.size());
+  EXPECT_EQ(maxKeptTriples, sets[0].triples.size());
+  EXPECT_EQ(triples, sets[0].tripleCount);
+  EXPECT_EQ(5 + 3 * triples, sets[1].lineNumber);
+}
+
+}  // namespace
+}  // namespace wall

@@ -1,0 +1,74 @@
+// What a gallery shows of a board: its sets, the rows of each set (a random set's choices, a
+// by-day set's days) and, for every variant of a row, where its source stands on this disk.
+// Read from "Wallspin.cfg" and "Wallspin.dat" by the rotation's own line rules; nothing is
+// written and nothing is drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/data_files.h"
+#include "core/text.h"
+
+namespace wall {
+
+/// Where one variant's source stands.
+enum class SourceState {
+  None,        ///< the path is "NONE": this choice has no screen of that variant
+  Found,       ///< a regular file that can be read
+  Missing,     ///< no file (or not a regular file) at the resolved path
+  Unreadable,  ///< a regular file that cannot be opened for reading
+};
+
+/// One variant's source: the path as stored in the list and as found on this host.
+struct VariantSource {
+  SourceState state = SourceState::Missing;
+  Text stored;           ///< the path exactly as the list holds it
+  std::string resolved;  ///< the host path it names (empty for None)
+  std::string why;       ///< the host's error text for Unreadable
+  std::uint64_t device = 0, inode = 0;  ///< the file's identity, for Found
+};
+
+/// One row of a set: choice `position` of a random set, or the day `position` (0 = Sunday) of a
+/// by-day set; its three sources in the order ANSI, ASCII, RIP.
+struct GalleryRow {
+  int position = 0;
+  std::array<VariantSource, 3> sources;
+};
+
+/// One screen set as the rotator reads it.
+struct GallerySet {
+  long lineNumber = 0;  ///< the line of the list that holds its screen name
+  Text screenName;
+  RotationMode mode = RotationMode::Random;
+  int choices = 0;      ///< a random set's number of choices (count + 1); 7 for a by-day set
+  bool malformedCount = false;  ///< the count line is no whole number: the rotator stops here
+  int rowsPresent = 0;  ///< the rows whose triple the list holds before the set's marker
+  std::vector<GalleryRow> rows;  ///< the rows read: at most `rowsPresent`
+};
+
+/// The configuration, as read from "Wallspin.cfg".
+struct GalleryConfig {
+  SiteConfig site;
+};
+
+/// Finds a source's state from its stored path: "NONE", or the case rule and a look at the file.
+VariantSource lookUpSource(const Text& stored);
+
+/// How a board could not be read: the rotator's message for a missing data file, or none.
+struct GalleryReadResult {
+  bool configMissing = false;
+  bool listMissing = false;
+};
+
+/// Reads "Wallspin.cfg" and "Wallspin.dat" of the current directory, giving the configuration
+/// to `onConfig` and each set, in list order, to `onSet`; one set is held at a time. A random
+/// set keeps at most `rowLimit` rows (the rest of a long set is counted, not kept).
+GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&)>& onConfig,
+                                   const std::function<void(const GallerySet&)>& onSet,
+                                   int rowLimit = 1000);
+
+}  // namespace wall

@@ -1,0 +1,127 @@
+// LineFile: every file of both programs is read, created or appended to through it.
+//
+// Lines end with CR or CR LF; a lone LF is an ordinary byte. Byte 26 is the end-of-file mark,
+// never read past. A line read as a value keeps at most 255 bytes.
+//
+// Files open for writing never lose what was there before, whatever stops the program, a hard
+// kill or a power cut included. A created file is written to a new version beside it and renamed
+// over its name at `close`, synced first. An appended file is never written in place: what is
+// written waits in memory and is committed whole, at `keepWritten` or `close`, by a new version
+// of the whole file renamed over it under an exclusive lock of its directory (so that sessions
+// appending at the same time each keep their part). A LineFile destroyed while open for writing,
+// as it is when a fatal stop or the break key unwinds the program, leaves the file as it was:
+// a created file is dropped (after `keepWritten`, put in place whole instead), and what waits of
+// an append is forgotten. The scheme in full is at the top of line_file.cpp and host_file.h.
+// A created file may instead be closed into a CommitBatch, which puts it in place together
+// with others (commit_batch.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "core/dos_error.h"
+#include "core/text.h"
+
+namespace wall {
+
+class CommitBatch;
+struct FileIdentity;
+
+/// A host error and what the program was doing when it came; error 0 for none.
+struct HostFailure {
+  int error = 0;
+  HostCall call = HostCall::Write;
+};
+
+/// The state of a LineFile.
+enum class LineFileState { Closed, Reading, Writing };
+
+/// One file read or written line by line.
+class LineFile {
+ public:
+  LineFile();
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  /// Names the file of a closed LineFile; opens and checks nothing.
+  void assign(std::string_view name);
+
+  /// Opens the named existing file for reading; returns 0 or the error number (state Closed).
+  int openForReading(std::source_location where = std::source_location::current());
+  /// Creates the file, replacing an existing one at `close`; a failure is a fatal stop.
+  void create(std::source_location where = std::source_location::current());
+  /// Opens an existing file to add to its end, after the content up to an end-of-file mark
+  /// among its last 128 bytes; changes nothing until the commit; returns 0 or the error number
+  /// (state Closed).
+  int openForAppending(std::source_location where = std::source_location::current());
+  /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
+  /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
+  void createForAppending(std::source_location where = std::source_location::current());
+
+  /// Reads one line (its first 255 bytes) and skips its line end.
+  Text readLine(std::source_location where = std::source_location::current());
+  /// Skips the rest of the current line and its line end.
+  void skipLine(std::source_location where = std::source_location::current());
+  /// Skips separators (across lines) and reads one whole number; 0 at the end; 106 if malformed.
+  std::int32_t readInteger(std::source_location where = std::source_location::current());
+  /// True when no byte is left or the next byte is the end-of-file mark; consumes nothing.
+  bool atEnd(std::source_location where = std::source_location::current());
+  /// Copies every line up to the end (each line whole, however long) to `destination`, each
+  /// followed by CR LF.
+  void copyLinesTo(LineFile& destination,
+                   std::source_location where = std::source_location::current());
+
+  /// Writes the bytes of `text`.
+  void write(std::string_view text, std::source_location where = std::source_location::current());
+  /// Writes `value` in decimal.
+  void writeInteger(std::int32_t value,
+                    std::source_location where = std::source_location::current());
+  /// Writes the bytes of `text`, then CR LF.
+  void writeLine(std::string_view text,
+                 std::source_location where = std::source_location::current());
+  /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
+  /// from now on a stop puts it in place, whole, instead of dropping it.
+  void keepWritten(std::source_location where = std::source_location::current());
+
+  /// Writes out what is buffered and closes the file (renaming a created file into place).
+  void close(std::source_location where = std::source_location::current());
+  /// As `close`, but a created file waits in `batch` to be put in place with the others (and
+  /// the batch is committed once full); any other file is closed as by `close`.
+  void closeInto(CommitBatch& batch, std::source_location where = std::source_location::current());
+
+  /// The current state.
+  LineFileState state() const;
+  /// The file open for reading ({} when none, or when it cannot be told).
+  FileIdentity identity() const;
+  /// What the last refused open could not do, in words: the operation, the file as resolved
+  /// and the host's error text; empty after an open that succeeded.
+  const std::string& failure() const;
+
+ private:
+  struct Open;
+  int refuse(int errorNumber, std::string words);
+  std::string shownName() const;
+  void closeIfOpen(std::source_location where);
+  bool fillBuffer(std::source_location where);
+  int peekByte(std::source_location where);
+  void skipLineEnd(std::source_location where);
+  void requireReading(std::source_location where);
+  void requireWriting(std::source_location where);
+  void append(std::string_view bytes, std::source_location where);
+  void writeOut(std::size_t count, std::source_location where);
+  HostFailure commitAppend() noexcept;
+  HostFailure finishWriting(bool honourStop, CommitBatch* batch = nullptr) noexcept;
+  void closeWith(CommitBatch* batch, std::source_location where);
+  void abandon() noexcept;
+
+  std::string name_;
+  std::unique_ptr<Open> open_;
+  std::string readBuffer_;
+  std::string failure_;
+};
+
+}  // namespace wall

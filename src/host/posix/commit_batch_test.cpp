@@ -1,0 +1,135 @@
+#include "host/posix/commit_batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "child_process.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "data/line_file.h"
+#include "temp_dir.h"
+
+namespace wall {
+namespace {
+
+using testing::listDirectory;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// Writes `bytes` as a new version of `path` and closes it into `batch`.
+void writeInto(CommitBatch& batch, const std::string& path, const std::string& bytes) {
+  LineFile file;
+  file.assign(path);
+  file.create();
+  file.write(bytes);
+  file.closeInto(batch);
+}
+
+TEST(CommitBatch, NothingShowsUntilTheCommitThenEveryFileInTheOrderClosed) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  writeFile(d + "old", "old\r\n");
+  CommitBatch batch;
+  writeInto(batch, d + "old", "first\r\n");
+  writeInto(batch, d + "new", "new\r\n");
+  writeInto(batch, d + "old", "second\r\n");
+  // Waiting files are unnamed: the directory shows the old file alone, whole.
+  EXPECT_EQ("old", listDirectory(d));
+  EXPECT_EQ("old\r\n", readFile(d + "old"));
+  EXPECT_FALSE(batch.empty());
+  batch.commit();
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ("new,old", listDirectory(d));
+  EXPECT_EQ("second\r\n", readFile(d + "old"));
+  EXPECT_EQ("new\r\n", readFile(d + "new"));
+}
+
+TEST(CommitBatch, AFullBatchAndTheEndOfItsScopeCommit) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  {
+    CommitBatch batch(2);
+    EXPECT_EQ(2u, batch.capacity());
+    writeInto(batch, d + "a", "a\r\n");
+    EXPECT_EQ("", listDirectory(d));
+    writeInto(batch, d + "b", "b\r\n");
+    EXPECT_EQ("a,b", listDirectory(d));  // the second close filled the batch
+    writeInto(batch, d + "c", "c\r\n");
+    EXPECT_EQ("a,b", listDirectory(d));
+  }
+  EXPECT_EQ("a,b,c", listDirectory(d));
+  EXPECT_EQ("c\r\n", readFile(d + "c"));
+}
+
+TEST(CommitBatch, TellsWhatItsWaitingFilesReplace) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  writeFile(d + "Screen.ANS", "old\r\n");
+  writeFile(d + "other", "other\r\n");
+  auto identityOf = [](const std::string& path) {
+    LineFile file;
+    file.assign(path);
+    EXPECT_EQ(0, file.openForReading());
+    return file.identity();
+  };
+  const FileIdentity old = identityOf(d + "Screen.ANS");
+  const FileIdentity other = identityOf(d + "other");
+  CommitBatch batch;
+  EXPECT_FALSE(batch.replaces(old));
+  writeInto(batch, d + "Screen.ANS", "new\r\n");
+  EXPECT_TRUE(batch.replaces(old));
+  EXPECT_FALSE(batch.replaces(other));
+  EXPECT_FALSE(batch.replaces(FileIdentity{}));
+  EXPECT_TRUE(batch.holdsNameLike("screen.ans"));
+  EXPECT_TRUE(batch.holdsNameLike("SCREEN.ANS"));
+  EXPECT_FALSE(batch.holdsNameLike("screen.an"));
+  EXPECT_FALSE(batch.holdsNameLike("other"));
+}
+
+TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  writeFile(d + "c", "old c\r\n");
+  CommitBatch batch;
+  writeInto(batch, d + "a", "a\r\n");
+  writeInto(batch, d + "b", "b\r\n");
+  writeInto(batch, d + "c", "new c\r\n");
+  // A directory now stands where b goes: its rename fails.
+  ASSERT_EQ(0, ::mkdir((d + "b").c_str(), 0755));
+  writeFile(d + "b/inside", "keeps b from being replaced");
+  try {
+    batch.commit();
+    ADD_FAILURE() << "the commit did not stop";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(DosError::AccessDenied, stop.errorNumber);
+    EXPECT_NE(std::string::npos, stop.explanation.find("cannot put in place " + d + "b"))
+        << stop.explanation;
+  }
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ("a,b,c", listDirectory(d));  // no temporary file either
+  EXPECT_EQ("a\r\n", readFile(d + "a"));
+  EXPECT_EQ("old c\r\n", readFile(d + "c"));
+}
+
+TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
+  const struct {
+    rlim_t limit;
+    std::size_t capacity;
+  } cases[] = {{1024, 64}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
+  for (const auto& c : cases) {
+    testing::ChildResult result =
+        testing::runInChild([] { return static_cast<int>(CommitBatch().capacity()); }, ".",
+                            [&c] {
+                              rlimit limit{c.limit, c.limit};
+                              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+                            });
+    EXPECT_EQ(static_cast<int>(c.capacity), result.exitStatus) << c.limit;
+  }
+}
+
+}  // namespace
+}  // namespace wall

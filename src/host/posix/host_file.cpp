@@ -1,0 +1,454 @@
+#include "host/posix/host_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace wall {
+namespace {
+
+constexpr const char* accessAclName = "system.posix_acl_access";
+constexpr const char* temporaryPrefix = ".wall-";
+constexpr std::size_t temporaryRandomLength = 6;
+constexpr int maxLinkHops = 40;
+
+// The components of `path`, last first, so that the next one to walk is at the back.
+std::vector<std::string> componentsLastFirst(const std::string& path) {
+  std::vector<std::string> components;
+  std::size_t end = path.size();
+  while (end > 0) {
+    std::size_t slash = path.rfind('/', end - 1);
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (end > start) components.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+  return components;
+}
+
+int openStart(const std::string& path) {
+  return ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool linkMayBeFollowed(const struct stat& link) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+// The target of the link open as `link` (an O_PATH handle of the link itself).
+int readLinkTarget(int link, std::size_t sizeHint, std::string& target) {
+  target.assign(sizeHint > 0 ? sizeHint + 1 : 256, '\0');
+  for (;;) {
+    ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return 0;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+bool isTemporaryName(std::string_view name) {
+  if (name.size() != 6 + temporaryRandomLength || !name.starts_with(temporaryPrefix)) return false;
+  for (char c : name.substr(6)) {
+    bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+std::string randomTemporaryName() {
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[temporaryRandomLength];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::uint64_t counter = 0;
+    std::uint64_t seed = static_cast<std::uint64_t>(
+                             std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                         (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
+    for (unsigned char& b : bytes) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      b = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string name = temporaryPrefix;
+  for (unsigned char b : bytes) name += letters[b % (sizeof letters - 1)];
+  return name;
+}
+
+// Unnamed files are linked in through /proc; without it they cannot be named.
+bool unnamedFilesUsable() {
+  static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
+// What the owning group may do under `acl` (a raw system.posix_acl_access value): its own
+// entry limited by the mask; nothing when the value cannot be read.
+mode_t owningGroupBits(const std::string& acl) {
+  constexpr std::uint16_t groupObject = 0x04;
+  constexpr std::uint16_t mask = 0x10;
+  constexpr std::size_t header = 4;
+  constexpr std::size_t entry = 8;
+  auto le16 = [&acl](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(acl[at]) |
+                                      static_cast<unsigned char>(acl[at + 1]) << 8);
+  };
+  mode_t group = 0;
+  mode_t limit = 07;
+  for (std::size_t at = header; at + entry <= acl.size(); at += entry) {
+    std::uint16_t tag = le16(at);
+    auto perm = static_cast<mode_t>(le16(at + 2) & 07);
+    if (tag == groupObject) group = perm;
+    if (tag == mask) limit = perm;
+  }
+  return group & limit;
+}
+
+}  // namespace
+
+WritePlace::WritePlace(WritePlace&& other) noexcept
+    : directory(std::exchange(other.directory, -1)),
+      name(std::move(other.name)),
+      reopenError(other.reopenError) {}
+
+WritePlace& WritePlace::operator=(WritePlace&& other) noexcept {
+  if (this != &other) {
+    if (directory >= 0) ::close(directory);
+    directory = std::exchange(other.directory, -1);
+    name = std::move(other.name);
+    reopenError = other.reopenError;
+  }
+  return *this;
+}
+
+WritePlace::~WritePlace() {
+  if (directory >= 0) ::close(directory);
+}
+
+namespace {
+
+// The walk of findWritePlace; with `directoryWanted`, the path names a directory to write in,
+// and each directory missing on the way is made.
+int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place) {
+  if (path.empty()) return ENOENT;
+  if (path.back() == '/' && !directoryWanted) return EISDIR;
+  int directory = openStart(path);
+  if (directory < 0) return errno;
+  std::vector<std::string> pending = componentsLastFirst(path);
+  int hops = 0;
+  std::string name;
+  while (!pending.empty()) {
+    std::string component = std::move(pending.back());
+    pending.pop_back();
+    const bool last = pending.empty();
+    int next = ::openat(directory, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && directoryWanted &&
+        (::mkdirat(directory, component.c_str(), 0755) == 0 || errno == EEXIST)) {
+      // Made (or made by another at the same moment), then walked like one found.
+      next = ::openat(directory, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      int error = errno;
+      if (error == ENOENT && last && !directoryWanted) {
+        name = component;  // a new file
+        break;
+      }
+      ::close(directory);
+      return error;
+    }
+    struct stat info;
+    if (::fstat(next, &info) != 0) {
+      int error = errno;
+      ::close(next);
+      ::close(directory);
+      return error;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      std::string target;
+      int error = ++hops > maxLinkHops       ? ELOOP
+                  : !linkMayBeFollowed(info) ? EACCES
+                                             : readLinkTarget(next, static_cast<std::size_t>(
+                                                                        info.st_size),
+                                                              target);
+      ::close(next);
+      if (error == 0 && target.empty()) error = ENOENT;
+      if (error == 0 && target.back() == '/' && last && !directoryWanted) error = EISDIR;
+      if (error != 0) {
+        ::close(directory);
+        return error;
+      }
+      if (target[0] == '/') {
+        ::close(directory);
+        directory = openStart(target);
+        if (directory < 0) return errno;
+      }
+      std::vector<std::string> more = componentsLastFirst(target);
+      pending.insert(pending.end(), more.begin(), more.end());
+      if (pending.empty()) {  // a link to "/"
+        if (directoryWanted) break;
+        ::close(directory);
+        return EISDIR;
+      }
+      continue;
+    }
+    if (last && !directoryWanted) {
+      ::close(next);
+      if (S_ISDIR(info.st_mode)) {
+        ::close(directory);
+        return EISDIR;
+      }
+      name = component;
+      break;
+    }
+    ::close(directory);
+    if (!S_ISDIR(info.st_mode)) {
+      ::close(next);
+      return ENOTDIR;
+    }
+    directory = next;
+  }
+  if (!directoryWanted && (name.empty() || name == "." || name == "..")) {
+    ::close(directory);
+    return EISDIR;
+  }
+  // Reopened from the pinned handle itself, so that it can be synced and locked.
+  int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int reopenError = readable < 0 ? errno : 0;
+  if (readable >= 0) {
+    ::close(directory);
+    directory = readable;
+  }
+  place = WritePlace();
+  place.directory = directory;
+  place.name = std::move(name);
+  place.reopenError = reopenError;
+  return 0;
+}
+
+}  // namespace
+
+int findWritePlace(const std::string& path, WritePlace& place) {
+  return walkToWrite(path, false, place);
+}
+
+int openWriteDirectory(const std::string& path, int& directory) {
+  WritePlace place;
+  int error = walkToWrite(path, true, place);
+  if (error == 0) directory = std::exchange(place.directory, -1);
+  return error;
+}
+
+int openToRead(const std::string& path, int flags) {
+  if (::geteuid() != 0) return ::open(path.c_str(), flags);
+  WritePlace place;
+  if (int error = findWritePlace(path, place); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW);
+}
+
+NewVersion::~NewVersion() {
+  if (fd >= 0) ::close(fd);
+}
+
+int startNewVersion(int directory, NewVersion& version) {
+  if (unnamedFilesUsable()) {
+    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      version.fd = fd;
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = randomTemporaryName();
+    int fd = ::openat(directory, name.c_str(),
+                      O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    // A run cleaning up may have taken the name before the lock: then it removes it, and this
+    // run takes another.
+    struct stat info;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    version.fd = fd;
+    version.temporaryName = std::move(name);
+    return 0;
+  }
+  return EEXIST;
+}
+
+void readOldVersion(int fd, OldVersion& old) {
+  old.exists = ::fstat(fd, &old.info) == 0;
+  old.accessAcl.clear();
+  if (!old.exists) return;
+  char small[256];
+  ssize_t size = ::fgetxattr(fd, accessAclName, small, sizeof small);
+  if (size > 0) {
+    old.accessAcl.assign(small, static_cast<std::size_t>(size));
+    return;
+  }
+  if (size < 0 && errno == ERANGE) {
+    size = ::fgetxattr(fd, accessAclName, nullptr, 0);
+    if (size <= 0) return;
+    old.accessAcl.assign(static_cast<std::size_t>(size), '\0');
+    size = ::fgetxattr(fd, accessAclName, old.accessAcl.data(), old.accessAcl.size());
+    old.accessAcl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  }
+}
+
+int handOn(int fd, const OldVersion& old, mode_t newMode) {
+  if (!old.exists) return ::fchmod(fd, newMode) == 0 ? 0 : errno;
+  // Keeps the owner where this process may; a file it may not give away stays its own.
+  if (::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.info.st_gid);
+  }
+  mode_t mode = old.info.st_mode & 0777;
+  if (::fchmod(fd, mode) != 0) return errno;
+  if (old.accessAcl.empty()) {
+    // The new file may have taken the directory's default ACL: the old one had none, so
+    // neither may the new one, or users the old file kept out could read it.
+    if (::fremovexattr(fd, accessAclName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+    return errno;
+  }
+  if (::fsetxattr(fd, accessAclName, old.accessAcl.data(), old.accessAcl.size(), 0) == 0) {
+    return 0;
+  }
+  // Without the ACL its group bits would be the mask, opening the file to the owning group:
+  // narrow them to what that group had. Named users and groups lose their access.
+  return ::fchmod(fd, modeWithoutAcl(mode, old.accessAcl)) == 0 ? 0 : errno;
+}
+
+mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
+  return (mode & ~static_cast<mode_t>(070)) | (owningGroupBits(acl) << 3);
+}
+
+int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming) {
+  naming = false;
+  // The data is durable before any name of it is.
+  if (int error = syncNewVersion(version); error != 0) return error;
+  naming = true;
+  if (int error = renameNewVersion(version, directory, name); error != 0) return error;
+  // Makes the new name last; a directory that cannot be synced loses nothing by it.
+  (void)::fsync(directory);
+  return 0;
+}
+
+void startWriteBack(int fd) noexcept {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
+int syncNewVersion(const NewVersion& version) {
+  if (::fsync(version.fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+int renameNewVersion(NewVersion& version, int directory, const std::string& name) {
+  if (version.temporaryName.empty()) {
+    // Locked before it is named, so that its name is never without its living writer's lock.
+    (void)::flock(version.fd, LOCK_EX | LOCK_NB);
+    const std::string self = "/proc/self/fd/" + std::to_string(version.fd);
+    for (int attempt = 0; version.temporaryName.empty(); ++attempt) {
+      std::string temporary = randomTemporaryName();
+      if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        version.temporaryName = std::move(temporary);
+      } else if (errno != EEXIST || attempt >= 100) {
+        int error = errno;
+        dropNewVersion(version, directory);
+        return error;
+      }
+    }
+  }
+  if (::renameat(directory, version.temporaryName.c_str(), directory, name.c_str()) != 0) {
+    int error = errno;
+    dropNewVersion(version, directory);
+    return error;
+  }
+  version.temporaryName.clear();
+  ::close(version.fd);
+  version.fd = -1;
+  return 0;
+}
+
+void dropNewVersion(NewVersion& version, int directory) noexcept {
+  if (!version.temporaryName.empty()) {
+    (void)::unlinkat(directory, version.temporaryName.c_str(), 0);
+    version.temporaryName.clear();
+  }
+  if (version.fd >= 0) ::close(version.fd);
+  version.fd = -1;
+}
+
+void removeDeadLeftovers(int directory) noexcept {
+  static std::set<std::pair<dev_t, ino_t>> seen;
+  struct stat self;
+  if (::fstat(directory, &self) != 0) return;
+  if (!seen.insert({self.st_dev, self.st_ino}).second) return;
+  int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    int fd = ::openat(directory, entry->d_name,
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info, now;
+    // Ours (a regular file of this user with no other name) and dead (its writer's lock is
+    // gone), and still the file of that name when it is removed.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == me &&
+        info.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(directory, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+      (void)::unlinkat(directory, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+DirectoryLock::DirectoryLock(int directory) noexcept : directory_(directory) {
+  for (;;) {
+    if (::flock(directory_, LOCK_EX) == 0) {
+      held_ = true;
+      return;
+    }
+    // A stop request does not end the wait: the lock is held only while another session
+    // commits, and the set waiting for it is whole and must be kept.
+    if (errno == EINTR) continue;
+    // Only a file system without locks (some network file systems) commits without one; a
+    // handle that cannot be locked (a directory this user may not read) is a failure, since
+    // two sessions could then each commit over the other.
+    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
+      error_ = errno;
+    }
+    return;
+  }
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (held_) (void)::flock(directory_, LOCK_UN);
+}
+
+}  // namespace wall

@@ -1,0 +1,381 @@
+#include "host/posix/host_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <initializer_list>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "host/posix/break_key.h"
+#include "child_process.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "data/line_file.h"
+#include "temp_dir.h"
+
+namespace wall {
+namespace {
+
+using testing::listDirectory;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr uid_t nobody = 65534;
+
+template <typename Action>
+std::optional<int> stopNumberOf(Action action) {
+  try {
+    action();
+  } catch (const FatalStop& stop) {
+    return stop.errorNumber;
+  }
+  return std::nullopt;
+}
+
+void replaceWith(const std::string& path, std::string_view line) {
+  LineFile file;
+  file.assign(path);
+  file.create();
+  file.writeLine(line);
+  file.close();
+}
+
+// True when the file system of `directory` makes unnamed files.
+bool hasUnnamedFiles(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+TEST(HostFile, ANewVersionHasNoNameUntilItIsInPlace) {
+  TempDir dir;
+  if (!hasUnnamedFiles(dir.path().string())) GTEST_SKIP() << "no O_TMPFILE on this file system";
+  writeFile(dir / "screen.ans", "old\r\n");
+  LineFile file;
+  file.assign(dir / "screen.ans");
+  file.create();
+  file.writeLine(std::string(200000, 'n'));
+  EXPECT_EQ("screen.ans", listDirectory(dir.path().string()));
+  file.close();
+  EXPECT_EQ("screen.ans", listDirectory(dir.path().string()));
+  EXPECT_EQ(std::string(200000, 'n') + "\r\n", readFile(dir / "screen.ans"));
+}
+
+// Only names that are provably a dead run's own go: the exact pattern, a regular file of this
+// user with one name, and no living writer's lock on it. The next rotation clears them.
+TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
+  TempDir board;
+  const std::string display = board / "display";
+  ::mkdir(display.c_str(), 0755);
+  writeFile(board / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
+  writeFile(board / "Wallspin.dat", "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
+  writeFile(board / "logon.ans", "new\r\n");
+  auto in = [&display](const char* name) { return display + "/" + name; };
+  writeFile(in(".wall-Dead01"), "killed run");
+  writeFile(in(".wall-Live01"), "running writer");
+  writeFile(in(".wall-short"), "not the pattern");
+  writeFile(in(".wall-Dead01.ans"), "a screen");
+  writeFile(in(".wall-Two001"), "two names");
+  ASSERT_EQ(0, ::link(in(".wall-Two001").c_str(), in("other-name").c_str()));
+  writeFile(in("target"), "linked to");
+  ASSERT_EQ(0, ::symlink("target", in(".wall-Link01").c_str()));
+  ASSERT_EQ(0, ::mkdir(in(".wall-Dir001").c_str(), 0755));
+  int live = ::open(in(".wall-Live01").c_str(), O_RDONLY);
+  ASSERT_EQ(0, ::flock(live, LOCK_EX));
+  if (::geteuid() == 0) {
+    writeFile(in(".wall-Other1"), "another user's");
+    ASSERT_EQ(0, ::chown(in(".wall-Other1").c_str(), nobody, nobody));
+  }
+
+  testing::ChildResult run =
+      testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
+  ::close(live);
+
+  EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
+  std::string expected = ".wall-Dead01.ans,.wall-Dir001,.wall-Link01,.wall-Live01,";
+  if (::geteuid() == 0) expected += ".wall-Other1,";
+  expected += ".wall-Two001,.wall-short,LOGON.ans,other-name,target";
+  EXPECT_EQ(expected, listDirectory(display));
+  EXPECT_EQ("linked to", readFile(in("target")));
+  EXPECT_EQ("new\r\n", readFile(in("LOGON.ans")));
+}
+
+struct ModeCase {
+  mode_t before;
+  mode_t after;
+};
+
+TEST(HostFile, AReplacedFileKeepsItsModeLessSetuidSetgidAndSticky) {
+  const ModeCase cases[] = {
+      {06755, 0755}, {04711, 0711}, {02750, 0750}, {01644, 0644}, {0640, 0640}, {0604, 0604},
+  };
+  TempDir dir;
+  for (const ModeCase& c : cases) {
+    writeFile(dir / "screen.ans", "old\r\n");
+    ASSERT_EQ(0, ::chmod((dir / "screen.ans").c_str(), c.before));
+    replaceWith(dir / "screen.ans", "new");
+    struct stat info;
+    ASSERT_EQ(0, ::stat((dir / "screen.ans").c_str(), &info));
+    EXPECT_EQ(c.after, info.st_mode & 07777) << std::oct << c.before;
+  }
+}
+
+TEST(HostFile, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  TempDir dir;
+  writeFile(dir / "screen.ans", "old\r\n");
+  ASSERT_EQ(0, ::chown((dir / "screen.ans").c_str(), nobody, nobody));
+  replaceWith(dir / "screen.ans", "new");
+  struct stat info;
+  ASSERT_EQ(0, ::stat((dir / "screen.ans").c_str(), &info));
+  EXPECT_EQ(nobody, info.st_uid);
+  EXPECT_EQ(static_cast<gid_t>(nobody), info.st_gid);
+}
+
+std::string accessAclOf(const std::string& path) {
+  char value[512];
+  ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : "";
+}
+
+TEST(HostFile, AReplacedFileKeepsItsAccessAcl) {
+  TempDir dir;
+  const std::string screen = dir / "screen.ans";
+  writeFile(screen, "old\r\n");
+  const std::string command =
+      "setfacl -m u::rw-,u:nobody:rw-,g::---,m::rw-,o::--- " + screen + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) {
+    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  }
+  const std::string before = accessAclOf(screen);
+  ASSERT_FALSE(before.empty());
+  replaceWith(screen, "new");
+  EXPECT_EQ(before, accessAclOf(screen));
+  struct stat info;
+  ASSERT_EQ(0, ::stat(screen.c_str(), &info));
+  EXPECT_EQ(0660u, info.st_mode & 07777);  // the group bits are the mask
+  EXPECT_EQ("new\r\n", readFile(screen));
+}
+
+TEST(HostFile, AReplacedFileWithoutAnAclTakesNoneFromItsDirectory) {
+  TempDir dir;
+  const std::string screen = dir / "screen.ans";
+  writeFile(screen, "old\r\n");
+  ASSERT_EQ(0, ::chmod(screen.c_str(), 0640));
+  // The directory's default ACL would give every new file in it to nobody.
+  const std::string command = "setfacl -d -m u:nobody:rw- " + dir.path().string() + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) {
+    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  }
+  ASSERT_EQ("", accessAclOf(screen));
+  replaceWith(screen, "new");
+  EXPECT_EQ("", accessAclOf(screen));
+  struct stat info;
+  ASSERT_EQ(0, ::stat(screen.c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ("new\r\n", readFile(screen));
+}
+
+// The raw access ACL attribute: version 2, then (tag, permissions, id) entries.
+std::string rawAcl(std::initializer_list<std::array<unsigned, 3>> entries) {
+  std::string raw = {2, 0, 0, 0};
+  for (const auto& [tag, perm, id] : entries) {
+    for (unsigned value : {tag & 0xFF, tag >> 8, perm, 0u, id & 0xFF, (id >> 8) & 0xFF, 0u, 0u}) {
+      raw += static_cast<char>(value);
+    }
+  }
+  return raw;
+}
+
+// Where an ACL is lost, nobody may gain: the group bits (the mask) become what the owning
+// group had, limited by the mask.
+TEST(HostFile, AFileThatLosesItsAclIsNoMoreOpen) {
+  constexpr unsigned userObject = 0x01, user = 0x02, groupObject = 0x04, mask = 0x10, other = 0x20;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    std::string acl;
+    mode_t expected;
+  } const cases[] = {
+      {"a named user rw, the group nothing", 0660,
+       rawAcl({{userObject, 6, 0}, {user, 6, 1000}, {groupObject, 0, 0}, {mask, 6, 0},
+               {other, 0, 0}}),
+       0600},
+      {"the group r, a mask of rw", 0664,
+       rawAcl({{userObject, 6, 0}, {groupObject, 4, 0}, {mask, 6, 0}, {other, 4, 0}}), 0644},
+      {"the group rw, a mask of r", 0640,
+       rawAcl({{userObject, 6, 0}, {groupObject, 6, 0}, {mask, 4, 0}, {other, 0, 0}}), 0640},
+      {"an attribute that cannot be read gives the group nothing", 0664, "junk", 0604},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, modeWithoutAcl(c.mode, c.acl)) << c.what;
+  }
+}
+
+// Links are followed to write only when they belong to this user or to root; any other link
+// is error 5 and its target stays as it was.
+TEST(HostFile, LinksOfOtherUsersAreNotFollowedToWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  TempDir dir;
+  ::mkdir((dir / "display").c_str(), 0755);
+  ::mkdir((dir / "elsewhere").c_str(), 0755);
+  writeFile(dir / "elsewhere/target", "precious\r\n");
+  struct Case {
+    const char* what;
+    std::string link;     // made to point at `elsewhere` or its file, owned by `owner`
+    std::string target;
+    uid_t owner;
+    std::string written;  // the name passed to create
+    std::optional<int> stop;
+  } const cases[] = {
+      {"another user's link as the screen", dir / "display/a.ans", dir / "elsewhere/target",
+       nobody, dir / "display/a.ans", DosError::AccessDenied},
+      {"another user's link as a directory on the way", dir / "display/sub",
+       dir / "elsewhere", nobody, dir / "display/sub/target", DosError::AccessDenied},
+      {"root's own link as the screen", dir / "display/b.ans", dir / "elsewhere/target", 0,
+       dir / "display/b.ans", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "elsewhere/target", "precious\r\n");
+    ASSERT_EQ(0, ::symlink(c.target.c_str(), c.link.c_str())) << c.what;
+    ASSERT_EQ(0, ::lchown(c.link.c_str(), c.owner, c.owner)) << c.what;
+    std::optional<int> stop = stopNumberOf([&] { replaceWith(c.written, "new"); });
+    EXPECT_EQ(c.stop, stop) << c.what;
+    EXPECT_EQ(c.stop ? "precious\r\n" : "new\r\n", readFile(dir / "elsewhere/target")) << c.what;
+    EXPECT_EQ("target", listDirectory(dir / "elsewhere")) << c.what;
+  }
+}
+
+// A directory to write in is walked as a file's way is: made where missing, through links of
+// this user or root only; what is made and written lands where the path says, or nowhere.
+TEST(HostFile, ADirectoryToWriteInIsMadeAndWalkedAsAFilesWay) {
+  const bool root = ::geteuid() == 0;
+  TempDir dir;
+  ::mkdir((dir / "elsewhere").c_str(), 0755);
+  writeFile(dir / "plain", "a file\r\n");
+  struct Case {
+    const char* what;
+    std::string link;  // made to point at `elsewhere`, owned by `owner`; none when empty
+    uid_t owner;
+    std::string opened;
+    int error;
+    std::string madeAt;  // where the file written through the handle lands
+    bool needsRoot;
+  } const cases[] = {
+      {"missing directories", "", 0, dir / "new/deeper/", 0, dir / "new/deeper/probe", false},
+      {"an existing directory", "", 0, dir / "new", 0, dir / "new/probe", false},
+      {"a file on the way", "", 0, dir / "plain/sub", ENOTDIR, "", false},
+      {"a file as the directory", "", 0, dir / "plain", ENOTDIR, "", false},
+      {"root's own link, its target made", dir / "mine", 0, dir / "mine/made", 0,
+       dir / "elsewhere/made/probe", true},
+      {"another user's link as the directory", dir / "theirs", nobody, dir / "theirs", EACCES, "",
+       true},
+      {"another user's link on the way", dir / "theirs2", nobody, dir / "theirs2/other", EACCES, "",
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    if (!c.link.empty()) {
+      ASSERT_EQ(0, ::symlink((dir / "elsewhere").c_str(), c.link.c_str())) << c.what;
+      ASSERT_EQ(0, ::lchown(c.link.c_str(), c.owner, c.owner)) << c.what;
+    }
+    int directory = -1;
+    EXPECT_EQ(c.error, openWriteDirectory(c.opened, directory)) << c.what;
+    if (c.error != 0) {
+      EXPECT_EQ(-1, directory) << c.what;
+      continue;
+    }
+    int fd = ::openat(directory, "probe", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_GE(fd, 0) << c.what;
+    ::close(fd);
+    ::close(directory);
+    EXPECT_EQ("", readFile(c.madeAt)) << c.what;
+    ::unlink(c.madeAt.c_str());
+  }
+  EXPECT_EQ(root ? "made" : "", listDirectory(dir / "elsewhere"));
+  EXPECT_EQ("a file\r\n", readFile(dir / "plain"));
+}
+
+// Only a regular file is read: anything else is refused like a file that cannot be opened.
+TEST(HostFile, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0644));
+  ASSERT_EQ(0, ::mkdir((dir / "directory").c_str(), 0755));
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  // A FIFO with a writer that never writes is refused too, and at once.
+  int writer = -1;
+  int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  for (const std::string& name : {dir / "fifo", dir / "directory", std::string("/dev/zero")}) {
+    LineFile file;
+    file.assign(name);
+    EXPECT_EQ(DosError::AccessDenied, file.openForReading()) << name;
+    EXPECT_EQ(LineFileState::Closed, file.state()) << name;
+  }
+  LineFile file;
+  file.assign(socketPath);  // a socket cannot even be opened
+  EXPECT_NE(DosError::None, file.openForReading());
+  EXPECT_EQ(LineFileState::Closed, file.state());
+  ::close(writer);
+  ::close(reader);
+  ::close(sock);
+}
+
+// A stop request ends a write that waits (a FIFO nobody reads) at once, as the break key.
+TEST(HostFile, AStopRequestEndsAWaitingWrite) {
+  TempDir dir;
+  const std::string fifo = dir / "screen.ans";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
+  int ready[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);  // a writer that never stops fails the test rather than hanging it
+    installBreakKey();
+    int status = runProgram([&] {
+      LineFile file;
+      file.assign(fifo);
+      file.create();
+      (void)!::write(ready[1], "r", 1);
+      for (int i = 0; i < 1000; ++i) file.writeLine(std::string(4096, 'x'));
+      file.close();
+      return 0;
+    });
+    ::_exit(status);
+  }
+  char byte;
+  ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+  ::usleep(100 * 1000);  // let the writer fill the FIFO and wait
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(breakExitStatus, WEXITSTATUS(status));
+  ::close(reader);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace wall

@@ -1,0 +1,191 @@
+#include "host/posix/host_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "data/line_file.h"
+#include "temp_dir.h"
+
+namespace wall {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+TEST(HostPath, StoredPathsBecomeHostPaths) {
+  const struct {
+    const char* stored;
+    const char* host;
+  } cases[] = {
+      {"C:\\BBS\\ART\\X.ANS", "/BBS/ART/X.ANS"},
+      {"c:\\bbs\\", "/bbs/"},
+      {"ART\\X.ANS", "ART/X.ANS"},
+      {"D:X.ANS", "X.ANS"},
+      {"\\ROOT.ANS", "/ROOT.ANS"},
+      {"plain/unix/path", "plain/unix/path"},
+      {"1:\\NOT\\A\\DRIVE", "1:/NOT/A/DRIVE"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.host, hostPathFromStored(c.stored)) << c.stored;
+}
+
+// A board's tree: several names of one screen that differ only in case, and a screen whose
+// exact name exists beside a lesser one.
+struct CaseTree {
+  CaseTree() {
+    ::mkdir((dir / "Bbs").c_str(), 0755);
+    ::mkdir((dir / "Bbs/Art").c_str(), 0755);
+    for (const char* name : {"logon1.ans", "Twin.ans", "twin.ANS", "tWin.ans", "exact.ans",
+                             "EXACT.ANS", "plain.ans"}) {
+      writeFile(dir / ("Bbs/Art/" + std::string(name)), "x");
+    }
+  }
+  std::string root() const { return dir.path().string(); }
+  TempDir dir;
+};
+
+struct Lookup {
+  std::string stored;  // relative to the tree's root
+  std::string host;
+};
+
+void expectLookups(const CaseTree& tree, const std::vector<Lookup>& lookups) {
+  for (const Lookup& c : lookups) {
+    EXPECT_EQ(tree.root() + c.host, resolveHostPath(tree.root() + c.stored)) << c.stored;
+  }
+}
+
+const std::vector<Lookup> caseTreeLookups = {
+    {"\\BBS\\ART\\LOGON1.ANS", "/Bbs/Art/logon1.ans"},
+    // Three match: the least in byte order ("Twin" < "tWin" < "twin").
+    {"/bbs/art/TWIN.ans", "/Bbs/Art/Twin.ans"},
+    {"/Bbs/Art/twin.ANS", "/Bbs/Art/twin.ANS"},
+    {"/Bbs/Art/EXACT.ANS", "/Bbs/Art/EXACT.ANS"},
+    {"/Bbs/Art/Exact.Ans", "/Bbs/Art/EXACT.ANS"},
+    {"/BBS/ART/NEW.ans", "/Bbs/Art/NEW.ans"},
+    {"/BBS/MISSING/LOGON1.ANS", "/Bbs/MISSING/LOGON1.ANS"},
+    // "." and ".." are taken as they are, and the names past them looked up as usual.
+    {"/BBS/./ART/../ART/PLAIN.ANS", "/Bbs/./Art/../Art/plain.ans"},
+    {"/BBS/ART/..", "/Bbs/Art/.."},
+};
+
+TEST(DirectoryCache, AnswersAsAFreshReadAndReadsEachDirectoryOnce) {
+  CaseTree tree;
+  expectLookups(tree, caseTreeLookups);  // no cache: every lookup reads afresh
+  DirectoryCache cache;
+  expectLookups(tree, caseTreeLookups);
+  // The tree's root, Bbs and Art (the missing directory is never read).
+  EXPECT_EQ(3u, cache.directoryReads());
+  expectLookups(tree, caseTreeLookups);
+  EXPECT_EQ(3u, cache.directoryReads());
+}
+
+TEST(DirectoryCache, DirectoriesReachedByOtherSpellingsShareOneRead) {
+  CaseTree tree;
+  ASSERT_EQ(0, ::symlink("Bbs/Art", (tree.dir / "link").c_str()));
+  DirectoryCache cache;
+  expectLookups(tree, {{"/bbs/art/LOGON1.ANS", "/Bbs/Art/logon1.ans"}});
+  std::size_t reads = cache.directoryReads();
+  expectLookups(tree, {
+                          {"/Bbs/Art/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
+                          {"/Bbs/./Art/TWIN.ANS", "/Bbs/./Art/Twin.ans"},
+                          {"/Bbs/Art/../Art/PLAIN.ANS", "/Bbs/Art/../Art/plain.ans"},
+                          {"/link/EXACT.Ans", "/link/EXACT.ANS"},
+                      });
+  EXPECT_EQ(reads, cache.directoryReads());
+}
+
+// Creates `name` through the file layer, as a rotation installs a screen.
+void createThroughFileLayer(const std::string& name) {
+  LineFile file;
+  file.assign(name);
+  file.create();
+  file.writeLine("new");
+  file.close();
+}
+
+TEST(DirectoryCache, KeepsUpWithTheFilesTheRunCreates) {
+  CaseTree tree;
+  DirectoryCache cache;
+  const std::string art = tree.root() + "/Bbs/Art";
+  expectLookups(tree, caseTreeLookups);
+  std::size_t reads = cache.directoryReads();
+  // A name that matched nothing, then created; and a screen replaced in place.
+  createThroughFileLayer(art + "/fresh.ans");
+  createThroughFileLayer(art + "/EXACT.ANS");
+  // Names put in place by the run under other spellings: one less in byte order than the
+  // three twins, so it is taken from now on; one greater than the name already found.
+  writeFile(art + "/TWIN.ans", "x");
+  noteEntryCreated(art, "TWIN.ans");
+  writeFile(art + "/exact.Ans", "x");
+  noteEntryCreated(art, "exact.Ans");
+  expectLookups(tree, {
+                          {"/BBS/ART/FRESH.ANS", "/Bbs/Art/fresh.ans"},
+                          {"/BBS/ART/twin.ans", "/Bbs/Art/TWIN.ans"},
+                          {"/bbs/art/Exact.ANS", "/Bbs/Art/EXACT.ANS"},
+                          {"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
+                      });
+  EXPECT_EQ(reads, cache.directoryReads());
+}
+
+TEST(DirectoryCache, ANameThatHasGoneIsLookedForAgain) {
+  CaseTree tree;
+  DirectoryCache cache;
+  expectLookups(tree, caseTreeLookups);
+  std::size_t reads = cache.directoryReads();
+  ASSERT_EQ(0, ::unlink((tree.dir / "Bbs/Art/Twin.ans").c_str()));
+  expectLookups(tree, {{"/BBS/ART/TWIN.ANS", "/Bbs/Art/tWin.ans"}});
+  ASSERT_EQ(0, ::unlink((tree.dir / "Bbs/Art/logon1.ans").c_str()));
+  expectLookups(tree, {{"/BBS/ART/LOGON1.ANS", "/Bbs/Art/LOGON1.ANS"},
+                       {"/BBS/ART/PLAIN.ANS", "/Bbs/Art/plain.ans"}});
+  EXPECT_EQ(reads + 2, cache.directoryReads());
+}
+
+TEST(DirectoryCache, ADirectoryTooLargeToKeepIsReadAtEachLookup) {
+  CaseTree tree;
+  for (int i = 0; i < 300; ++i) {
+    writeFile(tree.dir / ("Bbs/Art/other" + std::to_string(i) + ".ans"), "");
+  }
+  // Room for the two small directories, not for Art's 300 names.
+  DirectoryCache cache(2048);
+  expectLookups(tree, caseTreeLookups);
+  expectLookups(tree, {{"/BBS/ART/OTHER299.ANS", "/Bbs/Art/other299.ans"}});
+  std::size_t reads = cache.directoryReads();
+  expectLookups(tree, {{"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
+                       {"/BBS/ART/TWIN.ANS", "/Bbs/Art/Twin.ans"}});
+  EXPECT_EQ(reads + 2, cache.directoryReads());
+  // What is read again sees what has changed meanwhile, created by the run or not.
+  writeFile(tree.dir / "Bbs/Art/late.ans", "");
+  createThroughFileLayer(tree.root() + "/Bbs/Art/brandnew.ans");
+  expectLookups(tree, {{"/BBS/ART/LATE.ANS", "/Bbs/Art/late.ans"},
+                       {"/BBS/ART/BRANDNEW.ANS", "/Bbs/Art/brandnew.ans"}});
+  // Only Art was read again: the small directories stay kept.
+  EXPECT_EQ(reads + 5, cache.directoryReads());
+}
+
+TEST(DirectoryCache, EndsWithItsRun) {
+  CaseTree tree;
+  {
+    DirectoryCache cache;
+    expectLookups(tree, caseTreeLookups);
+  }
+  // Without a cache every lookup reads afresh, and sees what others created meanwhile.
+  writeFile(tree.dir / "Bbs/Art/late.ans", "");
+  expectLookups(tree, {{"/BBS/ART/LATE.ANS", "/Bbs/Art/late.ans"}});
+}
+
+TEST(HostPath, ParentDirectoryAndEntryName) {
+  EXPECT_EQ(".", parentDirectoryOf("name"));
+  EXPECT_EQ("/", parentDirectoryOf("/name"));
+  EXPECT_EQ("a/b", parentDirectoryOf("a/b/c"));
+  EXPECT_EQ("name", entryNameOf("name"));
+  EXPECT_EQ("name", entryNameOf("/name"));
+  EXPECT_EQ("c", entryNameOf("a/b/c"));
+}
+
+}  // namespace
+}  // namespace wall

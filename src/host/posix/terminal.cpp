@@ -1,0 +1,223 @@
+#include "host/posix/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include "host/posix/break_key.h"
+
+namespace wall {
+namespace {
+
+volatile std::sig_atomic_t resizeFlag = 0;
+
+extern "C" void onResizeSignal(int) {
+  resizeFlag = 1;
+}
+
+// The signals of a program that went wrong (a bad access, an abort, an illegal instruction): it
+// cannot go on to the break key's stop, so their handler gives the terminal back at once and
+// then lets the signal do what it did before, the core dump or a sanitizer's report included.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
+
+// What the fault handler needs, set while a Terminal is open; a handler can reach nothing else.
+struct HandBack {
+  int fd = -1;
+  termios saved{};
+  char bytes[16] = {};
+  std::size_t length = 0;
+  struct sigaction previous[std::size(faultSignals)] = {};
+};
+HandBack handBack;
+
+extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
+  if (handBack.fd >= 0) {
+    tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
+    [[maybe_unused]] ssize_t ignored = ::write(handBack.fd, handBack.bytes, handBack.length);
+  }
+  for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
+    if (faultSignals[i] == signal) sigaction(signal, &handBack.previous[i], nullptr);
+  }
+  // A faulting instruction runs again when the handler returns and faults again; any other
+  // signal (sent by a process, or by abort) is sent again, and arrives once the handler is done.
+  const bool faultingInstruction =
+      (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE) &&
+      info != nullptr && info->si_code > 0;
+  if (!faultingInstruction) raise(signal);
+}
+
+void installFaultHandBack(int fd, const termios& saved) {
+  handBack.fd = fd;
+  handBack.saved = saved;
+  const std::string_view bytes = restoreSequence();
+  handBack.length = std::min(bytes.size(), sizeof handBack.bytes);
+  std::copy_n(bytes.data(), handBack.length, handBack.bytes);
+  struct sigaction action {};
+  action.sa_sigaction = onFaultSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
+    sigaction(faultSignals[i], nullptr, &handBack.previous[i]);
+    // An ignored signal stays ignored.
+    if ((handBack.previous[i].sa_flags & SA_SIGINFO) == 0 &&
+        handBack.previous[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(faultSignals[i], &action, nullptr);
+  }
+}
+
+void removeFaultHandBack() {
+  for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
+    struct sigaction current {};
+    sigaction(faultSignals[i], nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onFaultSignal) {
+      sigaction(faultSignals[i], &handBack.previous[i], nullptr);
+    }
+  }
+  handBack.fd = -1;
+}
+
+std::string normalized(std::string_view name) {
+  std::string result;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    result.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return result;
+}
+
+// The locale's codeset, without leaving the process's locale changed: text handling elsewhere
+// relies on the C locale.
+std::string localeCodeset() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "")) codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
+}
+
+}  // namespace
+
+TerminalCharset charsetFor(std::string_view term, std::string_view codeset) {
+  // Only a TERM that names a client drawing code page 437 itself gets the bytes raw: BBS clients
+  // and the DOS ANSI drivers, and their variants ("syncterm-256color", "pcansi-25"). Bytes
+  // 128-159 are letters there, but C1 controls (CSI, OSC) on any terminal that merely claims to
+  // be one, so a generic name such as "ansi", set by many terminals that speak UTF-8 or Latin-1,
+  // or a locale's codeset alone, never chooses it.
+  constexpr std::string_view cp437Terms[] = {"syncterm", "pcansi", "ansi-bbs", "ansi.sys",
+                                             "ansi.sysk", "nansi.sys", "nansi.sysk"};
+  for (std::string_view name : cp437Terms) {
+    if (term == name || (term.starts_with(name) && term.substr(name.size()).starts_with("-"))) {
+      return TerminalCharset::Cp437;
+    }
+  }
+  if (normalized(codeset) == "UTF8") return TerminalCharset::Utf8;
+  return TerminalCharset::Ascii;
+}
+
+std::unique_ptr<Terminal> Terminal::open() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;  // the interrupt character stays the break key
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the renderer's LF moves down, nothing more
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  tcsetattr(fd, TCSADRAIN, &raw);
+
+  struct sigaction action {};
+  action.sa_handler = onResizeSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
+  installFaultHandBack(fd, saved);
+
+  const char* term = std::getenv("TERM");
+  const TerminalCharset charset = charsetFor(term ? term : "", localeCodeset());
+  return std::unique_ptr<Terminal>(new Terminal(fd, saved, charset));
+}
+
+Terminal::Terminal(int fd, const termios& saved, TerminalCharset charset)
+    : fd_(fd), saved_(saved), charset_(charset) {}
+
+Terminal::~Terminal() {
+  removeFaultHandBack();
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
+  ::close(fd_);
+}
+
+TerminalView Terminal::view() const {
+  TerminalView view;
+  view.charset = charset_;
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    view.columns = size.ws_col;
+    view.rows = size.ws_row;
+  }
+  return view;
+}
+
+bool Terminal::takeResize() {
+  if (resizeFlag == 0) return false;
+  resizeFlag = 0;
+  return true;
+}
+
+void Terminal::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    // A stop request ends a write the terminal does not take (a stalled link): the console
+    // acts on it next.
+    if (written < 0 && errno == EINTR && !breakKeyPressed()) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+int Terminal::receive(int timeoutMs) {
+  pollfd wanted{fd_, POLLIN, 0};
+  const int ready = poll(&wanted, 1, timeoutMs);
+  if (ready < 0) return errno == EINTR ? -1 : -2;
+  if (ready == 0) return -1;
+  if ((wanted.revents & POLLIN) == 0) return -2;  // hang-up or error with nothing left to read
+  unsigned char byte = 0;
+  const ssize_t got = ::read(fd_, &byte, 1);
+  if (got == 1) return byte;
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+  return -2;
+}
+
+void Terminal::discardInput() {
+  tcflush(fd_, TCIFLUSH);
+}
+
+}  // namespace wall
