@@ -13,7 +13,7 @@
 #include "wallspin/random_generator.h"
 #include "wallspin/screen_destination.h"
 #include "wallspin/source_warning.h"
-#include "console/title_screen.h"
+#include "wallspin/rotator_title.h"
 #include "core/whole_number.h"
 
 namespace wall {
