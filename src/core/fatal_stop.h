@@ -19,7 +19,7 @@ namespace wall {
 
 /// Where a fatal stop happened: the number of the source file and the line of the call.
 struct StopPlace {
-  unsigned segment = 0;  ///< the source file's number
+  unsigned segment = 0;  ///< the source file's number (source_file_number.h)
   unsigned offset = 0;   ///< the line of the failing call
 };
 
