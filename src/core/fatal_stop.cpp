@@ -124,14 +124,16 @@ int runProgram(std::string_view programName, const std::function<int()>& body) {
   return stop.errorNumber;
 }
 
-int runProgram(const std::function<int()>& body) {
+std::string_view hostProgramName() {
 #if defined(__GLIBC__)
-  return runProgram(program_invocation_short_name, body);
+  return program_invocation_short_name;
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
-  return runProgram(getprogname(), body);
+  return getprogname();
 #else
-  return runProgram("wall", body);
+  return "wall";
 #endif
 }
+
+int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
 
 }  // namespace wall

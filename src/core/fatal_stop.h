@@ -73,4 +73,7 @@ int runProgram(std::string_view programName, const std::function<int()>& body);
 /// As above, named as the host started it.
 int runProgram(const std::function<int()>& body);
 
+/// The program's name as the host started it ("wallspin").
+std::string_view hostProgramName();
+
 }  // namespace wall

@@ -15,12 +15,17 @@ namespace wall {
 /// The character set a terminal wants, from TERM and the locale's codeset.
 TerminalCharset charsetFor(std::string_view term, std::string_view codeset);
 
+/// Puts terminal `fd` in `modes` (waiting for output to drain) and checks that it took the
+/// modes the console relies on; gives 0, or the host's error.
+int setTerminalModes(int fd, const termios& modes);
+
 /// The controlling terminal, in raw mode while this object lives.
 class Terminal {
  public:
-  /// The controlling terminal in raw mode, or null when the process has none.
+  /// The controlling terminal in raw mode, or null when the process has none; a fatal stop when
+  /// it cannot be put in raw mode.
   static std::unique_ptr<Terminal> open();
-  /// Gives the terminal back its modes.
+  /// Gives the terminal back its modes (a failure is one line on standard error).
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
