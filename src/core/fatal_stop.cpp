@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 
+#include "core/control_codes.h"
 #include "core/dos_error.h"
 #include "core/source_file_number.h"
 
@@ -21,9 +22,9 @@ StopPlace stopPlaceOf(const std::source_location& where) {
 
 std::string fatalStopLine(int errorNumber, StopPlace place) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", errorNumber,
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", errorNumber,
                 place.segment & 0xFFFFu, place.offset & 0xFFFFu);
-  return line;
+  return line + std::string(control::lineEnd);
 }
 
 std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno) {
@@ -134,6 +135,8 @@ std::string_view hostProgramName() {
 #endif
 }
 
-int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+int runProgram(const std::function<int()>& body) {
+  return runProgram(hostProgramName(), body);
+}
 
 }  // namespace wall

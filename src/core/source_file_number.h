@@ -12,7 +12,9 @@ namespace wall {
 
 namespace source_file_number_detail {
 
-constexpr bool isSeparator(char c) { return c == '/' || c == '\\'; }
+constexpr bool isSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 }  // namespace source_file_number_detail
 

@@ -66,8 +66,8 @@ TEST(SourceFileNumber, IsTheSegmentOfAStop) {
   testing::ChildResult result =
       testing::runInChild([] { return runProgram([]() -> int { throw std::bad_alloc(); }); });
   char expected[32];
-  std::snprintf(expected, sizeof expected, "Runtime error 162 at %04X:",
-                sourceFileNumber("core/fatal_stop.cpp"));
+  std::snprintf(expected, sizeof expected,
+                "Runtime error 162 at %04X:", sourceFileNumber("core/fatal_stop.cpp"));
   EXPECT_TRUE(result.output.starts_with(expected)) << expected << " " << result.output;
 }
 
@@ -83,8 +83,7 @@ TEST(SourceFileNumber, NoTwoFilesOfTheTreeShareOne) {
     const std::string below = entry.path().lexically_relative(source).generic_string();
     EXPECT_EQ(below, pathBelowSource(entry.path().string()));
     const auto [owner, fresh] = owners.emplace(sourceFileNumber(entry.path().string()), below);
-    EXPECT_TRUE(fresh) << below << " and " << owner->second << " share the number "
-                       << owner->first;
+    EXPECT_TRUE(fresh) << below << " and " << owner->second << " share the number " << owner->first;
   }
   EXPECT_TRUE(owners.contains(sourceFileNumber("wallspin/rotation.cpp")));
   EXPECT_TRUE(owners.contains(sourceFileNumber("wallmake/main.cpp")));

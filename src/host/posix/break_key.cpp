@@ -57,7 +57,7 @@ void installBreakKey() {
     const int error = errno;
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
       fatalStop(DosError::GeneralFailure, "cannot catch signal " + std::to_string(signal) +
-                                               " for the break key: " + std::strerror(error));
+                                              " for the break key: " + std::strerror(error));
     }
   }
 }

@@ -10,10 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
-#include <cstring>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 
