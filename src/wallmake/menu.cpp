@@ -1,24 +1,24 @@
 #include "wallmake/menu.h"
 
-#include "wallmake/config_entry.h"
-#include "wallmake/screen_set_entry.h"
 #include "console/title_screen.h"
+#include "wallmake/config_entry.h"
+#include "wallmake/prompt_layout.h"
+#include "wallmake/screen_set_entry.h"
 
 namespace wall {
 namespace {
 
-constexpr int menuColumn = 5;
 constexpr int menuColor = 9;  // light blue
 
 void drawMenu(Console& console) {
-  console.goTo(menuColumn, 12);
+  console.goTo(promptLayout::column, promptLayout::firstRow);
   console.setColor(menuColor);
   console.writeLine("                            1: Make Config File         ");
-  console.goTo(menuColumn, 13);
+  console.goTo(promptLayout::column, promptLayout::secondRow);
   console.writeLine("                            2: Make Data File           ");
-  console.goTo(menuColumn, 14);
+  console.goTo(promptLayout::column, promptLayout::thirdRow);
   console.writeLine("                            3: Quit                     ");
-  console.goTo(menuColumn, 15);
+  console.goTo(promptLayout::column, promptLayout::fourthRow);
   console.write("                           Enter Choice:");
 }
 
