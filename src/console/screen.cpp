@@ -26,6 +26,7 @@ void Screen::clear() {
 }
 
 void Screen::goTo(int column, int row) {
+  // kept: see doc/COMPATIBILITY.md, "A place outside the screen is ignored".
   if (column < 1 || column > screenColumns || row < 1 || row > screenRows) return;
   column_ = column;
   row_ = row;

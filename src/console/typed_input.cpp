@@ -31,6 +31,7 @@ bool LineEditor::apply(Key key) {
       echo.push_back(static_cast<char>(key.code));
     }
   } else {
+    // kept: see doc/COMPATIBILITY.md, "Ctrl-S is Backspace, Esc and Ctrl-A clear the line".
     switch (key.code) {
       case control::backspace:
       case control::ctrlS:
@@ -91,6 +92,8 @@ Text TypedInput::readLine() {
   return line;
 }
 
+// An empty line gives CR, and the skip then waits for a further line and discards it:
+// kept: see doc/COMPATIBILITY.md, "An empty answer consumes a further line".
 unsigned char TypedInput::readAnswer() {
   std::uint8_t answer = nextByte();
   skipPastLineEnd();
@@ -98,6 +101,7 @@ unsigned char TypedInput::readAnswer() {
 }
 
 std::int32_t TypedInput::readNumber(std::source_location where, std::string_view asked) {
+  // kept: see doc/COMPATIBILITY.md, "A number read across lines".
   while (isNumberSeparator(peekByte())) nextByte();
   std::string token;
   while (token.size() < maxNumberTokenLength && peekByte() > 32) {

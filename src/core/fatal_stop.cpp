@@ -21,6 +21,7 @@ StopPlace stopPlaceOf(const std::source_location& where) {
 }
 
 std::string fatalStopLine(int errorNumber, StopPlace place) {
+  // kept: see doc/COMPATIBILITY.md, "The stop line ends in CR LF".
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", errorNumber,
                 place.segment & 0xFFFFu, place.offset & 0xFFFFu);

@@ -10,6 +10,7 @@ namespace wall {
 namespace {
 
 // Blanks what the menu wrote on rows 12-15; each run is one longer than the one above it.
+// kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
 void eraseMenu(Console& console) {
   constexpr int blankRuns[] = {54, 55, 56, 57};
   int row = promptLayout::firstRow;
@@ -29,6 +30,7 @@ Text ask(Console& console, int row, std::string_view prompt) {
 
 void makeConfigFile(Console& console) {
   eraseMenu(console);
+  // kept: see doc/COMPATIBILITY.md, "The prompts word for word", "The configurator checks nothing".
   SiteConfig config;
   config.sysopName = ask(console, promptLayout::firstRow, "   Enter the Sysop's Name ");
   config.boardName = ask(console, promptLayout::secondRow, "   Enter the Board's Name ");
@@ -40,6 +42,7 @@ void makeConfigFile(Console& console) {
   LineFile file;
   file.assign(configFileName);
   file.create();
+  // kept: see doc/COMPATIBILITY.md, "The board's name comes first in the file".
   file.writeLine(config.boardName);
   file.writeLine(config.sysopName);
   file.writeLine(config.displayDirectory);

@@ -29,6 +29,7 @@ int runConfigurator(Console& console) {
   unsigned char choice = '1';
   while (choice != '3') {
     drawMenu(console);
+    // kept: see doc/COMPATIBILITY.md, "The menu looks at the first character only".
     choice = console.readAnswer();
     if (choice == '1') {
       makeConfigFile(console);

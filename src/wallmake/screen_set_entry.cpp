@@ -30,6 +30,8 @@ void prompt(Console& console, int row, std::string_view text) {
   console.write(text);
 }
 
+// A to z upper-cased, nothing else: kept: see doc/COMPATIBILITY.md, "The configurator checks
+// nothing".
 Text askPath(Console& console, int row, std::string_view text) {
   prompt(console, row, text);
   return upperCased(console.readLine());
@@ -62,6 +64,8 @@ void writeChoice(LineFile& list, const ScreenChoice& choice) {
 void enterRandomChoices(Console& console, LineFile& list) {
   clearPromptRows(console);
   prompt(console, promptLayout::firstRow, "How many screens do you want to have ");
+  // kept: see doc/COMPATIBILITY.md, "The count wrapped to 16 bits", "The count line holds the
+  // choices minus one".
   const std::int16_t count = low16(console.readNumber("the number of screens"));
   list.writeInteger(low16(count - 1));
   list.writeLine("");
@@ -78,6 +82,8 @@ void enterRandomChoices(Console& console, LineFile& list) {
   }
 }
 
+// Sunday's prompts are written over the earlier questions with no blanking first:
+// kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
 void enterByDayChoices(Console& console, LineFile& list) {
   for (std::string_view day : DayNames) {
     const std::string forDay = std::string(day) + " ";
@@ -94,6 +100,7 @@ void enterByDayChoices(Console& console, LineFile& list) {
 unsigned char askAnother(Console& console) {
   prompt(console, promptLayout::fourthRow, "<A>nother or <Q>uit ");
   const unsigned char answer = console.readAnswer();
+  // Only 25 blanks: kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
   console.goTo(promptLayout::column, promptLayout::fourthRow);
   console.writeLine(std::string(anotherEraseWidth, ' '));
   return answer;
@@ -113,6 +120,7 @@ bool enterScreenSet(Console& console) {
   }
 
   clearPromptRows(console);
+  // kept: see doc/COMPATIBILITY.md, "The prompts word for word", "The configurator checks nothing".
   prompt(console, promptLayout::firstRow, "   Enter Screen Name with out extension ");
   list.writeLine(console.readLine());
   const RotationMode mode = askMode(console);
