@@ -31,7 +31,8 @@ TEST(SourceFileNumber, IsThePathBelowSrcHowEverTheBuildNamesIt) {
       {"C:\\build\\src\\console\\screen.cpp", "console\\screen.cpp"},
       {"/home/mysrc/core/text.cpp", "/home/mysrc/core/text.cpp"},
       {"/home/src.old/core/text.cpp", "/home/src.old/core/text.cpp"},
-      {"/work/tests/e2e/ending_e2e_test.cpp", "/work/tests/e2e/ending_e2e_test.cpp"},
+      {"/home/sysop/wallspin/tests/e2e/ending_e2e_test.cpp",
+       "/home/sysop/wallspin/tests/e2e/ending_e2e_test.cpp"},
       {"src", "src"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.below, pathBelowSource(c.fileName)) << c.fileName;
