@@ -27,6 +27,12 @@ struct TerminalView {
 /// The character set a terminal wants, from TERM and the locale's codeset.
 TerminalCharset charsetFor(std::string_view term, std::string_view codeset);
 
+/// One of the program's standard streams.
+enum class StandardStream : std::uint8_t { Output, Error };
+
+/// Whether `stream` is a terminal (so that, for one, a progress line may be drawn over itself).
+bool isTerminal(StandardStream stream);
+
 /// The controlling terminal, in raw mode while this object lives.
 class Terminal {
  public:

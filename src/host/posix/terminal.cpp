@@ -225,4 +225,8 @@ void Terminal::discardInput() {
   tcflush(state_->fd, TCIFLUSH);
 }
 
+bool isTerminal(StandardStream stream) {
+  return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
 }  // namespace wall
