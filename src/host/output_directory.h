@@ -68,7 +68,6 @@ class OutputDirectory {
 /// Opens the directory `path` to write into, making it and every directory missing on its way
 /// (mode 0755 less the umask). A symbolic link on the way is followed only when it belongs to
 /// this user or root (OthersLink otherwise); null, with `error`, when it cannot be opened.
-std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path,
-                                                     OutputError& error);
+std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, OutputError& error);
 
 }  // namespace wall

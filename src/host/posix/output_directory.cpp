@@ -130,8 +130,7 @@ class PosixOutputDirectory final : public OutputDirectory {
 
   std::optional<std::string> readHead(const std::string& name, std::size_t size,
                                       OutputError& error) override {
-    int fd =
-        ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       int failure = errno;
       if (failure == ELOOP || isLinkAt(fd_, name)) {
@@ -169,8 +168,7 @@ class PosixOutputDirectory final : public OutputDirectory {
 
 }  // namespace
 
-std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path,
-                                                     OutputError& error) {
+std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, OutputError& error) {
   int fd = -1;
   if (int failure = openWriteDirectory(path, fd); failure != 0) {
     if (std::optional<std::string> link =
