@@ -1,10 +1,8 @@
 // What stands at a path of this host, looked at without changing anything: the kind of entry,
-// whether a directory takes new files, and the case rule's names kept for a run. Each host
-// implements these in its own folder (host/posix/directory.cpp).
+// whether a directory takes new files, and a directory's names read once for the case rule.
+// Each host implements these in its own folder (host/posix/directory.cpp).
 #pragma once
 
-#include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,23 +49,6 @@ class DirectoryNames {
  private:
   std::unordered_set<std::string> exact_;
   std::unordered_map<std::string, std::string> folded_;  ///< lower-cased -> least matching
-};
-
-/// While one lives, the case rule (resolveHostPath, host/paths.h) reads each directory's names
-/// once and answers from what it read, within a bounded memory: a list of upper-cased paths
-/// costs its sources plus their directories' files, not their product. The answers stay those
-/// of a fresh look as long as only this program changes the directories meanwhile (and it
-/// tells the case rule of each file it puts in place), so one lives for one run.
-class KeptDirectoryNames {
- public:
-  KeptDirectoryNames();
-  ~KeptDirectoryNames();
-  KeptDirectoryNames(const KeptDirectoryNames&) = delete;
-  KeptDirectoryNames& operator=(const KeptDirectoryNames&) = delete;
-
- private:
-  struct Names;  ///< the host's own cache
-  std::unique_ptr<Names> names_;
 };
 
 }  // namespace wall

@@ -1,11 +1,13 @@
-// Stored paths (DOS style, possibly typed in upper case) and the paths of this host they name.
-// Each host implements these in its own folder (host/posix/host_path.cpp).
+// Stored paths (DOS style, possibly typed in upper case) turned into paths of this host.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace wall {
+
+class DirectoryCache;
 
 /// `stored` with every backslash a "/" and a leading drive letter with its colon dropped, or
 /// for a letter of the drive map (drive_map.h) replaced by the directory it is mapped to.
@@ -22,5 +24,22 @@ std::string parentDirectoryOf(const std::string& hostPath);
 
 /// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
 std::string entryNameOf(const std::string& hostPath);
+
+/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
+/// place), so that later lookups there find it.
+void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
+/// While one lives, the case rule reads each directory's names at most once and answers later
+/// lookups from what it read, kept current with the names the program itself creates; memory for
+/// it stays within a fixed budget. One lives for one rotation.
+class NamesReadOnce {
+ public:
+  NamesReadOnce();
+  ~NamesReadOnce();
+  NamesReadOnce(const NamesReadOnce&) = delete;
+  NamesReadOnce& operator=(const NamesReadOnce&) = delete;
+
+ private:
+  std::unique_ptr<DirectoryCache> cache_;
+};
 
 }  // namespace wall

@@ -5,14 +5,14 @@
 #include <unordered_map>
 
 #include "data/board_reader.h"
-#include "host/directory.h"
 #include "host/drive_map.h"
-#include "host/file_host.h"
 #include "host/paths.h"
 #include "data/line_file.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 #include "core/text.h"
+#include "host/directory.h"
+#include "host/file_host.h"
 
 namespace wall {
 namespace {
@@ -423,7 +423,7 @@ int reportMissingFile(std::string_view message) {
 
 int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   // A check writes nothing, so each directory's names, read once, stay current while it runs.
-  KeptDirectoryNames directoryNames;
+  NamesReadOnce directoryNames;
   Checker checker(clock, out, names);
   {
     LineFile file;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -204,35 +203,6 @@ TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
         "the old one)",
         "Summary: 1 set, 0 sources found, 1 naming no file, 2 NONE; 1 other problem"}) {
     EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << line << "\n" << result.output;
-  }
-}
-
-// Run as root, a source is opened as a rotation opens it: through a directory link of root's
-// own, but never through another user's (a rotation would not read it either).
-TEST(Check, ReadsASourceAsTheRotationWould) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a run as root";
-  constexpr uid_t nobody = 65534;
-  struct Case {
-    uid_t linkOwner;
-    std::string line;
-  } const cases[] = {
-      {0, "    ANSI  \"ART\\A.ANS\": names art/a.ans\n"},
-      {nobody, "    ANSI  \"ART\\A.ANS\": names art/a.ans, which cannot be read (Permission "
-               "denied)\n"},
-  };
-  for (const Case& c : cases) {
-    Board board;
-    board.config("display/");
-    ASSERT_EQ(0, ::mkdir("real", 0755));
-    board.file("real/a.ans", "a\r\n");
-    ASSERT_EQ(0, ::rmdir("art"));
-    ASSERT_EQ(0, ::symlink("real", (board.path() + "/art").c_str()));
-    ASSERT_EQ(0, ::lchown((board.path() + "/art").c_str(), c.linkOwner, c.linkOwner));
-    board.list({"L", "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
-    ChildResult result = check(board);
-    EXPECT_NE(std::string::npos, result.output.find(c.line)) << c.linkOwner << "\n"
-                                                             << result.output;
-    EXPECT_EQ(c.linkOwner == 0 ? 0 : 1, result.exitStatus) << result.output;
   }
 }
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "core/text.h"
-#include "host/posix/host_path.h"
 
 namespace wall {
 
@@ -51,13 +51,5 @@ std::optional<std::string> DirectoryNames::entryFor(const std::string& name) con
   if (match == folded_.end()) return std::nullopt;
   return match->second;
 }
-
-struct KeptDirectoryNames::Names {
-  DirectoryCache cache;
-};
-
-KeptDirectoryNames::KeptDirectoryNames() : names_(std::make_unique<Names>()) {}
-
-KeptDirectoryNames::~KeptDirectoryNames() = default;
 
 }  // namespace wall

@@ -1,5 +1,4 @@
-// Stored paths (DOS style, possibly typed in upper case) turned into paths of this host
-// (host/paths.h), and the cache of directory names under the case rule.
+// Stored paths turned into paths of a POSIX host: the case rule and its cache (host/paths.h).
 #pragma once
 
 #include <sys/types.h>
@@ -17,9 +16,6 @@
 
 namespace wall {
 
-/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
-/// place), so that later lookups there find it.
-void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
 /// The same for the directory open at the handle `directory` (the one the entry was made in,
 /// wherever links on the way led).
 void noteEntryCreatedIn(int directory, std::string_view name) noexcept;
