@@ -1,7 +1,7 @@
 #include "wallspin/check.h"
 
-#include <memory>
 #include <string>
+#include <memory>
 #include <unordered_map>
 
 #include "data/board_reader.h"
@@ -403,9 +403,9 @@ class Checker {
   SiteConfig config_;
   std::string displayHost_;
   std::unordered_map<Text, SourceStatus> sources_;
+  std::unordered_map<std::string, DirectoryStatus> directories_;
   std::unordered_map<std::string, std::string> resolvedDirectories_;
   std::unordered_map<std::string, DirectoryNames> directoryNames_;
-  std::unordered_map<std::string, DirectoryStatus> directories_;
   std::uint64_t sets_ = 0;
   std::uint64_t found_ = 0;
   std::uint64_t noFile_ = 0;
