@@ -153,6 +153,7 @@ struct LineFile::Open {
   LineFileState state = LineFileState::Closed;
   std::string path;  ///< the file as resolved: named in a failure's words; walked again at an append's commit
   // Reading.
+  FileIdentity identity;  ///< the file's device and inode, as opened
   std::size_t line = 1;  ///< the line of the next byte, counted from 1
   std::size_t position = 0;
   std::size_t filled = 0;
@@ -179,11 +180,8 @@ LineFileState LineFile::state() const {
 }
 
 FileIdentity LineFile::identity() const {
-  struct stat info;
-  if (!open_ || open_->state != LineFileState::Reading || ::fstat(open_->fd, &info) != 0) {
-    return {};
-  }
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  if (!open_ || open_->state != LineFileState::Reading) return {};
+  return open_->identity;
 }
 
 void LineFile::assign(std::string_view name) { name_ = std::string(name); }
@@ -225,6 +223,8 @@ int LineFile::openForReading(std::source_location where) {
   open_->path = path;
   open_->fd = fd;
   open_->state = LineFileState::Reading;
+  open_->identity = {static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
   return DosError::None;
 }
@@ -244,8 +244,9 @@ void LineFile::create(std::source_location where) {
   int probe = ::openat(place.directory, place.name.c_str(),
                        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (probe >= 0) {
-    struct stat info;
-    if (::fstat(probe, &info) != 0) {
+    readOldVersion(probe, open->old);
+    const struct stat& info = open->old.info;
+    if (!open->old.exists) {
       int error = errno;
       ::close(probe);
       fatalStop(dosErrorFromHost(error, HostCall::OpenFile),
@@ -259,7 +260,6 @@ void LineFile::create(std::source_location where) {
       open_ = std::move(open);
       return;
     }
-    readOldVersion(probe, open->old);
     ::close(probe);
   } else if (int error = errno; error != ENOENT) {
     fatalStop(dosErrorFromHost(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile),
