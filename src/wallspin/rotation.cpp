@@ -8,6 +8,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/posix/host_file.h"
 #include "host/posix/host_path.h"
 #include "data/line_file.h"
 #include "wallspin/random_generator.h"
@@ -190,6 +191,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed,
                 const ScreenNames& names) {
   DirectoryCache directoryNames;  // each directory's names read once for the whole rotation
+  WalkCache walks;  // the directories written in (and, run as root, read from) kept open
   // New screens are put in place in batches, with the same results as one at a time: a stop
   // unwinds through the batch, which then puts in place every screen closed (and so reported)
   // before it (commit_batch.h).
