@@ -177,8 +177,11 @@ void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
       syncerFailed_ = true;  // the commit syncs the files itself
     }
   }
-  startWriteBack(files_.back().fd);
-  if (syncer_) syncer_->add(files_.back().fd);
+  if (syncer_) {
+    syncer_->add(files_.back().fd);
+  } else {
+    startWriteBack(files_.back().fd);
+  }
 }
 
 bool CommitBatch::replaces(FileIdentity identity) const {

@@ -375,17 +375,23 @@ bool splitForCache(const std::string& path, std::string& directory, std::string&
   return !name.empty() && name != "." && name != "..";
 }
 
+// The kept directory of `path` from the cache in use, and the path's name in it; null where
+// the path must be walked afresh.
+WalkCache::Entry* keptDirectoryOf(const std::string& path, std::string& name) {
+  std::string directory;
+  if (!currentWalks || !splitForCache(path, directory, name)) return nullptr;
+  try {
+    return WalkCacheAccess::directoryOf(*currentWalks, directory);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 // findWritePlace through the cache in use: 0 or the host error, or -1 where the path must be
 // walked afresh (no cache, a link, a directory not kept).
 int cachedWritePlace(const std::string& path, WritePlace& place) {
-  std::string directory, name;
-  if (!currentWalks || !splitForCache(path, directory, name)) return -1;
-  WalkCache::Entry* entry;
-  try {
-    entry = WalkCacheAccess::directoryOf(*currentWalks, directory);
-  } catch (...) {
-    return -1;
-  }
+  std::string name;
+  WalkCache::Entry* entry = keptDirectoryOf(path, name);
   if (!entry) return -1;
   struct stat info;
   if (::fstatat(entry->handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -433,13 +439,13 @@ int openWriteDirectory(const std::string& path, int& directory) {
 
 int openToRead(const std::string& path, int flags) {
   if (::geteuid() != 0) return ::open(path.c_str(), flags);
-  WritePlace place;
-  if (int cached = cachedWritePlace(path, place); cached > 0) {
-    errno = cached;
-    return -1;
-  } else if (cached == 0) {
-    return ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW);
+  std::string name;
+  if (WalkCache::Entry* entry = keptDirectoryOf(path, name)) {
+    // A link as the file itself is refused by O_NOFOLLOW: the walk then applies its rules.
+    int fd = ::openat(entry->handle, name.c_str(), flags | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP) return fd;
   }
+  WritePlace place;
   if (int error = walkToWrite(path, false, place); error != 0) {
     errno = error;
     return -1;
