@@ -29,7 +29,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -40,15 +39,14 @@
 
 namespace {
 
-// The counts are atomic: the rotator syncs from helper threads while it copies.
 struct Plan {
   char call[16] = "";
   long failAt = 0;
-  std::atomic<long> seen{0};
+  long seen = 0;
   bool shortWrite = false;
   const char* report = nullptr;
   long killAt = 0;  ///< any:N:KILL
-  std::atomic<long> anySeen{0};
+  long anySeen = 0;
 };
 
 Plan plan;

@@ -17,18 +17,10 @@
 // What waits is bounded: at most `capacity` files, each holding one descriptor, and one
 // descriptor for each distinct directory; fewer when the open-file limit is low, so that a
 // batch never takes the descriptors the run needs for its next source and screen.
-//
-// The syncs do not wait for the commit: a helper thread of the batch syncs each file as soon as
-// it is added, while the run copies the next ones, so that the waits for the disk overlap the
-// copying. The commit waits for those syncs, takes their results in the order of the files, and
-// only then renames. The helper makes no other call and takes no signal (a stop request still
-// reaches the run's own blocked reads and writes); where no thread can be started, the commit
-// syncs the files itself, as before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -101,13 +93,9 @@ class CommitBatch {
     bool naming = false;
     std::string path;
   };
-  class Syncer;
   Failure commitWaiting() noexcept;
 
   std::size_t capacity_;
-  std::unique_ptr<Syncer> syncer_;  ///< null until the first file, or when no thread started
-  bool syncerFailed_ = false;       ///< no thread could be started: the commit syncs
-  std::vector<int> synced_;         ///< the helper's results at a commit
   std::vector<Waiting> files_;
   std::vector<Directory> directories_;
 };
