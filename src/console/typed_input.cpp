@@ -96,7 +96,7 @@ unsigned char TypedInput::readAnswer() {
   return answer;
 }
 
-std::int32_t TypedInput::readNumber(std::source_location where, std::string_view asked) {
+std::int32_t TypedInput::readNumber(SourcePlace where, std::string_view asked) {
   while (isNumberSeparator(peekByte())) nextByte();
   std::string token;
   while (token.size() < maxNumberTokenLength && peekByte() > 32) {

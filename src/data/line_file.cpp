@@ -197,11 +197,11 @@ int LineFile::refuse(int errorNumber, std::string words) {
 
 std::string LineFile::shownName() const { return open_ ? open_->path : name_; }
 
-void LineFile::closeIfOpen(std::source_location where) {
+void LineFile::closeIfOpen(SourcePlace where) {
   if (open_) close(where);
 }
 
-int LineFile::openForReading(std::source_location where) {
+int LineFile::openForReading(SourcePlace where) {
   closeIfOpen(where);
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
@@ -229,7 +229,7 @@ int LineFile::openForReading(std::source_location where) {
   return DosError::None;
 }
 
-void LineFile::create(std::source_location where) {
+void LineFile::create(SourcePlace where) {
   closeIfOpen(where);
   if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
@@ -276,7 +276,7 @@ void LineFile::create(std::source_location where) {
   open_ = std::move(open);
 }
 
-int LineFile::openForAppending(std::source_location where) {
+int LineFile::openForAppending(SourcePlace where) {
   closeIfOpen(where);
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
@@ -338,7 +338,7 @@ int LineFile::openForAppending(std::source_location where) {
   return DosError::None;
 }
 
-void LineFile::createForAppending(std::source_location where) {
+void LineFile::createForAppending(SourcePlace where) {
   closeIfOpen(where);
   if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   std::string path = resolveHostPath(name_);
@@ -359,21 +359,21 @@ void LineFile::createForAppending(std::source_location where) {
   open_ = std::move(open);
 }
 
-void LineFile::requireReading(std::source_location where) {
+void LineFile::requireReading(SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Reading) {
     fatalStop(DosError::FileNotOpenForInput,
               "cannot read " + shownName() + ": it is not open for reading", where);
   }
 }
 
-void LineFile::requireWriting(std::source_location where) {
+void LineFile::requireWriting(SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Writing) {
     fatalStop(DosError::FileNotOpenForOutput,
               "cannot write " + shownName() + ": it is not open for writing", where);
   }
 }
 
-bool LineFile::fillBuffer(std::source_location where) {
+bool LineFile::fillBuffer(SourcePlace where) {
   Open& open = *open_;
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
@@ -396,12 +396,12 @@ bool LineFile::fillBuffer(std::source_location where) {
   }
 }
 
-int LineFile::peekByte(std::source_location where) {
+int LineFile::peekByte(SourcePlace where) {
   if (!fillBuffer(where)) return -1;
   return static_cast<unsigned char>(readBuffer_[open_->position]);
 }
 
-void LineFile::skipLineEnd(std::source_location where) {
+void LineFile::skipLineEnd(SourcePlace where) {
   // Up to and including the next CR, and an LF right after it; never past the end-of-file mark.
   for (;;) {
     if (!fillBuffer(where)) return;
@@ -428,7 +428,7 @@ void LineFile::skipLineEnd(std::source_location where) {
   }
 }
 
-Text LineFile::readLine(std::source_location where) {
+Text LineFile::readLine(SourcePlace where) {
   requireReading(where);
   Text line;
   while (line.size() < maxTextLength) {
@@ -441,18 +441,18 @@ Text LineFile::readLine(std::source_location where) {
   return line;
 }
 
-void LineFile::skipLine(std::source_location where) {
+void LineFile::skipLine(SourcePlace where) {
   requireReading(where);
   skipLineEnd(where);
 }
 
-bool LineFile::atEnd(std::source_location where) {
+bool LineFile::atEnd(SourcePlace where) {
   requireReading(where);
   int byte = peekByte(where);
   return byte < 0 || byte == endOfFileMark;
 }
 
-std::int32_t LineFile::readInteger(std::source_location where) {
+std::int32_t LineFile::readInteger(SourcePlace where) {
   requireReading(where);
   int byte = peekByte(where);
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
@@ -478,7 +478,7 @@ std::int32_t LineFile::readInteger(std::source_location where) {
   return *value;
 }
 
-void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
+void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
   requireReading(where);
   destination.requireWriting(where);
   while (!atEnd(where)) {
@@ -501,7 +501,7 @@ void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
   }
 }
 
-void LineFile::append(std::string_view bytes, std::source_location where) {
+void LineFile::append(std::string_view bytes, SourcePlace where) {
   Open& open = *open_;
   // An appended set waits in memory, whole, for its commit.
   if (open.kind == WriteKind::Append) {
@@ -517,7 +517,7 @@ void LineFile::append(std::string_view bytes, std::source_location where) {
   }
 }
 
-void LineFile::writeOut(std::size_t count, std::source_location where) {
+void LineFile::writeOut(std::size_t count, SourcePlace where) {
   Open& open = *open_;
   if (count == 0) return;
   int error = 0;
@@ -535,23 +535,23 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   }
 }
 
-void LineFile::write(std::string_view text, std::source_location where) {
+void LineFile::write(std::string_view text, SourcePlace where) {
   requireWriting(where);
   append(text, where);
 }
 
-void LineFile::writeInteger(std::int32_t value, std::source_location where) {
+void LineFile::writeInteger(std::int32_t value, SourcePlace where) {
   requireWriting(where);
   append(std::to_string(value), where);
 }
 
-void LineFile::writeLine(std::string_view text, std::source_location where) {
+void LineFile::writeLine(std::string_view text, SourcePlace where) {
   requireWriting(where);
   append(text, where);
   append("\r\n", where);
 }
 
-void LineFile::keepWritten(std::source_location where) {
+void LineFile::keepWritten(SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Writing) return;
   if (open_->kind != WriteKind::Append) {
     open_->keep = true;
@@ -679,17 +679,17 @@ HostFailure LineFile::finishWriting(bool honourStop, CommitBatch* batch) noexcep
   return {};
 }
 
-void LineFile::close(std::source_location where) {
+void LineFile::close(SourcePlace where) {
   closeWith(nullptr, where);
 }
 
-void LineFile::closeInto(CommitBatch& batch, std::source_location where) {
+void LineFile::closeInto(CommitBatch& batch, SourcePlace where) {
   // A file kept for a stop is put in place alone, as `close` does.
   closeWith(open_ && open_->kind == WriteKind::Replace && !open_->keep ? &batch : nullptr, where);
   if (batch.full()) batch.commit(where);
 }
 
-void LineFile::closeWith(CommitBatch* batch, std::source_location where) {
+void LineFile::closeWith(CommitBatch* batch, SourcePlace where) {
   if (!open_) fatalStop(DosError::FileNotOpen, "cannot close " + name_ + ": it is not open", where);
   if (open_->state == LineFileState::Writing) {
     HostFailure failure = finishWriting(true, batch);

@@ -618,8 +618,8 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
 TEST(FatalStop, LineNamesThePlaceInHex) {
   EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(5, StopPlace{2, 0x1AF}));
   EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(162, StopPlace{}));
-  StopPlace here = stopPlaceOf(std::source_location::current());
-  StopPlace there = stopPlaceOf(std::source_location::current());
+  StopPlace here = stopPlaceOf(SourcePlace::current());
+  StopPlace there = stopPlaceOf(SourcePlace::current());
   EXPECT_EQ(here.segment, there.segment);
   EXPECT_EQ(here.offset + 1, there.offset);
 }
