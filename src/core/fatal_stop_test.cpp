@@ -18,8 +18,8 @@
 namespace wall {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 TEST(FatalStop, ExplanationLineNamesProgramWordsAndNumber) {
   struct Case {
@@ -61,9 +61,9 @@ TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
 }
 
 // What a whole program shows of one fatal stop: its status, standard output, standard error.
-testing::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
+test::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
                             const std::function<void()>& prepare = {}) {
-  return testing::runInChild(
+  return test::runInChild(
       [&] {
         return runProgram("wallspin", [&] {
           body();
@@ -106,7 +106,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
          writeFile(dir / "LOGON.ans", "old\r\n");
          ::chmod((dir / "LOGON.ans").c_str(), 0444);
        },
-       [] { create("LOGON.ans"); }, testing::dropToNobody, 5,
+       [] { create("LOGON.ans"); }, test::dropToNobody, 5,
        "cannot replace LOGON.ans: Permission denied"},
       {"a file-size limit",
        {},
@@ -150,7 +150,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.board) c.board(dir);
-    testing::ChildResult result = stopIn(dir, c.body, c.prepare);
+    test::ChildResult result = stopIn(dir, c.body, c.prepare);
     EXPECT_EQ(c.number, result.exitStatus);
     // Standard output holds the documented line alone, the words go to standard error.
     char number[4];
@@ -165,7 +165,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
 
 TEST(FatalStop, TheBreakKeyExplainsNothing) {
   TempDir dir;
-  testing::ChildResult result = stopIn(dir, [] { breakStop(); });
+  test::ChildResult result = stopIn(dir, [] { breakStop(); });
   EXPECT_EQ(breakExitStatus, result.exitStatus);
   EXPECT_EQ("", result.output);
   EXPECT_EQ("", result.errors);
@@ -176,7 +176,7 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
   writeFile(dir / "locked", "x\r\n");
   ::chmod((dir / "locked").c_str(), 0400);
   ::mkdir((dir / "folder").c_str(), 0755);
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [] {
         struct Case {
           const char* name;
@@ -203,7 +203,7 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
         }
         return wrong;
       },
-      dir.path().string(), testing::dropToNobody);
+      dir.path().string(), test::dropToNobody);
   EXPECT_EQ(0, result.exitStatus) << result.errors;
 }
 

@@ -15,8 +15,8 @@
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::crlfLines;
+using test::Board;
+using test::crlfLines;
 
 std::vector<BoardSet> readSets(const Board& board) {
   LineFile list;

@@ -27,9 +27,9 @@
 namespace wall {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // The error number of the fatal stop that `action` ends in, or nothing.
 template <typename Action>
@@ -179,7 +179,7 @@ TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
   EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
   file.close();
   EXPECT_EQ("old\r\n" + std::string(300, 'a') + "b\r\n", readFile(dir / "list"));
-  EXPECT_EQ("list", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("list", test::listDirectory(dir.path().string()));
 }
 
 struct AppendCase {
@@ -236,7 +236,7 @@ TEST(LineFile, SessionsAppendingAtOnceKeepEverySet) {
     first.close();
     second.close();
     EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
-    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
+    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
   }
 }
 
@@ -313,13 +313,13 @@ TEST(LineFile, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
     writeFile(dir / "board/list", "old\r\n");
     ::chmod((dir / "board/list").c_str(), 0666);
     ::chmod((dir / "board").c_str(), directoryMode);
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [&] {
           LineFile list;
           list.assign("board/list");
           return list.openForAppending();
         },
-        dir.path().string(), testing::dropToNobody);
+        dir.path().string(), test::dropToNobody);
     EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
     ::chmod((dir / "board").c_str(), 0755);
     EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
@@ -346,7 +346,7 @@ TEST(LineFile, OpenFailuresAreReturned) {
     EXPECT_EQ(c.number, file.openForAppending()) << c.name;
     EXPECT_EQ(LineFileState::Closed, file.state());
   }
-  EXPECT_EQ("sub", testing::listDirectory(dir.path().string()));  // nothing was created
+  EXPECT_EQ("sub", test::listDirectory(dir.path().string()));  // nothing was created
 }
 
 TEST(LineFile, CreateFailuresAreFatal) {
@@ -410,7 +410,7 @@ TEST(LineFile, CreatedFileReplacesTheOldOneOnlyAtClose) {
   struct stat info;
   ASSERT_EQ(0, ::stat((dir / "screen.ans").c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
-  EXPECT_EQ("screen.ans", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("screen.ans", test::listDirectory(dir.path().string()));
 }
 
 TEST(LineFile, NewFileGetsTheUsualMode) {
@@ -442,7 +442,7 @@ TEST(LineFile, ALinkedScreenIsReplacedWhereTheLinkPoints) {
   ASSERT_EQ(0, ::lstat((dir / "link.ans").c_str(), &info));
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ("new\r\n", readFile(dir / "art/real.ans"));
-  EXPECT_EQ("real.ans", testing::listDirectory(dir / "art"));
+  EXPECT_EQ("real.ans", test::listDirectory(dir / "art"));
 }
 
 TEST(LineFile, AStopLeavesFilesAsTheyWere) {
@@ -463,7 +463,7 @@ TEST(LineFile, AStopLeavesFilesAsTheyWere) {
   }
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
   EXPECT_EQ("set\r\n\x1a\x1a", readFile(dir / "list"));
-  EXPECT_EQ("list,screen.ans", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("list,screen.ans", test::listDirectory(dir.path().string()));
 }
 
 TEST(LineFile, KeptAppendSurvivesAStop) {
@@ -497,7 +497,7 @@ TEST(LineFile, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
   for (const LimitedAppendCase& c : cases) {
     TempDir dir;
     writeFile(dir / "list", "a\r\n\x1a");
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [] {
           return runProgram([] {
             LineFile list;
@@ -536,7 +536,7 @@ TEST(LineFile, ACommitThatDoesNotFitLeavesTheListAsItWas) {
   for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir / "list", "old set\r\n\x1a");
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [&] {
           ::signal(SIGXFSZ, SIG_IGN);
           LineFile list;
@@ -553,7 +553,7 @@ TEST(LineFile, ACommitThatDoesNotFitLeavesTheListAsItWas) {
         dir.path().string());
     EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
-    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
+    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
   }
 }
 
@@ -572,7 +572,7 @@ TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
   }
   EXPECT_EQ("whole set\r\n", readFile(dir / "new"));
   EXPECT_EQ("old\r\n", readFile(dir / "old"));
-  EXPECT_EQ("new,old", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("new,old", test::listDirectory(dir.path().string()));
 }
 
 TEST(LineFile, CopiesLinesWhole) {
@@ -594,7 +594,7 @@ TEST(LineFile, CopiesLinesWhole) {
 TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   TempDir dir;
   writeFile(dir / "count", "abc\r\n");
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [&] {
         return runProgram([&] {
           LineFile file;
@@ -610,7 +610,7 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
   EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
 
-  result = testing::runInChild([] { return runProgram([]() -> int { fatalStop(2); }); });
+  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(2); }); });
   EXPECT_EQ(2, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
 }
@@ -629,7 +629,7 @@ TEST(FatalStop, LineNamesThePlaceInHex) {
 TEST(HostErrors, TooManyOpenFilesIsFour) {
   TempDir dir;
   writeFile(dir / "in", "x");
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [&] {
         rlimit limit{3, 3};  // standard input, output and error only
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
@@ -650,7 +650,7 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
 
 // True when this process may make a private mount namespace and mount in it.
 bool canMount() {
-  testing::ChildResult probe = testing::runInChild([] {
+  test::ChildResult probe = test::runInChild([] {
     if (::unshare(CLONE_NEWNS) != 0) return 1;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 1;
     return 0;
@@ -662,12 +662,12 @@ bool canMount() {
 // `check` there; gives "" when all went as expected, else what went wrong.
 std::string inPrivateMount(const std::function<bool()>& mountIt,
                            const std::function<int()>& program,
-                           const std::function<std::string(const testing::ChildResult&)>& check) {
-  testing::ChildResult outer = testing::runInChild([&] {
+                           const std::function<std::string(const test::ChildResult&)>& check) {
+  test::ChildResult outer = test::runInChild([&] {
     if (::unshare(CLONE_NEWNS) != 0) return 201;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 202;
     if (!mountIt()) return 203;
-    testing::ChildResult inner = testing::runInChild(program);
+    test::ChildResult inner = test::runInChild(program);
     std::string problem = check(inner);
     std::fputs(problem.c_str(), stderr);
     return problem.empty() ? 0 : 1;
@@ -697,11 +697,11 @@ TEST(HostErrors, AFullDiskIs101AndTheOldFileStays) {
           return 0;
         });
       },
-      [&](const testing::ChildResult& run) -> std::string {
+      [&](const test::ChildResult& run) -> std::string {
         if (run.exitStatus != DosError::DiskWriteError) return "exit " + run.output;
         if (!run.output.starts_with("Runtime error 101 at ")) return "output " + run.output;
         if (readFile(disk + "/screen.ans") != "old\r\n") return "the old screen changed";
-        if (testing::listDirectory(disk) != "screen.ans") return "left " + testing::listDirectory(disk);
+        if (test::listDirectory(disk) != "screen.ans") return "left " + test::listDirectory(disk);
         return "";
       });
   EXPECT_EQ("", problem);
@@ -730,7 +730,7 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
           return 0;
         });
       },
-      [&](const testing::ChildResult& run) -> std::string {
+      [&](const test::ChildResult& run) -> std::string {
         if (run.exitStatus != DosError::DiskWriteProtected) {
           return "exit " + std::to_string(run.exitStatus) + " " + run.output;
         }
@@ -746,7 +746,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
   ::chmod((dir / "secret").c_str(), 0000);
   writeFile(dir / "screen.ans", "old\r\n");
   ::chmod((dir / "screen.ans").c_str(), 0444);
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [&] {
         LineFile secret;
         secret.assign("secret");
@@ -761,7 +761,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
           return 0;
         });
       },
-      dir.path().string(), testing::dropToNobody);
+      dir.path().string(), test::dropToNobody);
   EXPECT_EQ(DosError::AccessDenied, result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));

@@ -11,7 +11,7 @@
 namespace wall {
 namespace {
 
-using testing::Board;
+using test::Board;
 
 TEST(GalleryPage, TextIsEscapedAndShownAsCodePage437) {
   struct Case {

@@ -21,8 +21,8 @@
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::crlfLines;
+using test::Board;
+using test::crlfLines;
 
 constexpr TimeOfDay midnight{0, 0, 0, 0};
 constexpr TimeOfDay exampleTime{12, 34, 56, 78};
@@ -87,7 +87,7 @@ struct SetCase {
 };
 
 std::string installedScreens() {
-  return testing::listDirectory("display");
+  return test::listDirectory("display");
 }
 
 TEST(Rotation, WalksTheListByItsRules) {
@@ -401,14 +401,14 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   ::chmod("display/LOGON.ans", 0444);
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
   // In a child of this test, not an exec of the program: nobody may not reach the build tree.
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [] {
         return runProgram([] {
           Console console(ConsoleIo{});
           return runRotation(console, fixedClock(midnight, sunday));
         });
       },
-      board.path(), testing::dropToNobody);
+      board.path(), test::dropToNobody);
   EXPECT_EQ(5, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", board.read("display/LOGON.ans"));
@@ -417,18 +417,18 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
 
 TEST(Rotation, RunsWithNoTerminal) {
   Board board;
-  testing::ChildResult missing = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  test::ChildResult missing = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, missing.exitStatus);
   EXPECT_EQ(std::string(missingConfigMessage) + "\n", missing.errors);
 
   board.config("display/");
-  missing = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  missing = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, missing.exitStatus);
   EXPECT_EQ(std::string(missingListMessage) + "\n", missing.errors);
 
   board.file("art/x.ans", "x\r\n");
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
-  testing::ChildResult run = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.output);
   EXPECT_EQ("", run.errors);
@@ -504,7 +504,7 @@ TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
 
 // Five one-screen sets S1..S5 over old screens; `prepare` and `installed` act in the child.
 struct StopRun {
-  testing::ChildResult result;
+  test::ChildResult result;
   std::string screens;  // for S1..S5: N new, o old
 };
 
@@ -520,7 +520,7 @@ StopRun rotateFiveUntilStopped(const std::string& list, const std::function<void
   board.file("art/big.ans", std::string(5000, 'b') + "\r\n");
   board.file("Wallspin.dat", list);
   StopRun run;
-  run.result = testing::runInChild(
+  run.result = test::runInChild(
       [&installed] {
         installBreakKey();
         return runProgram([&installed] {
@@ -617,7 +617,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
 
   // Under a low open-file limit the batch holds fewer: the run still gets through.
   board.file("art/x.ans", "y\r\n");
-  testing::ChildResult limited = testing::runInChild(
+  test::ChildResult limited = test::runInChild(
       [] {
         return runProgram([] {
           Console console(ConsoleIo{});

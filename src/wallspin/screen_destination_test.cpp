@@ -14,7 +14,7 @@
 namespace wall {
 namespace {
 
-using testing::Board;
+using test::Board;
 
 TEST(ScreenDestination, StaysInsideTheDisplayDirectory) {
   const std::string longest(255 - 12, 'L');  // "display/" + name + ".ans" is 255 bytes
@@ -106,9 +106,9 @@ TEST(ScreenDestination, ARefusedScreenStopsTheRotation) {
     EXPECT_EQ(c.errorNumber, status);
     EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
     EXPECT_EQ("old\r\n", board.read("display/" + c.cutName));
-    EXPECT_EQ("FIRST.ans," + c.cutName, testing::listDirectory("display"));
-    EXPECT_EQ("", testing::listDirectory("outside"));
-    EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display,outside", testing::listDirectory("."));
+    EXPECT_EQ("FIRST.ans," + c.cutName, test::listDirectory("display"));
+    EXPECT_EQ("", test::listDirectory("outside"));
+    EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display,outside", test::listDirectory("."));
   }
 }
 

@@ -17,7 +17,7 @@
 #include "screen_oracles.h"
 #include "temp_dir.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr uid_t nobodyUser = 65534;  // the user dropToNobody acts as
@@ -265,4 +265,4 @@ TEST(RunningAsRoot, AnOwnerTheUserDatabaseDoesNotKnowStopsTheRun) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -15,7 +15,7 @@
 
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Writes `files` into `board` (a directory that exists), with the directories on their way.
 inline void writeBoard(const std::string& board, const Files& files) {
@@ -126,4 +126,4 @@ inline std::string judgeNothingNew(const Outcome& outcome, const std::set<std::s
   return "";
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

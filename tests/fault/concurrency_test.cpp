@@ -20,7 +20,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 unsigned baseSeed() { return seedFromEnvironment("WALL_CONCURRENCY_SEED", 20261222u); }
@@ -237,4 +237,4 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -13,7 +13,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr int maxCallsTried = 600;  // far more than either program makes on these boards
@@ -231,4 +231,4 @@ INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::Values("rotator", "configu
                          [](const auto& program) { return program.param; });
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

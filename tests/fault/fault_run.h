@@ -37,7 +37,7 @@
 #include "screen_oracles.h"
 #include "temp_dir.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Files of a board: path relative to the board, and bytes.
 using Files = std::map<std::string, std::string>;
@@ -414,4 +414,4 @@ struct Tally {
   }
 };
 
-}  // namespace wall::testing
+}  // namespace wall::test

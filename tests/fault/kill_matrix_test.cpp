@@ -16,7 +16,7 @@
 #include "fault_run.h"
 #include "stop_checks.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr int maxCallsTried = 2000;  // far more than either program makes on these boards
@@ -198,4 +198,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -43,7 +43,7 @@
 #include "fault_run.h"
 #include "stop_checks.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 unsigned baseSeed() { return seedFromEnvironment("WALL_POWER_CUT_SEED", 20261222u); }
@@ -403,4 +403,4 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCuts, ::testing::ValuesIn(fileSystems
                          [](const auto& kind) { return std::string(kind.param.type); });
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -11,7 +11,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr int runsPerSignal = 12;
@@ -90,4 +90,4 @@ TEST(Signals, AConfiguratorSessionStopsWholeAtAnyMoment) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

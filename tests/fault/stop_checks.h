@@ -13,7 +13,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 inline const std::string afterSet = "AFTER\r\nYES\r\n0\r\nNONE\r\nNONE\r\nNONE\r\n********\r\n";
 
@@ -188,4 +188,4 @@ inline NextRuns runAndJudgeNextRuns(const Outcome& stopped, const TempDir& scrat
 inline const std::set<std::string> sessionsNextRotationMayMake = {"old/OLD.ans", "old/LOGON.ans",
                                                                   "old/LOGON.bbs", "old/LOGON.rip"};
 
-}  // namespace wall::testing
+}  // namespace wall::test

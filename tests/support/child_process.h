@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace wall::testing {
+namespace wall::test {
 
 struct ChildResult {
   int exitStatus = -1;  ///< the exit status, or -1 when the child did not exit normally
@@ -100,4 +100,4 @@ inline void dropToNobody() {
   }
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

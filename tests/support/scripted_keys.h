@@ -16,7 +16,7 @@
 #include "core/fatal_stop.h"
 #include "console/screen.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Keys typed from a script. Once it is used up the terminal counts as gone, which the console
 /// takes as the break key.
@@ -106,4 +106,4 @@ inline void fillRows(Console& console, int firstRow, int lastRow, char fill, int
 
 /// Drops root in a child, since root ignores permission bits.
 
-}  // namespace wall::testing
+}  // namespace wall::test

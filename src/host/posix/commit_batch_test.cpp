@@ -15,10 +15,10 @@
 namespace wall {
 namespace {
 
-using testing::listDirectory;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::listDirectory;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // Writes `bytes` as a new version of `path` and closes it into `batch`.
 void writeInto(CommitBatch& batch, const std::string& path, const std::string& bytes) {
@@ -121,8 +121,8 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
     std::size_t capacity;
   } cases[] = {{1024, 64}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
   for (const auto& c : cases) {
-    testing::ChildResult result =
-        testing::runInChild([] { return static_cast<int>(CommitBatch().capacity()); }, ".",
+    test::ChildResult result =
+        test::runInChild([] { return static_cast<int>(CommitBatch().capacity()); }, ".",
                             [&c] {
                               rlimit limit{c.limit, c.limit};
                               if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);

@@ -27,10 +27,10 @@
 namespace wall {
 namespace {
 
-using testing::listDirectory;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::listDirectory;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 constexpr uid_t nobody = 65534;
 
@@ -100,8 +100,8 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
     ASSERT_EQ(0, ::chown(in(".wall-Other1").c_str(), nobody, nobody));
   }
 
-  testing::ChildResult run =
-      testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
+  test::ChildResult run =
+      test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
   ::close(live);
 
   EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
