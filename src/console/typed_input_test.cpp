@@ -11,6 +11,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "outcome.h"
 
 namespace wall {
 namespace {
@@ -238,27 +239,22 @@ TEST(TypedInput, MalformedNumberIsFatalStop106) {
     ScriptedKeyboard keyboard{line};
     TypedInput input(keyboard.link());
     SourcePlace where = SourcePlace::current();
-    try {
-      input.readNumber(where);
-      ADD_FAILURE() << "no fatal stop for " << line;
-    } catch (const FatalStop& stop) {
-      EXPECT_EQ(DosError::MalformedNumber, stop.errorNumber) << line;
-      EXPECT_EQ(stopPlaceOf(where).segment, stop.place.segment) << line;
-      EXPECT_EQ(stopPlaceOf(where).offset, stop.place.offset) << line;
-    }
+    std::optional<FatalStop> stop = test::fatalStopOf([&] { input.readNumber(where); });
+    ASSERT_TRUE(stop) << "no fatal stop for " << line;
+    EXPECT_EQ(DosError::MalformedNumber, stop->errorNumber) << line;
+    EXPECT_EQ(stopPlaceOf(where).segment, stop->place.segment) << line;
+    EXPECT_EQ(stopPlaceOf(where).offset, stop->place.offset) << line;
   }
 }
 
 TEST(TypedInput, MalformedNumberSaysWhatWasTypedAndForWhat) {
   ScriptedKeyboard keyboard{"\r", "  12abc 4\r"};
   TypedInput input(keyboard.link());
-  try {
-    input.readNumber(SourcePlace::current(), "the number of screens");
-    ADD_FAILURE() << "no fatal stop";
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number",
-              stop.explanation);
-  }
+  std::optional<FatalStop> stop = test::fatalStopOf(
+      [&] { input.readNumber(SourcePlace::current(), "the number of screens"); });
+  ASSERT_TRUE(stop) << "no fatal stop";
+  EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number",
+            stop->explanation);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/dos_error.h"
 #include "host/posix/drive_map.h"
 #include "core/fatal_stop.h"
+#include "outcome.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
@@ -97,12 +98,7 @@ TEST(ScreenDestination, ARefusedScreenStopsTheRotation) {
     board.list({"FIRST", "YES", "0", "art/x.ans", "NONE", "NONE", "********",  //
                 c.name, "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
     Console console(ConsoleIo{});
-    int status = 0;
-    try {
-      status = runRotation(console, fixedClock(TimeOfDay{}, 0));
-    } catch (const FatalStop& stop) {
-      status = stop.errorNumber;
-    }
+    int status = test::statusOf([&] { return runRotation(console, fixedClock(TimeOfDay{}, 0)); });
     EXPECT_EQ(c.errorNumber, status);
     EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
     EXPECT_EQ("old\r\n", board.read("display/" + c.cutName));

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "board.h"
+#include "outcome.h"
 #include "wallspin/check.h"
 #include "child_process.h"
 #include "console/console.h"
@@ -114,11 +115,7 @@ const std::string awkwardCopy = "one\r\ntwo\r\nthree\nstill three\r\n" + std::st
 
 int rotateWith(const ScreenNames& names) {
   Console console(ConsoleIo{});
-  try {
-    return runRotation(console, fixedClock(TimeOfDay{}, 0), {}, names);
-  } catch (const FatalStop& stop) {
-    return stop.errorNumber;
-  }
+  return test::statusOf([&] { return runRotation(console, fixedClock(TimeOfDay{}, 0), {}, names); });
 }
 
 TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {

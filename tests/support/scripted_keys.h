@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "core/fatal_stop.h"
 #include "console/screen.h"
+#include "outcome.h"
 
 namespace wall::test {
 
@@ -55,28 +55,6 @@ class ScriptedKeys {
   std::function<void()> atLineStart_;
   std::vector<Screen> lineStarts_;
 };
-
-/// How a piece of the configurator ended.
-enum class Ending { Returned, BreakStop, FatalStop };
-
-/// The ending and, for a fatal stop, its error number.
-struct Outcome {
-  Ending ending = Ending::Returned;
-  int errorNumber = 0;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-/// Runs `body` and tells how it ended.
-inline Outcome outcomeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const wall::FatalStop& stop) {
-    return {Ending::FatalStop, stop.errorNumber};
-  } catch (const wall::BreakStop&) {
-    return {Ending::BreakStop, 0};
-  }
-  return {};
-}
 
 /// A console typed at from `keys`, with light blue in force as the menu leaves it.
 struct ScriptedSession {

@@ -10,6 +10,7 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "outcome.h"
 #include "temp_dir.h"
 
 namespace wall {
@@ -101,14 +102,11 @@ TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
   // A directory now stands where b goes: its rename fails.
   ASSERT_EQ(0, ::mkdir((d + "b").c_str(), 0755));
   writeFile(d + "b/inside", "keeps b from being replaced");
-  try {
-    batch.commit();
-    ADD_FAILURE() << "the commit did not stop";
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ(DosError::AccessDenied, stop.errorNumber);
-    EXPECT_NE(std::string::npos, stop.explanation.find("cannot put in place " + d + "b"))
-        << stop.explanation;
-  }
+  std::optional<FatalStop> stop = test::fatalStopOf([&] { batch.commit(); });
+  ASSERT_TRUE(stop) << "the commit did not stop";
+  EXPECT_EQ(DosError::AccessDenied, stop->errorNumber);
+  EXPECT_NE(std::string::npos, stop->explanation.find("cannot put in place " + d + "b"))
+      << stop->explanation;
   EXPECT_TRUE(batch.empty());
   EXPECT_EQ("a,b,c", listDirectory(d));  // no temporary file either
   EXPECT_EQ("a\r\n", readFile(d + "a"));

@@ -22,6 +22,7 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "outcome.h"
 #include "temp_dir.h"
 
 namespace wall {
@@ -34,15 +35,7 @@ using test::writeFile;
 
 constexpr uid_t nobody = 65534;
 
-template <typename Action>
-std::optional<int> stopNumberOf(Action action) {
-  try {
-    action();
-  } catch (const FatalStop& stop) {
-    return stop.errorNumber;
-  }
-  return std::nullopt;
-}
+using test::stopNumberOf;
 
 void replaceWith(const std::string& path, std::string_view line) {
   LineFile file;
@@ -349,11 +342,10 @@ TEST(HostFile, AStopRequestEndsAWaitingWrite) {
   ASSERT_GE(reader, 0);
   int ready[2];
   ASSERT_EQ(0, ::pipe(ready));
-  pid_t child = ::fork();
-  if (child == 0) {
+  pid_t child = test::forkChild([&] {
     ::alarm(20);  // a writer that never stops fails the test rather than hanging it
     installBreakKey();
-    int status = runProgram([&] {
+    return runProgram([&] {
       LineFile file;
       file.assign(fifo);
       file.create();
@@ -362,8 +354,7 @@ TEST(HostFile, AStopRequestEndsAWaitingWrite) {
       file.close();
       return 0;
     });
-    ::_exit(status);
-  }
+  });
   char byte;
   ASSERT_EQ(1, ::read(ready[0], &byte, 1));
   ::usleep(100 * 1000);  // let the writer fill the FIFO and wait
