@@ -171,41 +171,5 @@ TEST(FatalStop, TheBreakKeyExplainsNothing) {
   EXPECT_EQ("", result.errors);
 }
 
-TEST(LineFile, ARefusedOpenSaysWhyInWords) {
-  TempDir dir;
-  writeFile(dir / "locked", "x\r\n");
-  ::chmod((dir / "locked").c_str(), 0400);
-  ::mkdir((dir / "folder").c_str(), 0755);
-  test::ChildResult result = test::runInChild(
-      [] {
-        struct Case {
-          const char* name;
-          bool append;
-          int number;
-          const char* words;
-        };
-        const Case cases[] = {
-            {"art/MISSING.ANS", false, 3, "cannot open art/MISSING.ANS: No such file or directory"},
-            {"missing.ans", false, 2, "cannot open missing.ans: No such file or directory"},
-            {"FOLDER", false, 5, "cannot open folder: Is a directory"},
-            {"locked", true, 5, "cannot open locked: Permission denied"},
-            {"", false, 2, "cannot open a file of no name"},
-        };
-        int wrong = 0;
-        for (const Case& c : cases) {
-          LineFile file;
-          file.assign(c.name);
-          const int number = c.append ? file.openForAppending() : file.openForReading();
-          if (number != c.number || file.failure() != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, number, file.failure().c_str());
-            ++wrong;
-          }
-        }
-        return wrong;
-      },
-      dir.path().string(), test::dropToNobody);
-  EXPECT_EQ(0, result.exitStatus) << result.errors;
-}
-
 }  // namespace
 }  // namespace wall

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "outcome.h"
 #include "temp_dir.h"
 
 namespace wall {
@@ -31,16 +33,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// The error number of the fatal stop that `action` ends in, or nothing.
-template <typename Action>
-std::optional<int> stopNumberOf(Action action) {
-  try {
-    action();
-  } catch (const FatalStop& stop) {
-    return stop.errorNumber;
-  }
-  return std::nullopt;
-}
+using test::stopNumberOf;
 
 std::vector<std::string> readAllLines(LineFile& file) {
   std::vector<std::string> lines;
@@ -254,17 +247,16 @@ TEST(LineFile, OnlyACommitHoldsTheListsLock) {
 
   int done[2];
   ASSERT_EQ(0, ::pipe(done));
-  pid_t child = ::fork();
-  if (child == 0) {
+  pid_t child = test::forkChild([&] {
     ::alarm(20);
     LineFile list;
     list.assign(dir / "list");
-    if (list.openForAppending() != 0) ::_exit(1);
+    if (list.openForAppending() != 0) return 1;
     list.writeLine("committed");
     list.close();
     (void)!::write(done[1], "d", 1);
-    ::_exit(0);
-  }
+    return 0;
+  });
   ::close(done[1]);
   pollfd waiting{done[0], POLLIN, 0};
   EXPECT_EQ(0, ::poll(&waiting, 1, 300)) << "the commit did not wait for the lock";
@@ -349,6 +341,42 @@ TEST(LineFile, OpenFailuresAreReturned) {
   EXPECT_EQ("sub", test::listDirectory(dir.path().string()));  // nothing was created
 }
 
+TEST(LineFile, ARefusedOpenSaysWhyInWords) {
+  TempDir dir;
+  writeFile(dir / "locked", "x\r\n");
+  ::chmod((dir / "locked").c_str(), 0400);
+  ::mkdir((dir / "folder").c_str(), 0755);
+  test::ChildResult result = test::runInChild(
+      [] {
+        struct Case {
+          const char* name;
+          bool append;
+          int number;
+          const char* words;
+        };
+        const Case cases[] = {
+            {"art/MISSING.ANS", false, 3, "cannot open art/MISSING.ANS: No such file or directory"},
+            {"missing.ans", false, 2, "cannot open missing.ans: No such file or directory"},
+            {"FOLDER", false, 5, "cannot open folder: Is a directory"},
+            {"locked", true, 5, "cannot open locked: Permission denied"},
+            {"", false, 2, "cannot open a file of no name"},
+        };
+        int wrong = 0;
+        for (const Case& c : cases) {
+          LineFile file;
+          file.assign(c.name);
+          const int number = c.append ? file.openForAppending() : file.openForReading();
+          if (number != c.number || file.failure() != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, number, file.failure().c_str());
+            ++wrong;
+          }
+        }
+        return wrong;
+      },
+      dir.path().string(), test::dropToNobody);
+  EXPECT_EQ(0, result.exitStatus) << result.errors;
+}
+
 TEST(LineFile, CreateFailuresAreFatal) {
   TempDir dir;
   ::mkdir((dir / "sub").c_str(), 0755);
@@ -413,19 +441,28 @@ TEST(LineFile, CreatedFileReplacesTheOldOneOnlyAtClose) {
   EXPECT_EQ("screen.ans", test::listDirectory(dir.path().string()));
 }
 
-TEST(LineFile, NewFileGetsTheUsualMode) {
-  TempDir dir;
-  mode_t old = ::umask(027);
-  LineFile file;
-  file.assign(dir / "new.bbs");
-  file.create();
-  file.close();
-  ::umask(old);
-  struct stat info;
-  ASSERT_EQ(0, ::stat((dir / "new.bbs").c_str(), &info));
-  // The mode is read from the umask once per process, so accept either umask of this run.
-  EXPECT_TRUE((info.st_mode & 07777) == 0640 || (info.st_mode & 07777) == (0644 & ~old))
-      << std::oct << (info.st_mode & 07777);
+// A new file gets 0644 less the umask. The umask is read once per process, so each case is a
+// fresh run of the rotator, which creates a new screen. Umasks 004 and 070 keep apart the modes
+// of every likely slip: the umask ignored (0644), 0666 taken for 0644, or the 0600 of the file
+// while it is written kept.
+TEST(LineFile, NewFileGetsTheUsualModeLessTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{004, 0640}, {070, 0604}};
+  for (const auto& c : cases) {
+    test::Board board;
+    board.config("display/");
+    board.file("art/x.ans", "x\r\n");
+    board.list({"NEW", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+    test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(),
+                                                     [&] { ::umask(c.umask); });
+    ASSERT_EQ(0, run.exitStatus) << run.output << run.errors;
+    struct stat info;
+    ASSERT_EQ(0, ::stat("display/NEW.ans", &info));
+    EXPECT_EQ(c.mode, info.st_mode & 07777) << std::oct << "umask " << c.umask << ": mode "
+                                            << (info.st_mode & 07777);
+  }
 }
 
 TEST(LineFile, ALinkedScreenIsReplacedWhereTheLinkPoints) {

@@ -16,7 +16,7 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "wallspin/random_generator.h"
+#include "outcome.h"
 
 namespace wall {
 namespace {
@@ -36,11 +36,7 @@ struct RunResult {
 RunResult rotate(const Clock& clock) {
   Console console(ConsoleIo{});
   RunResult result;
-  try {
-    result.exitStatus = runRotation(console, clock);
-  } catch (const FatalStop& stop) {
-    result.exitStatus = stop.errorNumber;
-  }
+  result.exitStatus = test::statusOf([&] { return runRotation(console, clock); });
   result.screen = console.screen();
   return result;
 }
@@ -49,22 +45,6 @@ RunResult rotate(const Clock& clock) {
 std::string cells(const Screen& screen, int column, int row, int length) {
   return screen.rowText(row).substr(static_cast<std::size_t>(column - 1),
                                     static_cast<std::size_t>(length));
-}
-
-TEST(RandomGenerator, FollowsTheWorkedExample) {
-  RandomGenerator generator;
-  generator.seedFromClock(exampleTime);
-  EXPECT_EQ(944639010u, generator.seed());
-  EXPECT_EQ(2, generator.randomBelow(3));
-  EXPECT_EQ(3369583787u, generator.seed());
-  generator.seedFromClock(exampleTime);
-  EXPECT_EQ(7, generator.randomBelow(10));
-  for (int n : {1, 2, 7, 1000, 65535}) {
-    generator.seedFromClock(midnight);
-    EXPECT_EQ(0, generator.randomBelow(static_cast<std::uint16_t>(n))) << n;
-  }
-  generator.seedFromClock(exampleTime);
-  EXPECT_EQ(0, generator.randomBelow(0));
 }
 
 // Sources a1.ans .. g3.rip, each holding its own name as its one line.

@@ -1,0 +1,89 @@
+#include "data/gallery_board.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace wall {
+namespace {
+
+using test::Board;
+
+// The board reader, by the rotation's line rules: what rows each set has.
+TEST(GalleryBoard, ReadsEverySetByTheRotationsRules) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  board.list({"R", "YES", "2", "ART\\A.ANS", "NONE", "", "art/b.ans", "NONE", "NONE",
+              "art/a.ans", "NONE", "NONE", "********",  //
+              "SHORT", "YES", "3", "art/a.ans", "NONE", "NONE", "********",  //
+              "EMPTY", "YES", "-1", "********",  //
+              "no", "no", "0", "art/a.ans", "NONE", "NONE", "********",  //
+              "DAY", "NO", "art/a.ans", "NONE", "NONE", "********",  //
+              "BAD", "YES", "x1", "art/a.ans", "NONE", "NONE", "********",  //
+              "AFTER", "YES", "0", "art/a.ans", "NONE", "NONE", "********"});
+  struct Seen {
+    std::string name;
+    RotationMode mode;
+    int choices, rowsPresent, rowsKept;
+    bool malformed;
+  };
+  std::vector<Seen> seen;
+  std::vector<GallerySet> sets;
+  GalleryReadResult result = readGalleryBoard(
+      [](const GalleryConfig& config) { EXPECT_EQ("display/", config.site.displayDirectory); },
+      [&](const GallerySet& set) {
+        seen.push_back({set.screenName, set.mode, set.choices, set.rowsPresent,
+                        static_cast<int>(set.rows.size()), set.malformedCount});
+        sets.push_back(set);
+      });
+  EXPECT_FALSE(result.configMissing || result.listMissing);
+  std::vector<Seen> expected = {
+      {"R", RotationMode::Random, 3, 3, 3, false},
+      {"SHORT", RotationMode::Random, 4, 1, 1, false},
+      {"EMPTY", RotationMode::Random, 0, 0, 0, false},
+      {"no", RotationMode::Random, 1, 1, 1, false},  // only "NO" is by day
+      {"DAY", RotationMode::ByDay, 7, 1, 1, false},
+      {"BAD", RotationMode::Random, 0, 0, 0, true},  // the rotator stops here: nothing after
+  };
+  ASSERT_EQ(expected.size(), seen.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].name, seen[i].name) << i;
+    EXPECT_EQ(expected[i].mode, seen[i].mode) << i;
+    EXPECT_EQ(expected[i].choices, seen[i].choices) << i;
+    EXPECT_EQ(expected[i].rowsPresent, seen[i].rowsPresent) << i;
+    EXPECT_EQ(expected[i].rowsKept, seen[i].rowsKept) << i;
+    EXPECT_EQ(expected[i].malformed, seen[i].malformed) << i;
+  }
+  const GalleryRow& first = sets[0].rows[0];
+  EXPECT_EQ(SourceState::Found, first.sources[0].state);
+  EXPECT_EQ("art/a.ans", first.sources[0].resolved) << "found ignoring case";
+  EXPECT_EQ(SourceState::None, first.sources[1].state);
+  EXPECT_EQ(SourceState::Missing, first.sources[2].state) << "an empty path names no file";
+  EXPECT_EQ(SourceState::Missing, sets[0].rows[1].sources[0].state);
+  EXPECT_EQ(first.sources[0].inode, sets[0].rows[2].sources[0].inode) << "the same file";
+}
+
+TEST(GalleryBoard, DirectoriesAreNoSources) {
+  Board board;
+  EXPECT_EQ(SourceState::Missing, lookUpSource("art").state);
+  EXPECT_EQ(SourceState::Missing, lookUpSource("").state);
+  EXPECT_EQ(SourceState::None, lookUpSource("NONE").state);
+  EXPECT_EQ(SourceState::Missing, lookUpSource("none").state) << "only NONE is no file";
+}
+
+TEST(GalleryBoard, MissingDataFilesAreReported) {
+  Board board;
+  int sets = 0;
+  auto count = [&](const GallerySet&) { ++sets; };
+  EXPECT_TRUE(readGalleryBoard([](const GalleryConfig&) {}, count).configMissing);
+  board.config("display/");
+  EXPECT_TRUE(readGalleryBoard([](const GalleryConfig&) {}, count).listMissing);
+  EXPECT_EQ(0, sets);
+}
+
+}  // namespace
+}  // namespace wall
