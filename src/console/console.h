@@ -58,8 +58,7 @@ class Console {
   /// A typed whole number; the rest of its typed line is discarded; 106 if malformed.
   std::int32_t readNumber(SourcePlace where = SourcePlace::current());
   /// As above, a malformed number explained as typed for `asked` ("the number of screens").
-  std::int32_t readNumber(std::string_view asked,
-                          SourcePlace where = SourcePlace::current());
+  std::int32_t readNumber(std::string_view asked, SourcePlace where = SourcePlace::current());
 
   /// The screen model as it stands.
   const Screen& screen() const { return screen_; }

@@ -250,11 +250,10 @@ TEST(TypedInput, MalformedNumberIsFatalStop106) {
 TEST(TypedInput, MalformedNumberSaysWhatWasTypedAndForWhat) {
   ScriptedKeyboard keyboard{"\r", "  12abc 4\r"};
   TypedInput input(keyboard.link());
-  std::optional<FatalStop> stop = test::fatalStopOf(
-      [&] { input.readNumber(SourcePlace::current(), "the number of screens"); });
+  std::optional<FatalStop> stop =
+      test::fatalStopOf([&] { input.readNumber(SourcePlace::current(), "the number of screens"); });
   ASSERT_TRUE(stop) << "no fatal stop";
-  EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number",
-            stop->explanation);
+  EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number", stop->explanation);
 }
 
 }  // namespace

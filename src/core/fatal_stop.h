@@ -57,8 +57,7 @@ struct BreakStop {};
 [[noreturn]] void fatalStop(int errorNumber, std::string explanation,
                             SourcePlace where = SourcePlace::current());
 /// As above, explained by the error number's meaning alone.
-[[noreturn]] void fatalStop(int errorNumber,
-                            SourcePlace where = SourcePlace::current());
+[[noreturn]] void fatalStop(int errorNumber, SourcePlace where = SourcePlace::current());
 
 /// Ends the program as the break key does (exit status 255).
 [[noreturn]] void breakStop();

@@ -62,7 +62,7 @@ TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
 
 // What a whole program shows of one fatal stop: its status, standard output, standard error.
 test::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
-                            const std::function<void()>& prepare = {}) {
+                         const std::function<void()>& prepare = {}) {
   return test::runInChild(
       [&] {
         return runProgram("wallspin", [&] {

@@ -9,9 +9,9 @@
 #include "board.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
+#include "core/whole_number.h"
 #include "outcome.h"
 #include "wallspin/rotation.h"
-#include "core/whole_number.h"
 
 namespace wall {
 namespace {

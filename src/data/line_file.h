@@ -72,17 +72,14 @@ class LineFile {
   bool atEnd(SourcePlace where = SourcePlace::current());
   /// Copies every line up to the end (each line whole, however long) to `destination`, each
   /// followed by CR LF.
-  void copyLinesTo(LineFile& destination,
-                   SourcePlace where = SourcePlace::current());
+  void copyLinesTo(LineFile& destination, SourcePlace where = SourcePlace::current());
 
   /// Writes the bytes of `text`.
   void write(std::string_view text, SourcePlace where = SourcePlace::current());
   /// Writes `value` in decimal.
-  void writeInteger(std::int32_t value,
-                    SourcePlace where = SourcePlace::current());
+  void writeInteger(std::int32_t value, SourcePlace where = SourcePlace::current());
   /// Writes the bytes of `text`, then CR LF.
-  void writeLine(std::string_view text,
-                 SourcePlace where = SourcePlace::current());
+  void writeLine(std::string_view text, SourcePlace where = SourcePlace::current());
   /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
   /// from now on a stop puts it in place, whole, instead of dropping it.
   void keepWritten(SourcePlace where = SourcePlace::current());

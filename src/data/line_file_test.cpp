@@ -455,13 +455,13 @@ TEST(LineFile, NewFileGetsTheUsualModeLessTheUmask) {
     board.config("display/");
     board.file("art/x.ans", "x\r\n");
     board.list({"NEW", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
-    test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(),
-                                                     [&] { ::umask(c.umask); });
+    test::ChildResult run =
+        test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(), [&] { ::umask(c.umask); });
     ASSERT_EQ(0, run.exitStatus) << run.output << run.errors;
     struct stat info;
     ASSERT_EQ(0, ::stat("display/NEW.ans", &info));
-    EXPECT_EQ(c.mode, info.st_mode & 07777) << std::oct << "umask " << c.umask << ": mode "
-                                            << (info.st_mode & 07777);
+    EXPECT_EQ(c.mode, info.st_mode & 07777)
+        << std::oct << "umask " << c.umask << ": mode " << (info.st_mode & 07777);
   }
 }
 

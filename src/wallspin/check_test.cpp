@@ -33,8 +33,8 @@ std::string snapshot(const std::string& directory) {
 }
 
 ChildResult check(const Board& board) {
-  return test::runInChild(
-      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path());
+  return test::runInChild([] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); },
+                          board.path());
 }
 
 TEST(Check, ReportsACleanBoardAndChangesNothing) {
@@ -192,9 +192,9 @@ TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
   ASSERT_EQ(0, ::chmod((board.path() + "/art/secret.ans").c_str(), 0));
   board.list({"L", "YES", "0", "ART\\SECRET.ANS", "NONE", "NONE", "********"});
   // As a user other than the owner of the board (root reads and writes everything).
-  ChildResult result = test::runInChild(
-      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path(),
-      test::dropToNobody);
+  ChildResult result =
+      test::runInChild([] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); },
+                       board.path(), test::dropToNobody);
   EXPECT_EQ(1, result.exitStatus) << result.output;
   for (const std::string line :
        {"    ANSI  \"ART\\SECRET.ANS\": names art/secret.ans, which cannot be read (Permission "

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "board.h"
-#include "host/posix/break_key.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/posix/break_key.h"
 #include "outcome.h"
 
 namespace wall {

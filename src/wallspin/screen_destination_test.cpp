@@ -7,8 +7,8 @@
 
 #include "board.h"
 #include "core/dos_error.h"
-#include "host/posix/drive_map.h"
 #include "core/fatal_stop.h"
+#include "host/posix/drive_map.h"
 #include "outcome.h"
 #include "wallspin/rotation.h"
 

@@ -6,13 +6,13 @@
 #include <map>
 
 #include "board.h"
-#include "outcome.h"
-#include "wallspin/check.h"
 #include "child_process.h"
 #include "console/console.h"
 #include "core/dos_error.h"
-#include "host/posix/drive_map.h"
 #include "core/fatal_stop.h"
+#include "host/posix/drive_map.h"
+#include "outcome.h"
+#include "wallspin/check.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
@@ -115,7 +115,8 @@ const std::string awkwardCopy = "one\r\ntwo\r\nthree\nstill three\r\n" + std::st
 
 int rotateWith(const ScreenNames& names) {
   Console console(ConsoleIo{});
-  return test::statusOf([&] { return runRotation(console, fixedClock(TimeOfDay{}, 0), {}, names); });
+  return test::statusOf(
+      [&] { return runRotation(console, fixedClock(TimeOfDay{}, 0), {}, names); });
 }
 
 TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {

@@ -53,7 +53,7 @@ inline Started startOnBoard(
 
 /// Waits for a started program; with `record`, takes the board's files afterwards.
 inline BoardRun finishOnBoard(const Started& started, const TempDir& scratch,
-                             const std::string& board, bool record = true) {
+                              const std::string& board, bool record = true) {
   BoardRun outcome;
   std::tie(outcome.output, outcome.errors) = drainTogether(started.out, started.err);
   int status = 0;
@@ -71,13 +71,13 @@ inline BoardRun finishOnBoard(const Started& started, const TempDir& scratch,
 
 /// Runs `program` in `board` under `fault` and records the board afterwards.
 inline BoardRun runOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
-                          const std::string& board) {
+                           const std::string& board) {
   return finishOnBoard(startOnBoard(program, fault, scratch, board), scratch, board);
 }
 
 /// A run under no fault.
 inline BoardRun runOnBoard(const Program& program, const TempDir& scratch,
-                          const std::string& board) {
+                           const std::string& board) {
   return runOnBoard(program, Fault{}, scratch, board);
 }
 

@@ -121,10 +121,10 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
   for (const auto& c : cases) {
     test::ChildResult result =
         test::runInChild([] { return static_cast<int>(CommitBatch().capacity()); }, ".",
-                            [&c] {
-                              rlimit limit{c.limit, c.limit};
-                              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
-                            });
+                         [&c] {
+                           rlimit limit{c.limit, c.limit};
+                           if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+                         });
     EXPECT_EQ(static_cast<int>(c.capacity), result.exitStatus) << c.limit;
   }
 }

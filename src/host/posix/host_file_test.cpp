@@ -12,16 +12,16 @@
 
 #include <array>
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
-#include "host/posix/break_key.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "host/posix/break_key.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -93,8 +93,7 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
     ASSERT_EQ(0, ::chown(in(".wall-Other1").c_str(), nobody, nobody));
   }
 
-  test::ChildResult run =
-      test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
+  test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
   ::close(live);
 
   EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;

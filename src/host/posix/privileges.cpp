@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "data/data_files.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "core/source_place.h"
+#include "data/data_files.h"
 #include "host/posix/host_path.h"
 
 namespace wall {
@@ -34,8 +34,7 @@ namespace {
 
 // A failure of the host's own, numbered as every other of its kind.
 [[noreturn]] void hostFailure(std::string_view operation, std::string_view file, int error,
-                              HostCall call,
-                              SourcePlace where = SourcePlace::current()) {
+                              HostCall call, SourcePlace where = SourcePlace::current()) {
   fatalStop(dosErrorFromHost(error, call), hostFailureWords(operation, file, error), where);
 }
 
