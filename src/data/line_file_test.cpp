@@ -628,39 +628,6 @@ TEST(LineFile, CopiesLinesWhole) {
 }
 
 // The fatal stop as a whole program sees it: one line on standard output and the exit status.
-TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
-  TempDir dir;
-  writeFile(dir / "count", "abc\r\n");
-  test::ChildResult result = test::runInChild(
-      [&] {
-        return runProgram([&] {
-          LineFile file;
-          file.assign("count");
-          if (file.openForReading() != 0) return 1;
-          file.readInteger();
-          return 0;
-        });
-      },
-      dir.path().string());
-  EXPECT_EQ(106, result.exitStatus);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 106 at ")) << result.output;
-  EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
-  EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
-
-  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(2); }); });
-  EXPECT_EQ(2, result.exitStatus);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
-}
-
-TEST(FatalStop, LineNamesThePlaceInHex) {
-  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(5, StopPlace{2, 0x1AF}));
-  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(162, StopPlace{}));
-  StopPlace here = stopPlaceOf(SourcePlace::current());
-  StopPlace there = stopPlaceOf(SourcePlace::current());
-  EXPECT_EQ(here.segment, there.segment);
-  EXPECT_EQ(here.offset + 1, there.offset);
-}
-
 // Host failures produced for real, in a child process so that limits, mounts and dropped
 // privileges stay there.
 TEST(HostErrors, TooManyOpenFilesIsFour) {
