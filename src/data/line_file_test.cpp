@@ -19,28 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "outcome.h"
 #include "temp_dir.h"
 
 namespace wall {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
-// The error number of the fatal stop that `action` ends in, or nothing.
-template <typename Action>
-std::optional<int> stopNumberOf(Action action) {
-  try {
-    action();
-  } catch (const FatalStop& stop) {
-    return stop.errorNumber;
-  }
-  return std::nullopt;
-}
+using test::stopNumberOf;
 
 std::vector<std::string> readAllLines(LineFile& file) {
   std::vector<std::string> lines;
@@ -179,7 +172,7 @@ TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
   EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
   file.close();
   EXPECT_EQ("old\r\n" + std::string(300, 'a') + "b\r\n", readFile(dir / "list"));
-  EXPECT_EQ("list", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("list", test::listDirectory(dir.path().string()));
 }
 
 struct AppendCase {
@@ -236,7 +229,7 @@ TEST(LineFile, SessionsAppendingAtOnceKeepEverySet) {
     first.close();
     second.close();
     EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
-    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
+    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
   }
 }
 
@@ -254,17 +247,16 @@ TEST(LineFile, OnlyACommitHoldsTheListsLock) {
 
   int done[2];
   ASSERT_EQ(0, ::pipe(done));
-  pid_t child = ::fork();
-  if (child == 0) {
+  pid_t child = test::forkChild([&] {
     ::alarm(20);
     LineFile list;
     list.assign(dir / "list");
-    if (list.openForAppending() != 0) ::_exit(1);
+    if (list.openForAppending() != 0) return 1;
     list.writeLine("committed");
     list.close();
     (void)!::write(done[1], "d", 1);
-    ::_exit(0);
-  }
+    return 0;
+  });
   ::close(done[1]);
   pollfd waiting{done[0], POLLIN, 0};
   EXPECT_EQ(0, ::poll(&waiting, 1, 300)) << "the commit did not wait for the lock";
@@ -313,13 +305,13 @@ TEST(LineFile, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
     writeFile(dir / "board/list", "old\r\n");
     ::chmod((dir / "board/list").c_str(), 0666);
     ::chmod((dir / "board").c_str(), directoryMode);
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [&] {
           LineFile list;
           list.assign("board/list");
           return list.openForAppending();
         },
-        dir.path().string(), testing::dropToNobody);
+        dir.path().string(), test::dropToNobody);
     EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
     ::chmod((dir / "board").c_str(), 0755);
     EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
@@ -346,7 +338,43 @@ TEST(LineFile, OpenFailuresAreReturned) {
     EXPECT_EQ(c.number, file.openForAppending()) << c.name;
     EXPECT_EQ(LineFileState::Closed, file.state());
   }
-  EXPECT_EQ("sub", testing::listDirectory(dir.path().string()));  // nothing was created
+  EXPECT_EQ("sub", test::listDirectory(dir.path().string()));  // nothing was created
+}
+
+TEST(LineFile, ARefusedOpenSaysWhyInWords) {
+  TempDir dir;
+  writeFile(dir / "locked", "x\r\n");
+  ::chmod((dir / "locked").c_str(), 0400);
+  ::mkdir((dir / "folder").c_str(), 0755);
+  test::ChildResult result = test::runInChild(
+      [] {
+        struct Case {
+          const char* name;
+          bool append;
+          int number;
+          const char* words;
+        };
+        const Case cases[] = {
+            {"art/MISSING.ANS", false, 3, "cannot open art/MISSING.ANS: No such file or directory"},
+            {"missing.ans", false, 2, "cannot open missing.ans: No such file or directory"},
+            {"FOLDER", false, 5, "cannot open folder: Is a directory"},
+            {"locked", true, 5, "cannot open locked: Permission denied"},
+            {"", false, 2, "cannot open a file of no name"},
+        };
+        int wrong = 0;
+        for (const Case& c : cases) {
+          LineFile file;
+          file.assign(c.name);
+          const int number = c.append ? file.openForAppending() : file.openForReading();
+          if (number != c.number || file.failure() != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, number, file.failure().c_str());
+            ++wrong;
+          }
+        }
+        return wrong;
+      },
+      dir.path().string(), test::dropToNobody);
+  EXPECT_EQ(0, result.exitStatus) << result.errors;
 }
 
 TEST(LineFile, CreateFailuresAreFatal) {
@@ -410,22 +438,31 @@ TEST(LineFile, CreatedFileReplacesTheOldOneOnlyAtClose) {
   struct stat info;
   ASSERT_EQ(0, ::stat((dir / "screen.ans").c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
-  EXPECT_EQ("screen.ans", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("screen.ans", test::listDirectory(dir.path().string()));
 }
 
-TEST(LineFile, NewFileGetsTheUsualMode) {
-  TempDir dir;
-  mode_t old = ::umask(027);
-  LineFile file;
-  file.assign(dir / "new.bbs");
-  file.create();
-  file.close();
-  ::umask(old);
-  struct stat info;
-  ASSERT_EQ(0, ::stat((dir / "new.bbs").c_str(), &info));
-  // The mode is read from the umask once per process, so accept either umask of this run.
-  EXPECT_TRUE((info.st_mode & 07777) == 0640 || (info.st_mode & 07777) == (0644 & ~old))
-      << std::oct << (info.st_mode & 07777);
+// A new file gets 0644 less the umask. The umask is read once per process, so each case is a
+// fresh run of the rotator, which creates a new screen. Umasks 004 and 070 keep apart the modes
+// of every likely slip: the umask ignored (0644), 0666 taken for 0644, or the 0600 of the file
+// while it is written kept.
+TEST(LineFile, NewFileGetsTheUsualModeLessTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{004, 0640}, {070, 0604}};
+  for (const auto& c : cases) {
+    test::Board board;
+    board.config("display/");
+    board.file("art/x.ans", "x\r\n");
+    board.list({"NEW", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+    test::ChildResult run =
+        test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(), [&] { ::umask(c.umask); });
+    ASSERT_EQ(0, run.exitStatus) << run.output << run.errors;
+    struct stat info;
+    ASSERT_EQ(0, ::stat("display/NEW.ans", &info));
+    EXPECT_EQ(c.mode, info.st_mode & 07777)
+        << std::oct << "umask " << c.umask << ": mode " << (info.st_mode & 07777);
+  }
 }
 
 TEST(LineFile, ALinkedScreenIsReplacedWhereTheLinkPoints) {
@@ -442,7 +479,7 @@ TEST(LineFile, ALinkedScreenIsReplacedWhereTheLinkPoints) {
   ASSERT_EQ(0, ::lstat((dir / "link.ans").c_str(), &info));
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ("new\r\n", readFile(dir / "art/real.ans"));
-  EXPECT_EQ("real.ans", testing::listDirectory(dir / "art"));
+  EXPECT_EQ("real.ans", test::listDirectory(dir / "art"));
 }
 
 TEST(LineFile, AStopLeavesFilesAsTheyWere) {
@@ -463,7 +500,7 @@ TEST(LineFile, AStopLeavesFilesAsTheyWere) {
   }
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
   EXPECT_EQ("set\r\n\x1a\x1a", readFile(dir / "list"));
-  EXPECT_EQ("list,screen.ans", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("list,screen.ans", test::listDirectory(dir.path().string()));
 }
 
 TEST(LineFile, KeptAppendSurvivesAStop) {
@@ -497,7 +534,7 @@ TEST(LineFile, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
   for (const LimitedAppendCase& c : cases) {
     TempDir dir;
     writeFile(dir / "list", "a\r\n\x1a");
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [] {
           return runProgram([] {
             LineFile list;
@@ -536,7 +573,7 @@ TEST(LineFile, ACommitThatDoesNotFitLeavesTheListAsItWas) {
   for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir / "list", "old set\r\n\x1a");
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [&] {
           ::signal(SIGXFSZ, SIG_IGN);
           LineFile list;
@@ -553,7 +590,7 @@ TEST(LineFile, ACommitThatDoesNotFitLeavesTheListAsItWas) {
         dir.path().string());
     EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
-    EXPECT_EQ("list", testing::listDirectory(dir.path().string())) << c.what;
+    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
   }
 }
 
@@ -572,7 +609,7 @@ TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
   }
   EXPECT_EQ("whole set\r\n", readFile(dir / "new"));
   EXPECT_EQ("old\r\n", readFile(dir / "old"));
-  EXPECT_EQ("new,old", testing::listDirectory(dir.path().string()));
+  EXPECT_EQ("new,old", test::listDirectory(dir.path().string()));
 }
 
 struct CopyCase {
@@ -624,45 +661,12 @@ TEST(LineFile, CopiesLinesWhole) {
 }
 
 // The fatal stop as a whole program sees it: one line on standard output and the exit status.
-TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
-  TempDir dir;
-  writeFile(dir / "count", "abc\r\n");
-  testing::ChildResult result = testing::runInChild(
-      [&] {
-        return runProgram([&] {
-          LineFile file;
-          file.assign("count");
-          if (file.openForReading() != 0) return 1;
-          file.readInteger();
-          return 0;
-        });
-      },
-      dir.path().string());
-  EXPECT_EQ(106, result.exitStatus);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 106 at ")) << result.output;
-  EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
-  EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
-
-  result = testing::runInChild([] { return runProgram([]() -> int { fatalStop(2); }); });
-  EXPECT_EQ(2, result.exitStatus);
-  EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
-}
-
-TEST(FatalStop, LineNamesThePlaceInHex) {
-  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(5, StopPlace{2, 0x1AF}));
-  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(162, StopPlace{}));
-  StopPlace here = stopPlaceOf(std::source_location::current());
-  StopPlace there = stopPlaceOf(std::source_location::current());
-  EXPECT_EQ(here.segment, there.segment);
-  EXPECT_EQ(here.offset + 1, there.offset);
-}
-
 // Host failures produced for real, in a child process so that limits, mounts and dropped
 // privileges stay there.
 TEST(HostErrors, TooManyOpenFilesIsFour) {
   TempDir dir;
   writeFile(dir / "in", "x");
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [&] {
         rlimit limit{3, 3};  // standard input, output and error only
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
@@ -683,7 +687,7 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
 
 // True when this process may make a private mount namespace and mount in it.
 bool canMount() {
-  testing::ChildResult probe = testing::runInChild([] {
+  test::ChildResult probe = test::runInChild([] {
     if (::unshare(CLONE_NEWNS) != 0) return 1;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 1;
     return 0;
@@ -695,12 +699,12 @@ bool canMount() {
 // `check` there; gives "" when all went as expected, else what went wrong.
 std::string inPrivateMount(const std::function<bool()>& mountIt,
                            const std::function<int()>& program,
-                           const std::function<std::string(const testing::ChildResult&)>& check) {
-  testing::ChildResult outer = testing::runInChild([&] {
+                           const std::function<std::string(const test::ChildResult&)>& check) {
+  test::ChildResult outer = test::runInChild([&] {
     if (::unshare(CLONE_NEWNS) != 0) return 201;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 202;
     if (!mountIt()) return 203;
-    testing::ChildResult inner = testing::runInChild(program);
+    test::ChildResult inner = test::runInChild(program);
     std::string problem = check(inner);
     std::fputs(problem.c_str(), stderr);
     return problem.empty() ? 0 : 1;
@@ -730,11 +734,11 @@ TEST(HostErrors, AFullDiskIs101AndTheOldFileStays) {
           return 0;
         });
       },
-      [&](const testing::ChildResult& run) -> std::string {
+      [&](const test::ChildResult& run) -> std::string {
         if (run.exitStatus != DosError::DiskWriteError) return "exit " + run.output;
         if (!run.output.starts_with("Runtime error 101 at ")) return "output " + run.output;
         if (readFile(disk + "/screen.ans") != "old\r\n") return "the old screen changed";
-        if (testing::listDirectory(disk) != "screen.ans") return "left " + testing::listDirectory(disk);
+        if (test::listDirectory(disk) != "screen.ans") return "left " + test::listDirectory(disk);
         return "";
       });
   EXPECT_EQ("", problem);
@@ -763,7 +767,7 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
           return 0;
         });
       },
-      [&](const testing::ChildResult& run) -> std::string {
+      [&](const test::ChildResult& run) -> std::string {
         if (run.exitStatus != DosError::DiskWriteProtected) {
           return "exit " + std::to_string(run.exitStatus) + " " + run.output;
         }
@@ -779,7 +783,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
   ::chmod((dir / "secret").c_str(), 0000);
   writeFile(dir / "screen.ans", "old\r\n");
   ::chmod((dir / "screen.ans").c_str(), 0444);
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [&] {
         LineFile secret;
         secret.assign("secret");
@@ -794,7 +798,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
           return 0;
         });
       },
-      dir.path().string(), testing::dropToNobody);
+      dir.path().string(), test::dropToNobody);
   EXPECT_EQ(DosError::AccessDenied, result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
