@@ -17,7 +17,6 @@
 #include "host/posix/host_error.h"
 #include "core/fatal_stop.h"
 #include "core/source_place.h"
-#include "data/data_files.h"
 #include "host/posix/host_path.h"
 
 namespace wall {
