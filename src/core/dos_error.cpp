@@ -2,7 +2,7 @@
 
 namespace wall {
 
-const char* dosErrorMeaning(int errorNumber) {
+const char* dosErrorMeaning(ErrorNumber errorNumber) {
   switch (errorNumber) {
     case DosError::None:
       return "no error";

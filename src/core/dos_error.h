@@ -21,26 +21,36 @@
 
 namespace wall {
 
-/// The error numbers this program reports.
+/// An error number of this program (the table above): a type of its own, so that a host's error
+/// value (an errno, a Win32 code) never passes for one. Only a host's map makes one from those
+/// (host/posix/host_error.h).
+enum class ErrorNumber : int {
+  None = 0,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  DiskWriteError = 101,
+  FileNotOpen = 103,
+  FileNotOpenForInput = 104,
+  FileNotOpenForOutput = 105,
+  MalformedNumber = 106,
+  DiskWriteProtected = 150,
+  DriveNotReady = 152,
+  WriteFault = 160,
+  ReadFault = 161,
+  GeneralFailure = 162,
+};
+
+/// The error numbers by name: DosError::FileNotFound.
 namespace DosError {
-inline constexpr int None = 0;
-inline constexpr int FileNotFound = 2;
-inline constexpr int PathNotFound = 3;
-inline constexpr int TooManyOpenFiles = 4;
-inline constexpr int AccessDenied = 5;
-inline constexpr int DiskWriteError = 101;
-inline constexpr int FileNotOpen = 103;
-inline constexpr int FileNotOpenForInput = 104;
-inline constexpr int FileNotOpenForOutput = 105;
-inline constexpr int MalformedNumber = 106;
-inline constexpr int DiskWriteProtected = 150;
-inline constexpr int DriveNotReady = 152;
-inline constexpr int WriteFault = 160;
-inline constexpr int ReadFault = 161;
-inline constexpr int GeneralFailure = 162;
+using enum ErrorNumber;
 }  // namespace DosError
 
+/// The number itself: the exit status, and the NNN of "Runtime error NNN".
+constexpr int numberOf(ErrorNumber number) { return static_cast<int>(number); }
+
 /// The meaning of `errorNumber` in words ("path not found"), as the table above names it.
-const char* dosErrorMeaning(int errorNumber);
+const char* dosErrorMeaning(ErrorNumber errorNumber);
 
 }  // namespace wall

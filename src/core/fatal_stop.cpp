@@ -17,10 +17,10 @@ StopPlace stopPlaceOf(const SourcePlace& where) {
                    static_cast<unsigned>(where.line()) & 0xFFFFu};
 }
 
-std::string fatalStopLine(int errorNumber, StopPlace place) {
+std::string fatalStopLine(ErrorNumber errorNumber, StopPlace place) {
   // kept: see doc/COMPATIBILITY.md, "The stop line ends in CR LF".
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", errorNumber,
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", numberOf(errorNumber),
                 place.segment & 0xFFFFu, place.offset & 0xFFFFu);
   return line + std::string(control::lineEnd);
 }
@@ -64,7 +64,7 @@ std::string shownSafely(std::string_view bytes) {
   return shown;
 }
 
-std::string explanationLine(std::string_view program, int errorNumber,
+std::string explanationLine(std::string_view program, ErrorNumber errorNumber,
                             std::string_view explanation) {
   std::string line = shownSafely(program);
   line += ": ";
@@ -74,15 +74,15 @@ std::string explanationLine(std::string_view program, int errorNumber,
   } else {
     line += shownSafely(explanation);
   }
-  line += " (error " + std::to_string(errorNumber) + ")\n";
+  line += " (error " + std::to_string(numberOf(errorNumber)) + ")\n";
   return line;
 }
 
-void fatalStop(int errorNumber, std::string explanation, SourcePlace where) {
+void fatalStop(ErrorNumber errorNumber, std::string explanation, SourcePlace where) {
   throw FatalStop{errorNumber, stopPlaceOf(where), std::move(explanation)};
 }
 
-void fatalStop(int errorNumber, SourcePlace where) {
+void fatalStop(ErrorNumber errorNumber, SourcePlace where) {
   throw FatalStop{errorNumber, stopPlaceOf(where), {}};
 }
 
@@ -110,21 +110,7 @@ int runProgram(std::string_view programName, const std::function<int()>& body) {
   std::string words = explanationLine(programName, stop.errorNumber, stop.explanation);
   std::fwrite(words.data(), 1, words.size(), stderr);
   std::fflush(stderr);
-  return stop.errorNumber;
-}
-
-std::string_view hostProgramName() {
-#if defined(__GLIBC__)
-  return program_invocation_short_name;
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
-  return getprogname();
-#else
-  return "wall";
-#endif
-}
-
-int runProgram(const std::function<int()>& body) {
-  return runProgram(hostProgramName(), body);
+  return numberOf(stop.errorNumber);
 }
 
 }  // namespace wall

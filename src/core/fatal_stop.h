@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/dos_error.h"
+
 #include "core/source_place.h"
 
 namespace wall {
@@ -28,11 +30,11 @@ struct StopPlace {
 StopPlace stopPlaceOf(const SourcePlace& where);
 
 /// "Runtime error NNN at SSSS:OOOO." followed by CR LF.
-std::string fatalStopLine(int errorNumber, StopPlace place);
+std::string fatalStopLine(ErrorNumber errorNumber, StopPlace place);
 
 /// Thrown by `fatalStop`; caught only by `runProgram`.
 struct FatalStop {
-  int errorNumber;
+  ErrorNumber errorNumber;
   StopPlace place;
   std::string explanation;  ///< what failed, in words; empty: the error number's meaning
 };
@@ -43,7 +45,7 @@ std::string shownSafely(std::string_view bytes);
 
 /// "`program`: `explanation` (error N)" and a line end; the error number's meaning stands in
 /// for an empty explanation.
-std::string explanationLine(std::string_view program, int errorNumber,
+std::string explanationLine(std::string_view program, ErrorNumber errorNumber,
                             std::string_view explanation);
 
 /// Thrown when the console acts on the break key; caught only by `runProgram`.
@@ -51,10 +53,10 @@ struct BreakStop {};
 
 /// Ends the program at once with `errorNumber`, reporting the caller's place and, in words,
 /// `explanation` (what failed: the operation, the file as resolved, the host's error text).
-[[noreturn]] void fatalStop(int errorNumber, std::string explanation,
+[[noreturn]] void fatalStop(ErrorNumber errorNumber, std::string explanation,
                             SourcePlace where = SourcePlace::current());
 /// As above, explained by the error number's meaning alone.
-[[noreturn]] void fatalStop(int errorNumber, SourcePlace where = SourcePlace::current());
+[[noreturn]] void fatalStop(ErrorNumber errorNumber, SourcePlace where = SourcePlace::current());
 
 /// Ends the program as the break key does (exit status 255).
 [[noreturn]] void breakStop();
@@ -67,10 +69,5 @@ inline constexpr int breakExitStatus = 255;
 /// `body`'s objects, the console among them, are gone) and gives the error number; the break
 /// key gives 255 and writes neither.
 int runProgram(std::string_view programName, const std::function<int()>& body);
-/// As above, named as the host started it.
-int runProgram(const std::function<int()>& body);
-
-/// The program's name as the host started it ("wallspin").
-std::string_view hostProgramName();
 
 }  // namespace wall

@@ -1,4 +1,5 @@
 #include "core/fatal_stop.h"
+#include "host/process.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,9 @@ TEST(FatalStop, ExplanationLineNamesProgramWordsAndNumber) {
       {5, "cannot replace a\x1b[2Jb: x", "wallspin: cannot replace a\\x1B[2Jb: x (error 5)\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.line, explanationLine("wallspin", c.number, c.words)) << c.words;
+    EXPECT_EQ(c.line, explanationLine("wallspin", ErrorNumber{c.number}, c.words)) << c.words;
   }
-  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n", explanationLine("wallmake", 5, ""));
+  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n", explanationLine("wallmake", DosError::AccessDenied, ""));
 }
 
 TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
@@ -126,7 +127,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
        [] {
          LineFile list;
          list.assign("wallspin.DAT");
-         if (list.openForReading() != 0) std::abort();
+         if (list.openForReading() != ErrorNumber::None) std::abort();
          list.readLine();
          list.readLine();
          list.readInteger();
@@ -175,7 +176,7 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
         return runProgram([&] {
           LineFile file;
           file.assign("count");
-          if (file.openForReading() != 0) return 1;
+          if (file.openForReading() != ErrorNumber::None) return 1;
           file.readInteger();
           return 0;
         });
@@ -186,14 +187,14 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
   EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
 
-  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(2); }); });
+  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(DosError::FileNotFound); }); });
   EXPECT_EQ(2, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
 }
 
 TEST(FatalStop, LineNamesThePlaceInHex) {
-  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(5, StopPlace{2, 0x1AF}));
-  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(162, StopPlace{}));
+  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(DosError::AccessDenied, StopPlace{2, 0x1AF}));
+  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(DosError::GeneralFailure, StopPlace{}));
   StopPlace here = stopPlaceOf(SourcePlace::current());
   StopPlace there = stopPlaceOf(SourcePlace::current());
   EXPECT_EQ(here.segment, there.segment);

@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "core/fatal_stop.h"
+#include "host/process.h"
 #include "data/line_file.h"
 
 namespace wall {

@@ -122,9 +122,9 @@ TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
       ASSERT_EQ(0, list.openForReading());
       list.readLine();
       list.readLine();
-      std::optional<int> stop =
+      std::optional<ErrorNumber> stop =
           test::stopNumberOf([&] { rotationValue = low16(list.readInteger()); });
-      EXPECT_EQ(rotationValue ? std::nullopt : std::optional<int>(106), stop) << count;
+      EXPECT_EQ(rotationValue ? std::nullopt : std::optional<ErrorNumber>(DosError::MalformedNumber), stop) << count;
     }
     std::vector<BoardSet> sets = readSets(board);
     ASSERT_FALSE(sets.empty()) << count;

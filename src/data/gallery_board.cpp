@@ -89,7 +89,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
   {
     LineFile file;
     file.assign(configFileName);
-    if (file.openForReading() != 0) {
+    if (file.openForReading() != ErrorNumber::None) {
       result.configMissing = true;
       return result;
     }
@@ -99,7 +99,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
 
   LineFile list;
   list.assign(listFileName);
-  if (list.openForReading() != 0) {
+  if (list.openForReading() != ErrorNumber::None) {
     result.listMissing = true;
     return result;
   }

@@ -70,7 +70,7 @@ void LineFile::assign(std::string_view name) { name_ = std::string(name); }
 
 const std::string& LineFile::failure() const { return failure_; }
 
-int LineFile::refuse(int errorNumber, std::string words) {
+ErrorNumber LineFile::refuse(ErrorNumber errorNumber, std::string words) {
   failure_ = std::move(words);
   return errorNumber;
 }
@@ -81,7 +81,7 @@ void LineFile::closeIfOpen(SourcePlace where) {
   if (open_) close(where);
 }
 
-int LineFile::openForReading(SourcePlace where) {
+ErrorNumber LineFile::openForReading(SourcePlace where) {
   closeIfOpen(where);
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
@@ -110,7 +110,7 @@ void LineFile::create(SourcePlace where) {
   open_ = std::move(open);
 }
 
-int LineFile::openForAppending(SourcePlace where) {
+ErrorNumber LineFile::openForAppending(SourcePlace where) {
   closeIfOpen(where);
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");

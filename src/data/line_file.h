@@ -49,13 +49,13 @@ class LineFile {
   void assign(std::string_view name);
 
   /// Opens the named existing file for reading; returns 0 or the error number (state Closed).
-  int openForReading(SourcePlace where = SourcePlace::current());
+  ErrorNumber openForReading(SourcePlace where = SourcePlace::current());
   /// Creates the file, replacing an existing one at `close`; a failure is a fatal stop.
   void create(SourcePlace where = SourcePlace::current());
   /// Opens an existing file to add to its end, after the content up to an end-of-file mark
   /// among its last 128 bytes; changes nothing until the commit; returns 0 or the error number
   /// (state Closed).
-  int openForAppending(SourcePlace where = SourcePlace::current());
+  ErrorNumber openForAppending(SourcePlace where = SourcePlace::current());
   /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
   /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
   void createForAppending(SourcePlace where = SourcePlace::current());
@@ -98,7 +98,7 @@ class LineFile {
 
  private:
   struct Open;
-  int refuse(int errorNumber, std::string words);
+  ErrorNumber refuse(ErrorNumber errorNumber, std::string words);
   std::string shownName() const;
   void closeIfOpen(SourcePlace where);
   bool fillBuffer(SourcePlace where);

@@ -117,7 +117,7 @@ TEST(LineFile, ReadsIntegersAcrossLines) {
     file.assign(dir / "in");
     ASSERT_EQ(0, file.openForReading());
     std::int32_t value = 0;
-    std::optional<int> stop = stopNumberOf([&] { value = file.readInteger(); });
+    std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
     if (!c.value) {
       EXPECT_EQ(DosError::MalformedNumber, stop) << c.bytes;
       continue;
@@ -198,7 +198,7 @@ TEST(LineFile, OpenFailuresAreReturned) {
   std::filesystem::create_directory(dir / "sub");
   struct OpenCase {
     std::string name;
-    int number;
+    ErrorNumber number;
   } cases[] = {
       {dir / "missing", DosError::FileNotFound},
       {dir / "nodir/file", DosError::PathNotFound},
@@ -228,6 +228,7 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
           bool append;
           int number;
           const char* words;
+          ErrorNumber expected() const { return ErrorNumber{number}; }
         };
         const Case cases[] = {
             {"art/MISSING.ANS", false, 3, "cannot open art/MISSING.ANS: No such file or directory"},
@@ -240,9 +241,9 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
         for (const Case& c : cases) {
           LineFile file;
           file.assign(c.name);
-          const int number = c.append ? file.openForAppending() : file.openForReading();
-          if (number != c.number || file.failure() != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, number, file.failure().c_str());
+          const ErrorNumber number = c.append ? file.openForAppending() : file.openForReading();
+          if (number != c.expected() || file.failure() != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(number), file.failure().c_str());
             ++wrong;
           }
         }

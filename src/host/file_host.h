@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/dos_error.h"
+
 namespace wall {
 
 class CommitBatch;
@@ -34,13 +36,13 @@ struct FileIdentity {
 
 /// A failure the host reported, as the program reports it.
 struct HostFailure {
-  int number = 0;             ///< the error number (core/dos_error.h); 0: no failure
+  ErrorNumber number = ErrorNumber::None;  ///< the error number; None: no failure
   std::string operation;      ///< what failed, as its explanation names it: "open", "write"
   std::string reason;         ///< why, in the host's words: "No such file or directory"
   bool naming = false;        ///< it came while a new version was put in place under its name
   bool stopRequested = false; ///< a stop request (the break key) broke the call off
 
-  explicit operator bool() const { return number != 0 || stopRequested; }
+  explicit operator bool() const { return number != ErrorNumber::None || stopRequested; }
   /// The explanation: "cannot OPERATION FILE: REASON".
   std::string words(std::string_view file) const {
     return "cannot " + operation + " " + std::string(file) + ": " + reason;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace wall {
 
@@ -14,5 +16,11 @@ enum class StandardStream : std::uint8_t { Output, Error };
 
 /// Whether `stream` is a terminal (so that, for one, a progress line may be drawn over itself).
 bool isTerminal(StandardStream stream);
+
+/// The program's name as the host started it ("wallspin").
+std::string_view hostProgramName();
+
+/// runProgram (core/fatal_stop.h) with the name the host started the program by.
+int runProgram(const std::function<int()>& body);
 
 }  // namespace wall

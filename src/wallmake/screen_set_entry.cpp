@@ -110,7 +110,7 @@ unsigned char askAnother(Console& console) {
 bool enterScreenSet(Console& console) {
   LineFile list;
   list.assign(listFileName);
-  const int openError = list.openForAppending();
+  const ErrorNumber openError = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.
   if (openError == DosError::FileNotFound) {

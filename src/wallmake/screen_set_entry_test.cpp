@@ -11,6 +11,7 @@
 #include "board.h"
 #include "child_process.h"
 #include "scripted_keys.h"
+#include "host/process.h"
 
 namespace wall {
 namespace {

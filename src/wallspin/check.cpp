@@ -320,8 +320,8 @@ class Checker {
       std::optional<ScreenDestination> joined =
           installedDestination(config_.displayDirectory, names_, set.screenName, variant);
       if (!joined) continue;
-      if (joined->errorNumber != 0) {
-        refused = joined->errorNumber == 3 ? "is longer than 255 bytes: a rotation stops here "
+      if (joined->errorNumber != ErrorNumber::None) {
+        refused = joined->errorNumber == ErrorNumber::PathNotFound ? "is longer than 255 bytes: a rotation stops here "
                                              "with error 3"
                                            : "would leave the display directory: a rotation stops "
                                              "here with error 5";
@@ -429,13 +429,13 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   {
     LineFile file;
     file.assign(configFileName);
-    if (file.openForReading() != 0) return reportMissingFile(missingConfigMessage);
+    if (file.openForReading() != ErrorNumber::None) return reportMissingFile(missingConfigMessage);
     checker.config(readSiteConfig(file));
     file.close();
   }
   LineFile list;
   list.assign(listFileName);
-  if (list.openForReading() != 0) return reportMissingFile(missingListMessage);
+  if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;
   readBoardSets(list, [&](const BoardSet& set) {
     if (!checker.set(set)) stoppedEarly = true;

@@ -113,9 +113,9 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
 // that a waiting screen replaces, or one that finds no file while screens wait (it may be a
 // new screen not yet named, or want a descriptor that the batch holds), is opened again once
 // they are in place.
-int openSource(LineFile& from, CommitBatch& batch) {
-  int error = from.openForReading();
-  if (batch.empty() || (error == 0 && !batch.replaces(from.identity()))) return error;
+ErrorNumber openSource(LineFile& from, CommitBatch& batch) {
+  ErrorNumber error = from.openForReading();
+  if (batch.empty() || (error == ErrorNumber::None && !batch.replaces(from.identity()))) return error;
   batch.commit();
   return from.openForReading();
 }
@@ -136,7 +136,7 @@ void refuseSharedDestinations(const SiteConfig& config, std::string_view screenN
     if (choice.pathOf(variant) == noScreenPath || !names.installs(variant)) continue;
     std::optional<ScreenDestination> destination =
         installedDestination(config.displayDirectory, names, screenName, variant);
-    if (!destination || destination->errorNumber != 0) continue;
+    if (!destination || destination->errorNumber != ErrorNumber::None) continue;
     std::string folded = lowerCasedAscii(destination->path);
     if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
       fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
@@ -161,13 +161,13 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (!names.installs(variant)) continue;
     LineFile from;
     from.assign(source);
-    if (openSource(from, batch) != 0) {
+    if (openSource(from, batch) != ErrorNumber::None) {
       warnOfSkippedSource(console, screenName, variant, source, from.failure());
       continue;
     }
     const ScreenDestination destination =
         *installedDestination(config.displayDirectory, names, screenName, variant);
-    if (destination.errorNumber != 0) {
+    if (destination.errorNumber != ErrorNumber::None) {
       fatalStop(destination.errorNumber,
                 "cannot install screen " + shownSafely(screenName) +
                     (destination.errorNumber == DosError::PathNotFound
@@ -212,7 +212,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   {
     LineFile file;
     file.assign(configFileName);
-    if (file.openForReading() != 0) return reportMissing(console, missingConfigMessage);
+    if (file.openForReading() != ErrorNumber::None) return reportMissing(console, missingConfigMessage);
     config.boardName = file.readLine();
     config.sysopName = file.readLine();
     config.displayDirectory = file.readLine();
@@ -221,7 +221,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
 
   LineFile list;
   list.assign(listFileName);
-  if (list.openForReading() != 0) return reportMissing(console, missingListMessage);
+  if (list.openForReading() != ErrorNumber::None) return reportMissing(console, missingListMessage);
   // Whatever follows the last marker starts a set: kept: see doc/COMPATIBILITY.md, "An empty line
   // after the last set is one more set".
   while (!list.atEnd()) {

@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/process.h"
 #include "wallspin/random_generator.h"
 #include "host_fixture.h"
 #include "outcome.h"

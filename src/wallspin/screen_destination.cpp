@@ -58,7 +58,7 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
   }
   if (!staysBelow(below)) return {Text(), DosError::AccessDenied};
   if (joined.size() > maxTextLength) return {Text(), DosError::PathNotFound};
-  return {joined, 0};
+  return {joined, ErrorNumber::None};
 }
 
 }  // namespace wall

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/dos_error.h"
 #include "core/text.h"
 
 namespace wall {
@@ -11,7 +12,8 @@ namespace wall {
 /// The joined destination of a screen, or the error number that refuses it.
 struct ScreenDestination {
   Text path;            ///< the joined path, empty when refused
-  int errorNumber = 0;  ///< 0, 5 (would leave the display directory) or 3 (longer than 255 bytes)
+  ErrorNumber errorNumber = ErrorNumber::None;  ///< None, 5 (would leave the display directory)
+                                               ///< or 3 (longer than 255 bytes)
 };
 
 /// `prefix` + `screenName` + `extension`. The display directory is `prefix` up to its last

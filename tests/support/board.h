@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "exit_status.h"
 #include "temp_dir.h"
 
 namespace wall::test {

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "exit_status.h"
+
 namespace wall::test {
 
 /// How a child process ended, and what it wrote.

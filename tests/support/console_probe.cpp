@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "core/fatal_stop.h"
+#include "host/process.h"
 #include "console/title_screen.h"
 #include "wallmake/configurator_title.h"
 #include "wallspin/rotator_title.h"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "exit_status.h"
 #include "core/fatal_stop.h"
 
 namespace wall::test {
@@ -32,7 +33,7 @@ inline std::optional<FatalStop> fatalStopOf(const std::function<void()>& body) {
 }
 
 /// The error number of the fatal stop that `body` ends in, or nothing when it returns.
-inline std::optional<int> stopNumberOf(const std::function<void()>& body) {
+inline std::optional<ErrorNumber> stopNumberOf(const std::function<void()>& body) {
   std::optional<FatalStop> stop = fatalStopOf(body);
   if (!stop) return std::nullopt;
   return stop->errorNumber;
@@ -42,7 +43,7 @@ inline std::optional<int> stopNumberOf(const std::function<void()>& body) {
 inline Outcome outcomeOf(const std::function<void()>& body) {
   try {
     if (std::optional<FatalStop> stop = fatalStopOf(body)) {
-      return {Ending::FatalStop, stop->errorNumber};
+      return {Ending::FatalStop, numberOf(stop->errorNumber)};
     }
   } catch (const BreakStop&) {
     return {Ending::BreakStop, 0};
@@ -55,7 +56,7 @@ inline Outcome outcomeOf(const std::function<void()>& body) {
 inline int statusOf(const std::function<int()>& body) {
   int status = 0;
   std::optional<FatalStop> stop = fatalStopOf([&] { status = body(); });
-  return stop ? stop->errorNumber : status;
+  return stop ? numberOf(stop->errorNumber) : status;
 }
 
 }  // namespace wall::test

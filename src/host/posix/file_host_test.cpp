@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/process.h"
 #include "data/line_file.h"
 #include "outcome.h"
 #include "temp_dir.h"
@@ -83,7 +84,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
     ::alarm(20);
     LineFile list;
     list.assign(dir / "list");
-    if (list.openForAppending() != 0) return 1;
+    if (list.openForAppending() != ErrorNumber::None) return 1;
     list.writeLine("committed");
     list.close();
     (void)!::write(done[1], "d", 1);
@@ -141,7 +142,7 @@ TEST(FileHost, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
         [&] {
           LineFile list;
           list.assign("board/list");
-          return list.openForAppending();
+          return numberOf(list.openForAppending());
         },
         dir.path().string(), test::dropToNobody);
     EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
@@ -233,7 +234,7 @@ TEST(FileHost, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
           return runProgram([] {
             LineFile list;
             list.assign("list");
-            if (int error = list.openForAppending(); error != 0) fatalStop(error);
+            if (ErrorNumber error = list.openForAppending(); error != ErrorNumber::None) fatalStop(error);
             list.writeLine("whole set");
             list.keepWritten();
             list.close();
@@ -259,10 +260,10 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
     const char* what;
     rlim_t limit;  // RLIMIT_FSIZE after the open
     bool commit;
-    int status;
+    ErrorNumber status;
   } const cases[] = {
       {"the set does not fit", 50, true, DosError::DiskWriteError},
-      {"stopped before the commit", 20, false, 0},
+      {"stopped before the commit", 20, false, ErrorNumber::None},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -272,7 +273,7 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
           ::signal(SIGXFSZ, SIG_IGN);
           LineFile list;
           list.assign("list");
-          if (list.openForAppending() != 0) return 1;
+          if (list.openForAppending() != ErrorNumber::None) return 1;
           return runProgram([&] {
             rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
@@ -300,7 +301,7 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
         LineFile file;
         file.assign("in");
-        int read = file.openForReading();
+        ErrorNumber read = file.openForReading();
         return runProgram([&] {
           LineFile out;
           out.assign("out");

@@ -7,7 +7,7 @@
 
 namespace wall {
 
-int dosErrorFromHost(int hostErrno, HostCall call) {
+ErrorNumber dosErrorFromHost(int hostErrno, HostCall call) {
   switch (hostErrno) {
     case 0:
       return DosError::None;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/dos_error.h"
+
 namespace wall {
 
 /// What the program was doing when the host reported an error.
@@ -18,10 +20,7 @@ enum class HostCall {
 };
 
 /// The error number for host error `hostErrno` met during `call`.
-int dosErrorFromHost(int hostErrno, HostCall call);
-
-/// The error number for host error `hostErrno` met during `call`.
-int dosErrorFromHost(int hostErrno, HostCall call);
+ErrorNumber dosErrorFromHost(int hostErrno, HostCall call);
 
 /// "cannot `operation` `file`: " and the host's own text for `hostErrno`.
 std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno);

@@ -24,6 +24,7 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/process.h"
 #include "data/line_file.h"
 #include "host/break_key.h"
 #include "outcome.h"
@@ -235,7 +236,7 @@ TEST(HostFile, LinksOfOtherUsersAreNotFollowedToWrite) {
     std::string target;
     uid_t owner;
     std::string written;  // the name passed to create
-    std::optional<int> stop;
+    std::optional<ErrorNumber> stop;
   } const cases[] = {
       {"another user's link as the screen", dir / "display/a.ans", dir / "elsewhere/target",
        nobody, dir / "display/a.ans", DosError::AccessDenied},
@@ -248,7 +249,7 @@ TEST(HostFile, LinksOfOtherUsersAreNotFollowedToWrite) {
     writeFile(dir / "elsewhere/target", "precious\r\n");
     ASSERT_EQ(0, ::symlink(c.target.c_str(), c.link.c_str())) << c.what;
     ASSERT_EQ(0, ::lchown(c.link.c_str(), c.owner, c.owner)) << c.what;
-    std::optional<int> stop = stopNumberOf([&] { replaceWith(c.written, "new"); });
+    std::optional<ErrorNumber> stop = stopNumberOf([&] { replaceWith(c.written, "new"); });
     EXPECT_EQ(c.stop, stop) << c.what;
     EXPECT_EQ(c.stop ? "precious\r\n" : "new\r\n", readFile(dir / "elsewhere/target")) << c.what;
     EXPECT_EQ("target", listDirectory(dir / "elsewhere")) << c.what;
@@ -326,7 +327,7 @@ TEST(HostFile, AKeptDirectoryLeadsOnlyWhereAFreshWalkWould) {
        }},
   };
   struct Outcome {
-    std::optional<int> stop;
+    std::optional<ErrorNumber> stop;
     int readError = 0;  // of the source read after the change
     std::string read;
     std::string tree;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/fatal_stop.h"
+
 namespace wall {
 
 std::string changeDirectory(const std::string& directory) {
@@ -15,5 +17,17 @@ std::string changeDirectory(const std::string& directory) {
 bool isTerminal(StandardStream stream) {
   return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
+
+std::string_view hostProgramName() {
+#if defined(__GLIBC__)
+  return program_invocation_short_name;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+  return getprogname();
+#else
+  return "wall";
+#endif
+}
+
+int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
 
 }  // namespace wall

@@ -20,6 +20,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/process.h"
 #include "host/break_key.h"
 #include "host/posix/host_error.h"
 #include "host/posix/terminal_modes.h"
