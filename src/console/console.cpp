@@ -3,9 +3,9 @@
 #include <exception>
 #include <utility>
 
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 #include "core/fatal_stop.h"
-#include "host/posix/terminal.h"
+#include "host/terminal.h"
 
 namespace wall {
 namespace {
@@ -25,7 +25,7 @@ struct Console::TerminalState {
 
 std::unique_ptr<Console> Console::setUp() {
   installBreakKey();
-  std::unique_ptr<Terminal> terminal = Terminal::open();
+  std::unique_ptr<Terminal> terminal = Terminal::open(restoreSequence());
   if (!terminal) return std::make_unique<Console>(ConsoleIo{});
   Terminal* tty = terminal.get();
   ConsoleIo io{[tty](std::string_view bytes) { tty->send(bytes); },

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 #include "core/fatal_stop.h"
 #include "terminal_emulator.h"
 

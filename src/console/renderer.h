@@ -8,22 +8,9 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "host/terminal.h"
 
 namespace wall {
-
-/// How a terminal wants its characters.
-enum class TerminalCharset : std::uint8_t {
-  Utf8,   ///< each code page 437 character as its Unicode glyph in UTF-8
-  Cp437,  ///< the code page 437 byte itself; the control range as "?"
-  Ascii,  ///< plain ASCII: box drawing as "+", "-", "|", everything else above 126 as "?"
-};
-
-/// What the renderer knows of its terminal.
-struct TerminalView {
-  TerminalCharset charset = TerminalCharset::Utf8;
-  int columns = screenColumns;  ///< the terminal's width; only this much of each row is drawn
-  int rows = screenRows;        ///< the terminal's height; only this many rows are drawn
-};
 
 /// Whether the terminal shows the previous frame or something unknown.
 enum class Repaint : std::uint8_t {

@@ -24,17 +24,13 @@
 
 #include "core/dos_error.h"
 #include "core/text.h"
+#include "host/file_host.h"
 
 namespace wall {
 
 class CommitBatch;
-struct FileIdentity;
 
 /// A host error and what the program was doing when it came; error 0 for none.
-struct HostFailure {
-  int error = 0;
-  HostCall call = HostCall::Write;
-};
 
 /// The state of a LineFile.
 enum class LineFileState { Closed, Reading, Writing };

@@ -9,7 +9,8 @@
 #include "console/console.h"
 #include "core/fatal_stop.h"
 #include "wallmake/menu.h"
-#include "host/posix/privileges.h"
+#include "data/data_files.h"
+#include "host/privileges.h"
 
 namespace wall {
 namespace {
@@ -43,7 +44,7 @@ int runConfiguratorCommand(int argc, char* const* argv) {
     return *status;
   }
   return runProgram("wallmake", [] {
-    actAsBoardOwner();
+    actAsBoardOwner({configFileName, listFileName});
     std::unique_ptr<Console> console = Console::setUp();
     if (!console->hasTerminal()) {
       std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);

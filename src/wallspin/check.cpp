@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "data/board_reader.h"
-#include "host/posix/drive_map.h"
+#include "host/drive_map.h"
 #include "host/posix/host_path.h"
 #include "data/line_file.h"
 #include "wallspin/rotation.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "host/posix/clock.h"
+#include "host/clock.h"
 #include "wallspin/screen_names.h"
 
 namespace wall {

@@ -17,7 +17,8 @@
 #include "wallspin/gallery_render.h"
 #include "core/fatal_stop.h"
 #include "host/posix/host_file.h"
-#include "host/posix/privileges.h"
+#include "data/data_files.h"
+#include "host/privileges.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
@@ -418,7 +419,7 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
     return destination ? destination->path : Text();
   };
   return runProgram("wallspin", [&] {
-    actAsBoardOwner();
+    actAsBoardOwner({configFileName, listFileName});
     return writeGallery(options);
   });
 }

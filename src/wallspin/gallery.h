@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix/clock.h"
+#include "host/clock.h"
 #include "data/data_files.h"
 #include "wallspin/screen_names.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/posix/clock.h"
+#include "host/clock.h"
 
 namespace wall {
 

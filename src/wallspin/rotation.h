@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "host/posix/clock.h"
-#include "host/posix/commit_batch.h"
+#include "host/clock.h"
+#include "host/commit_batch.h"
 #include "console/console.h"
 #include "data/data_files.h"
 #include "wallspin/screen_names.h"

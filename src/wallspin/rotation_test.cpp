@@ -12,7 +12,7 @@
 #include <string>
 
 #include "board.h"
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"

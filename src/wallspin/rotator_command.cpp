@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "wallspin/check.h"
-#include "host/posix/clock.h"
+#include "host/clock.h"
 #include "core/command_line.h"
 #include "console/console.h"
-#include "host/posix/drive_map.h"
+#include "host/drive_map.h"
 #include "core/fatal_stop.h"
 #include "wallspin/gallery.h"
 #include "wallspin/gallery_render.h"
 #include "host/posix/host_path.h"
-#include "host/posix/privileges.h"
+#include "data/data_files.h"
+#include "host/privileges.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 
@@ -166,7 +167,7 @@ int runRotatorCommand(int argc, char* const* argv) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     return runProgram("wallspin", [&names] {
-      actAsBoardOwner();
+      actAsBoardOwner({configFileName, listFileName});
       int status = runCheck(systemClock(), stdout, names);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
@@ -174,7 +175,7 @@ int runRotatorCommand(int argc, char* const* argv) {
   return runProgram("wallspin", [&] {
     // Made before the console, so that its lines come out after the console hands back the
     // terminal, at every end.
-    actAsBoardOwner();
+    actAsBoardOwner({configFileName, listFileName});
     InstalledLines lines;
     InstalledScreen installed;
     if (settings.verbose) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/dos_error.h"
-#include "host/posix/drive_map.h"
+#include "host/drive_map.h"
 
 namespace wall {
 namespace {

@@ -10,7 +10,7 @@
 #include "child_process.h"
 #include "console/console.h"
 #include "core/dos_error.h"
-#include "host/posix/drive_map.h"
+#include "host/drive_map.h"
 #include "core/fatal_stop.h"
 #include "wallspin/rotation.h"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
 #include "wallmake/menu.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix/clock.h"
+#include "host/clock.h"
 #include "screen_oracles.h"
 #include "temp_dir.h"
 #include "console/console.h"

@@ -1,4 +1,4 @@
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 
 #include <gtest/gtest.h>
 

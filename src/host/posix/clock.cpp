@@ -1,4 +1,4 @@
-#include "host/posix/clock.h"
+#include "host/clock.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "host/posix/commit_batch.h"
+#include "host/commit_batch.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/posix/host_file.h"
 #include "host/posix/host_path.h"
 #include "core/text.h"
 

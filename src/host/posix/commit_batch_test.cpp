@@ -1,4 +1,4 @@
-#include "host/posix/commit_batch.h"
+#include "host/commit_batch.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

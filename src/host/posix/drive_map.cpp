@@ -1,4 +1,4 @@
-#include "host/posix/drive_map.h"
+#include "host/drive_map.h"
 
 #include <sys/stat.h>
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"

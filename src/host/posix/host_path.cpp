@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/posix/drive_map.h"
+#include "host/drive_map.h"
 #include "core/text.h"
 
 namespace wall {

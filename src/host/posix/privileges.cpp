@@ -1,4 +1,4 @@
-#include "host/posix/privileges.h"
+#include "host/privileges.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "data/data_files.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "host/posix/host_path.h"
@@ -87,7 +86,8 @@ struct BoardOwner {
 
 // On a board directory of root's, run as root: nothing that another user may change is read
 // as root. Gives the other user that owns the data files, if one does.
-std::optional<BoardOwner> ownerOfRootsBoard(int board, const struct stat& directory) {
+std::optional<BoardOwner> ownerOfRootsBoard(int board, const struct stat& directory,
+                                            std::initializer_list<std::string_view> dataFiles) {
   char cwd[4096];
   const std::string where = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : ".";
   const std::string rootAlone = "run as root, a board of root's must be writable by root alone";
@@ -101,7 +101,7 @@ std::optional<BoardOwner> ownerOfRootsBoard(int board, const struct stat& direct
   }
   std::optional<BoardOwner> owner;
   std::string ownerFile;
-  for (std::string_view fileName : {configFileName, listFileName}) {
+  for (std::string_view fileName : dataFiles) {
     const DataFile file = examine(board, fileName);
     if (!file.present || file.name != fileName) {
       // A name that is not there exactly could be added under it, or under a case variant that
@@ -160,7 +160,7 @@ void becomeUser(uid_t user, const std::string& who) {
 
 }  // namespace
 
-void actAsBoardOwner() {
+void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles) {
   if (::geteuid() != 0) return;
   // Everything is judged from one handle of the directory the programs work in.
   struct Handle {
@@ -179,7 +179,7 @@ void actAsBoardOwner() {
     owner = BoardOwner{directory.st_uid, "user " + std::to_string(directory.st_uid) +
                                              ", the owner of the current directory"};
   } else {
-    owner = ownerOfRootsBoard(board.fd, directory);
+    owner = ownerOfRootsBoard(board.fd, directory, dataFiles);
   }
   if (owner) becomeUser(owner->user, owner->who);
 }

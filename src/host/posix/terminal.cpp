@@ -1,9 +1,10 @@
-#include "host/posix/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/posix/break_key.h"
+#include "host/break_key.h"
 
 namespace wall {
 namespace {
@@ -57,10 +58,9 @@ extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
   if (!faultingInstruction) raise(signal);
 }
 
-void installFaultHandBack(int fd, const termios& saved) {
+void installFaultHandBack(int fd, const termios& saved, std::string_view bytes) {
   handBack.fd = fd;
   handBack.saved = saved;
-  const std::string_view bytes = restoreSequence();
   handBack.length = std::min(bytes.size(), sizeof handBack.bytes);
   std::copy_n(bytes.data(), handBack.length, handBack.bytes);
   struct sigaction action {};
@@ -128,7 +128,13 @@ TerminalCharset charsetFor(std::string_view term, std::string_view codeset) {
   return TerminalCharset::Ascii;
 }
 
-std::unique_ptr<Terminal> Terminal::open() {
+struct Terminal::State {
+  int fd;
+  termios saved;
+  TerminalCharset charset;
+};
+
+std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   termios saved{};
@@ -155,31 +161,30 @@ std::unique_ptr<Terminal> Terminal::open() {
   action.sa_handler = onResizeSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, nullptr);
-  installFaultHandBack(fd, saved);
+  installFaultHandBack(fd, saved, restoreBytes);
 
   const char* term = std::getenv("TERM");
   const TerminalCharset charset = charsetFor(term ? term : "", localeCodeset());
-  return std::unique_ptr<Terminal>(new Terminal(fd, saved, charset));
+  return std::unique_ptr<Terminal>(new Terminal(std::make_unique<State>(State{fd, saved, charset})));
 }
 
-Terminal::Terminal(int fd, const termios& saved, TerminalCharset charset)
-    : fd_(fd), saved_(saved), charset_(charset) {}
+Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Terminal::~Terminal() {
   removeFaultHandBack();
-  tcsetattr(fd_, TCSADRAIN, &saved_);
+  tcsetattr(state_->fd, TCSADRAIN, &state_->saved);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, nullptr);
-  ::close(fd_);
+  ::close(state_->fd);
 }
 
 TerminalView Terminal::view() const {
   TerminalView view;
-  view.charset = charset_;
+  view.charset = state_->charset;
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(state_->fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     view.columns = size.ws_col;
     view.rows = size.ws_row;
   }
@@ -194,7 +199,7 @@ bool Terminal::takeResize() {
 
 void Terminal::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(state_->fd, bytes.data(), bytes.size());
     // A stop request ends a write the terminal does not take (a stalled link): the console
     // acts on it next.
     if (written < 0 && errno == EINTR && !breakKeyPressed()) continue;
@@ -204,20 +209,20 @@ void Terminal::send(std::string_view bytes) {
 }
 
 int Terminal::receive(int timeoutMs) {
-  pollfd wanted{fd_, POLLIN, 0};
+  pollfd wanted{state_->fd, POLLIN, 0};
   const int ready = poll(&wanted, 1, timeoutMs);
   if (ready < 0) return errno == EINTR ? -1 : -2;
   if (ready == 0) return -1;
   if ((wanted.revents & POLLIN) == 0) return -2;  // hang-up or error with nothing left to read
   unsigned char byte = 0;
-  const ssize_t got = ::read(fd_, &byte, 1);
+  const ssize_t got = ::read(state_->fd, &byte, 1);
   if (got == 1) return byte;
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
   return -2;
 }
 
 void Terminal::discardInput() {
-  tcflush(fd_, TCIFLUSH);
+  tcflush(state_->fd, TCIFLUSH);
 }
 
 }  // namespace wall

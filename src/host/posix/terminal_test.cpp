@@ -1,4 +1,4 @@
-#include "host/posix/terminal.h"
+#include "host/terminal.h"
 
 #include <gtest/gtest.h>
 

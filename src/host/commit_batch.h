@@ -26,16 +26,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix/host_file.h"
+#include "host/file_host.h"
 
 namespace wall {
 
-/// Which file is meant: its device and inode.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+struct WritePlace;  // the host's own
+struct NewVersion;
 
 /// New versions of files waiting to be put in place together.
 class CommitBatch {

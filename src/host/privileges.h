@@ -7,6 +7,9 @@
 // sshd refuse a crontab or a key file that others may write.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 namespace wall {
 
 /// Before anything of the board is read or written (after any change of directory), when the
@@ -20,6 +23,7 @@ namespace wall {
 /// failure to switch (an owner the user database does not know included), is a fatal stop
 /// with error 5 whose one line says what is wrong: a program never runs on as root in a board
 /// that somebody else controls.
-void actAsBoardOwner();
+/// `dataFiles` are the names of the board's data files.
+void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles);
 
 }  // namespace wall

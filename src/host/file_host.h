@@ -1,0 +1,110 @@
+// The files of the host, as the line rules (data/line_file.h) read and write them: the one seam
+// between the programs and the host's file system. Each host implements it in its own folder
+// (host/posix/file_host.cpp); a test may put a fake in its place.
+//
+// What every host promises:
+// - A file to read is a regular file; anything else (a directory, a device, a FIFO) is refused
+//   as "not a regular file", so that a read can neither block nor never end.
+// - A created file is written beside its target and put in place at `finish`, durably: at every
+//   instant, power cut included, the target is whole old or whole new. A FileToWrite destroyed
+//   without `finish` leaves the target as it was. A target that is no regular file (a device) is
+//   written in place instead.
+// - An append is committed whole by `commitAppend`: the list as it is at that moment (another
+//   session's commit included) up to its end, then the new bytes, put in place as a created file
+//   is, with sessions of the same list locked against each other for the commit.
+// - Failures carry the program's error number, already mapped from the host's own error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wall {
+
+class CommitBatch;
+
+/// Which file is meant: on POSIX its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// A failure the host reported, as the program reports it.
+struct HostFailure {
+  int number = 0;             ///< the error number (core/dos_error.h); 0: no failure
+  std::string operation;      ///< what failed, as its explanation names it: "open", "write"
+  std::string reason;         ///< why, in the host's words: "No such file or directory"
+  bool naming = false;        ///< it came while a new version was put in place under its name
+  bool stopRequested = false; ///< a stop request (the break key) broke the call off
+
+  explicit operator bool() const { return number != 0 || stopRequested; }
+  /// The explanation: "cannot OPERATION FILE: REASON".
+  std::string words(std::string_view file) const {
+    return "cannot " + operation + " " + std::string(file) + ": " + reason;
+  }
+};
+
+/// Where an appended list's content ends: at the first `mark` among its last `searchLength`
+/// bytes, or at its end.
+struct ListEnd {
+  char mark = 0;
+  std::size_t searchLength = 0;
+};
+
+/// A regular file open for reading.
+class FileToRead {
+ public:
+  virtual ~FileToRead() = default;
+  /// Reads up to `size` bytes into `data`: the count read, 0 at the end; -1 on a failure, which
+  /// is described in `failure` (stopRequested when a stop request broke off the wait).
+  virtual std::ptrdiff_t read(char* data, std::size_t size, HostFailure& failure) = 0;
+  /// The file read.
+  virtual FileIdentity identity() const = 0;
+};
+
+/// A file being written.
+class FileToWrite {
+ public:
+  /// Unfinished: the new version is dropped and the target stays as it was.
+  virtual ~FileToWrite() = default;
+  /// Writes `bytes`: the count the file took. Fewer than all is a failure, in `failure` (a file
+  /// system that takes fewer bytes without an error is full: error 101). With `honourStop`, a
+  /// stop request breaks the write off (stopRequested).
+  virtual std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) = 0;
+  /// True when `finish` puts a new version in place; false for a target written in place.
+  virtual bool replaces() const = 0;
+  /// Puts the file in place over its target, durably; with `batch` (and `replaces`), hands the
+  /// file to the batch instead, which puts it in place at its commit.
+  virtual HostFailure finish(bool honourStop, CommitBatch* batch) = 0;
+};
+
+/// The host's files.
+class FileHost {
+ public:
+  virtual ~FileHost() = default;
+  /// The host path of the stored path `stored`: separators, drive letter and the case rule.
+  virtual std::string resolve(std::string_view stored) = 0;
+  /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
+  virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
+                                                 HostFailure& failure) = 0;
+  /// Starts a new version of the file at `path`; null with `failure` when it cannot be written.
+  virtual std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) = 0;
+  /// Makes every check that a commit of an append to `path` would make, changing nothing: with
+  /// `existing`, the list must be there and be read up to its end `end`; without, it will be
+  /// created.
+  virtual HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) = 0;
+  /// Adds `bytes` to the list at `path` (created when missing) after its content up to `end`,
+  /// durably and whole, under the lock of the list.
+  virtual HostFailure commitAppend(const std::string& path, std::string_view bytes,
+                                   ListEnd end) = 0;
+};
+
+/// The host's own files, or the fake a test put in their place.
+FileHost& fileHost();
+/// Puts `host` in the place of the host's files (null: the host's own again); for tests.
+void useFileHost(FileHost* host);
+
+}  // namespace wall

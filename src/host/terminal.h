@@ -1,0 +1,60 @@
+// The controlling terminal: the one place that touches the user's screen and keyboard. On a
+// POSIX host it opens /dev/tty whatever standard input and output are, puts it in raw mode for
+// the length of a run, tells its size and character set, and reads and writes bytes; each host
+// implements this class in its own folder (host/posix/terminal.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace wall {
+
+/// How a terminal wants its characters.
+enum class TerminalCharset : std::uint8_t {
+  Utf8,   ///< each code page 437 character as its Unicode glyph in UTF-8
+  Cp437,  ///< the code page 437 byte itself; the control range as "?"
+  Ascii,  ///< plain ASCII: box drawing as "+", "-", "|", everything else above 126 as "?"
+};
+
+/// What the renderer knows of its terminal.
+struct TerminalView {
+  TerminalCharset charset = TerminalCharset::Utf8;
+  int columns = 80;  ///< the terminal's width; only this much of each row is drawn
+  int rows = 25;     ///< the terminal's height; only this many rows are drawn
+};
+
+/// The character set a terminal wants, from TERM and the locale's codeset.
+TerminalCharset charsetFor(std::string_view term, std::string_view codeset);
+
+/// The controlling terminal, in raw mode while this object lives.
+class Terminal {
+ public:
+  /// The controlling terminal in raw mode, or null when the process has none. `restoreBytes`
+  /// are sent if the program dies of a fault before the terminal is given back.
+  static std::unique_ptr<Terminal> open(std::string_view restoreBytes);
+  /// Gives the terminal back its modes.
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  /// Charset and size as they are now.
+  TerminalView view() const;
+  /// True once after each change of the terminal's size.
+  bool takeResize();
+  /// Sends `bytes` with one write; failures are ignored, since console output never fails.
+  void send(std::string_view bytes);
+  /// The next byte, 0-255; -1 when `timeoutMs` (-1: no limit) passed or a signal came; -2 when
+  /// the terminal is gone.
+  int receive(int timeoutMs);
+  /// Drops every byte typed and not yet read.
+  void discardInput();
+
+ private:
+  struct State;  ///< the host's handle and saved modes
+  explicit Terminal(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace wall
