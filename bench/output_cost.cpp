@@ -14,6 +14,8 @@
 #include "console/console.h"
 #include "console/renderer.h"
 #include "console/title_screen.h"
+#include "wallmake/configurator_title.h"
+#include "wallspin/rotator_title.h"
 
 namespace {
 

@@ -30,17 +30,6 @@ constexpr int upperBoxRows = 8;
 constexpr int descriptionColumn = 35;
 constexpr int firstDescriptionRow = 3;
 
-const TitleScreen rotator{
-    "Wallspin version 2.0  -  rotates the display screens of your bulletin board     ",
-    {"Wallspinner 2.0. Rotate your screens one", "of two ways by the day or randomly.",
-     "Supports Ansi Ascii Rip."},
-    5};
-
-const TitleScreen configurator{
-    "Wallmake version 2.1  -  writes the configuration and screen sets for Wallspin  ",
-    {"Wallmake 2.1. Create the necessary", "config file and data file for Wallspin", " "},
-    11};
-
 }  // namespace
 
 namespace frame {
@@ -77,13 +66,6 @@ void TitleScreen::draw(Console& console) const {
     console.goTo(descriptionColumn, firstDescriptionRow + i);
     console.writeLine(descriptionLines[i]);
   }
-}
-
-const TitleScreen& rotatorTitle() {
-  return rotator;
-}
-const TitleScreen& configuratorTitle() {
-  return configurator;
 }
 
 }  // namespace wall

@@ -33,11 +33,6 @@ struct TitleScreen {
   void draw(Console& console) const;
 };
 
-/// The rotator's (Wallspin's) title screen.
-const TitleScreen& rotatorTitle();
-/// The configurator's (Wallmake's) title screen.
-const TitleScreen& configuratorTitle();
-
 /// Draws `title` on `console`.
 inline void drawTitleScreen(Console& console, const TitleScreen& title) {
   title.draw(console);

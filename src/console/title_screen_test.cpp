@@ -1,4 +1,6 @@
 #include "console/title_screen.h"
+#include "wallmake/configurator_title.h"
+#include "wallspin/rotator_title.h"
 
 #include <gtest/gtest.h>
 

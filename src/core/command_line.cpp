@@ -1,8 +1,5 @@
 #include "core/command_line.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace wall {
@@ -118,7 +115,8 @@ std::string optionLines(std::span<const OptionName> names,
 std::optional<int> actOnCommonSettings(std::string_view program,
                                        const std::optional<std::string>& usageError,
                                        const CommonSettings& common, std::string_view usageText,
-                                       std::string_view versionLine) {
+                                       std::string_view versionLine,
+                                       std::string (*changeDirectory)(const std::string&)) {
   std::string name(program);
   if (usageError) {
     std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), usageError->c_str(),
@@ -134,9 +132,9 @@ std::optional<int> actOnCommonSettings(std::string_view program,
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   for (const std::string& directory : common.directories) {
-    if (::chdir(directory.c_str()) != 0) {
+    if (std::string why = changeDirectory(directory); !why.empty()) {
       std::fprintf(stderr, "%s: cannot work in directory '%s': %s\n", name.c_str(),
-                   directory.c_str(), std::strerror(errno));
+                   directory.c_str(), why.c_str());
       return usageExitStatus;
     }
   }

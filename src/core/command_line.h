@@ -93,11 +93,13 @@ std::string optionLines(std::span<const Option<Settings>> table) {
 
 /// What a program does with the options every program has, before its own work: prints the
 /// usage error, the help or the version, or enters the directories. Gives the exit status to end
-/// with, or nothing when the program goes on (in the last directory entered).
+/// with, or nothing when the program goes on (in the last directory entered). `changeDirectory`
+/// enters a directory: empty on success, else the host's words for why not.
 std::optional<int> actOnCommonSettings(std::string_view program,
                                        const std::optional<std::string>& usageError,
                                        const CommonSettings& common, std::string_view usageText,
-                                       std::string_view versionLine);
+                                       std::string_view versionLine,
+                                       std::string (*changeDirectory)(const std::string&));
 
 /// The -h, -V and -C entries that every program's table holds.
 template <class Settings>

@@ -1,46 +1,6 @@
 #include "core/dos_error.h"
 
-#include <cerrno>
-
 namespace wall {
-
-int dosErrorFromHost(int hostErrno, HostCall call) {
-  switch (hostErrno) {
-    case 0:
-      return DosError::None;
-    case ENOENT:
-      return call == HostCall::OpenOnWay || call == HostCall::CreateEntry ? DosError::PathNotFound
-                                                                        : DosError::FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return DosError::PathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return DosError::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-      return DosError::AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return call == HostCall::CreateEntry ? DosError::AccessDenied : DosError::DiskWriteError;
-    case EFBIG:
-      return call == HostCall::Write ? DosError::DiskWriteError : DosError::GeneralFailure;
-    case EROFS:
-      return DosError::DiskWriteProtected;
-    case ENXIO:
-    case ENODEV:
-      return DosError::DriveNotReady;
-    case EIO:
-      return call == HostCall::Write || call == HostCall::CreateEntry ? DosError::WriteFault
-                                                                     : DosError::ReadFault;
-    default:
-      return DosError::GeneralFailure;
-  }
-}
 
 const char* dosErrorMeaning(int errorNumber) {
   switch (errorNumber) {

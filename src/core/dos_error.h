@@ -40,19 +40,6 @@ inline constexpr int ReadFault = 161;
 inline constexpr int GeneralFailure = 162;
 }  // namespace DosError
 
-/// What the program was doing when the host reported an error.
-enum class HostCall {
-  OpenFile,     ///< opening an existing file, where ENOENT means the last component is missing
-  OpenOnWay,    ///< opening, where ENOENT means a directory on the way is missing
-  CreateEntry,  ///< making a directory entry (a new or temporary file, a rename): ENOENT
-                ///< there means a directory of the path is missing
-  Read,
-  Write,        ///< writing, flushing or closing a file open for writing
-};
-
-/// The error number for host error `hostErrno` met during `call`.
-int dosErrorFromHost(int hostErrno, HostCall call);
-
 /// The meaning of `errorNumber` in words ("path not found"), as the table above names it.
 const char* dosErrorMeaning(int errorNumber);
 

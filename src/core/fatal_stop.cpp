@@ -1,8 +1,5 @@
 #include "core/fatal_stop.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -50,16 +47,6 @@ std::string fatalStopLine(int errorNumber, StopPlace place) {
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", errorNumber,
                 place.segment & 0xFFFFu, place.offset & 0xFFFFu);
   return line;
-}
-
-std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno) {
-  std::string words = "cannot ";
-  words += operation;
-  words += ' ';
-  words += file;
-  words += ": ";
-  words += std::strerror(hostErrno);
-  return words;
 }
 
 std::string shownSafely(std::string_view bytes) {

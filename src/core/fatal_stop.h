@@ -36,9 +36,6 @@ struct FatalStop {
   std::string explanation;  ///< what failed, in words; empty: the error number's meaning
 };
 
-/// "cannot `operation` `file`: " and the host's own text for `hostErrno`.
-std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno);
-
 /// `bytes` safe to show on a terminal or in a mail: printable ASCII and whole UTF-8 characters
 /// stay, every other byte (control bytes, C1 controls, broken sequences) becomes "\xHH".
 std::string shownSafely(std::string_view bytes);

@@ -1,9 +1,8 @@
 #include "core/fatal_stop.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <csignal>
 #include <functional>
 #include <new>
@@ -14,6 +13,7 @@
 #include "core/dos_error.h"
 #include "data/line_file.h"
 #include "temp_dir.h"
+#include "host_fixture.h"
 
 namespace wall {
 namespace {
@@ -95,16 +95,16 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
       {"a display directory that does not exist", {}, [] { create("display/LOGON.ans"); }, {}, 3,
        "cannot create display/LOGON.ans: " + noEntry},
       {"a DOS path, resolved as the host found it",
-       [](const TempDir& dir) { ::mkdir((dir / "display").c_str(), 0755); },
+       [](const TempDir& dir) { std::filesystem::create_directory(dir / "display"); },
        [] { create("C:DISPLAY\\NEW\\LOGON.ans"); }, {}, 3,
        "cannot create display/NEW/LOGON.ans: " + noEntry},
       {"a destination that is a directory",
-       [](const TempDir& dir) { ::mkdir((dir / "LOGON.ans").c_str(), 0755); },
+       [](const TempDir& dir) { std::filesystem::create_directory(dir / "LOGON.ans"); },
        [] { create("LOGON.ans"); }, {}, 5, "cannot create LOGON.ans: Is a directory"},
       {"a screen that may not be written",
        [](const TempDir& dir) {
          writeFile(dir / "LOGON.ans", "old\r\n");
-         ::chmod((dir / "LOGON.ans").c_str(), 0444);
+         std::filesystem::permissions(dir / "LOGON.ans", std::filesystem::perms(0444));
        },
        [] { create("LOGON.ans"); }, testing::dropToNobody, 5,
        "cannot replace LOGON.ans: Permission denied"},
@@ -117,11 +117,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
          file.writeLine(std::string(4096, 'x'));
          file.close();
        },
-       [] {
-         std::signal(SIGXFSZ, SIG_IGN);
-         rlimit limit{1024, 1024};
-         ::setrlimit(RLIMIT_FSIZE, &limit);
-       },
+       [] { host_fixture::limitFileSize(1024); },
        101, "cannot write big.ans: File too large"},
       {"a malformed count, with its line",
        [](const TempDir& dir) {
@@ -174,8 +170,8 @@ TEST(FatalStop, TheBreakKeyExplainsNothing) {
 TEST(LineFile, ARefusedOpenSaysWhyInWords) {
   TempDir dir;
   writeFile(dir / "locked", "x\r\n");
-  ::chmod((dir / "locked").c_str(), 0400);
-  ::mkdir((dir / "folder").c_str(), 0755);
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms(0400));
+  std::filesystem::create_directory(dir / "folder");
   testing::ChildResult result = testing::runInChild(
       [] {
         struct Case {

@@ -9,7 +9,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "host/posix/host_path.h"
+#include "host/paths.h"
 #include "data/line_file.h"
 #include "core/whole_number.h"
 

@@ -1,8 +1,8 @@
 #include "wallmake/config_entry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "board.h"
@@ -82,8 +82,8 @@ TEST(ConfigEntry, LeavesTheOldFileWholeUntilTheThirdAnswerIsIn) {
 TEST(ConfigEntry, AReadOnlyFileStopsWithFiveAndStaysAsItWas) {
   Board board;
   board.file("Wallspin.cfg", "old\r\n");
-  ::chmod("Wallspin.cfg", 0444);
-  ::chmod(".", 0777);
+  std::filesystem::permissions("Wallspin.cfg", std::filesystem::perms(0444));
+  std::filesystem::permissions(".", std::filesystem::perms(0777));
   testing::ChildResult result = testing::runInChild(
       [] {
         return runProgram([] {

@@ -11,6 +11,7 @@
 #include "wallmake/menu.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
+#include "host/process.h"
 
 namespace wall {
 namespace {
@@ -40,7 +41,8 @@ int runConfiguratorCommand(int argc, char* const* argv) {
   std::optional<std::string> error =
       readCommandLine<ConfiguratorSettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
-          actOnCommonSettings("wallmake", error, common, usageText(), "wallmake 2.1")) {
+          actOnCommonSettings("wallmake", error, common, usageText(), "wallmake 2.1",
+                              changeDirectory)) {
     return *status;
   }
   return runProgram("wallmake", [] {

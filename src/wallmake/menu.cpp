@@ -2,7 +2,7 @@
 
 #include "wallmake/config_entry.h"
 #include "wallmake/screen_set_entry.h"
-#include "console/title_screen.h"
+#include "wallmake/configurator_title.h"
 
 namespace wall {
 namespace {

@@ -1,8 +1,8 @@
 #include "wallmake/screen_set_entry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -322,14 +322,15 @@ TEST(ScreenSetEntry, ABreakAtTheQuestionForAnotherSetKeepsTheSet) {
 TEST(ScreenSetEntry, AListThatCannotBeOpenedStopsWithItsErrorAndStays) {
   struct Case {
     const char* what;
-    mode_t mode;
+    std::filesystem::perms mode;
   };
-  const Case cases[] = {{"read-only", 0444}, {"writable but not readable", 0222}};
+  const Case cases[] = {{"read-only", std::filesystem::perms(0444)},
+                        {"writable but not readable", std::filesystem::perms(0222)}};
   for (const Case& c : cases) {
     Board board;
     board.file("Wallspin.dat", earlierSets);
-    ::chmod("Wallspin.dat", c.mode);
-    ::chmod(".", 0777);
+    std::filesystem::permissions("Wallspin.dat", c.mode);
+    std::filesystem::permissions(".", std::filesystem::perms(0777));
     testing::ChildResult result = testing::runInChild(
         [] {
           return runProgram([] {
@@ -342,7 +343,7 @@ TEST(ScreenSetEntry, AListThatCannotBeOpenedStopsWithItsErrorAndStays) {
     EXPECT_EQ(5, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_TRUE(result.output.starts_with("Runtime error 005 at "))
         << c.what << ": " << result.output;
-    ::chmod("Wallspin.dat", 0644);
+    std::filesystem::permissions("Wallspin.dat", std::filesystem::perms(0644));
     EXPECT_EQ(earlierSets, board.read("Wallspin.dat")) << c.what;
     EXPECT_EQ("Wallspin.dat,art,display", testing::listDirectory(".")) << c.what;
   }

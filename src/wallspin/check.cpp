@@ -14,7 +14,7 @@
 
 #include "data/board_reader.h"
 #include "host/drive_map.h"
-#include "host/posix/host_path.h"
+#include "host/paths.h"
 #include "data/line_file.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"

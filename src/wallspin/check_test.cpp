@@ -1,7 +1,6 @@
 #include "wallspin/check.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "board.h"
 #include "child_process.h"
+#include "host_fixture.h"
 
 namespace wall {
 namespace {
@@ -159,7 +159,7 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
     board.config(c.display);
     board.file("art/ok.ans", "fine\r\n");
     board.file("art/lf.ans", "one\r\ntwo\nthree\r\n");
-    ASSERT_EQ(0, ::mkfifo((board.path() + "/art/fifo").c_str(), 0644));
+    ASSERT_TRUE(host_fixture::makeFifo(board.path() + "/art/fifo"));
     board.file("Wallspin.dat", c.list);
     std::string before = snapshot(board.path());
     ChildResult result = check(board);
@@ -189,7 +189,7 @@ TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
   Board board;
   board.config("display/");
   board.file("art/secret.ans", "hidden\r\n");
-  ASSERT_EQ(0, ::chmod((board.path() + "/art/secret.ans").c_str(), 0));
+  std::filesystem::permissions(board.path() + "/art/secret.ans", std::filesystem::perms::none);
   board.list({"L", "YES", "0", "ART\\SECRET.ANS", "NONE", "NONE", "********"});
   // As a user other than the owner of the board (root reads and writes everything).
   ChildResult result = testing::runInChild(

@@ -8,12 +8,12 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "host/posix/host_path.h"
+#include "host/paths.h"
 #include "data/line_file.h"
 #include "wallspin/random_generator.h"
 #include "wallspin/screen_destination.h"
 #include "wallspin/source_warning.h"
-#include "console/title_screen.h"
+#include "wallspin/rotator_title.h"
 #include "core/whole_number.h"
 
 namespace wall {
@@ -189,7 +189,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed,
                 const ScreenNames& names) {
-  DirectoryCache directoryNames;  // each directory's names read once for the whole rotation
+  NamesReadOnce directoryNames;  // each directory's names read once for the whole rotation
   // New screens are put in place in batches, with the same results as one at a time: a stop
   // unwinds through the batch, which then puts in place every screen closed (and so reported)
   // before it (commit_batch.h).

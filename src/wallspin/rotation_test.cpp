@@ -1,9 +1,6 @@
 #include "wallspin/rotation.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "wallspin/random_generator.h"
+#include "host_fixture.h"
 
 namespace wall {
 namespace {
@@ -327,7 +325,7 @@ TEST(Rotation, DisplayDirectoryIsAPrefix) {
 
 TEST(Rotation, ListWrittenOnDosFindsItsFiles) {
   Board board;
-  ::mkdir("display", 0755);
+  std::filesystem::create_directory("display");
   std::string root = board.path();
   for (char& ch : root) {
     if (ch == '/') ch = '\\';
@@ -363,7 +361,7 @@ TEST(Rotation, AFileMadeThroughALinkIsFoundByTheCaseRule) {
   board.file("art/a.ans", "a\r\n");
   board.file("art/b.ans", "b\r\n");
   board.file("display/keep", "");  // the directory is read (and its names kept) before A.ans
-  ASSERT_EQ(0, ::symlink("B.ans", "display/A.ans"));
+  std::filesystem::create_symlink("B.ans", "display/A.ans");
   board.list({"Z", "YES", "0", "DISPLAY\\KEEP", "NONE", "NONE", "********",  //
               "A", "YES", "0", "art/a.ans", "NONE", "NONE", "********",      //
               "b", "YES", "0", "art/b.ans", "NONE", "NONE", "********"});
@@ -397,8 +395,8 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   board.config("display/");
   board.file("art/x.ans", "new\r\n");
   board.file("display/LOGON.ans", "old\r\n");
-  ::chmod("display", 0777);
-  ::chmod("display/LOGON.ans", 0444);
+  std::filesystem::permissions("display", std::filesystem::perms(0777));
+  std::filesystem::permissions("display/LOGON.ans", std::filesystem::perms(0444));
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
   // In a child of this test, not an exec of the program: nobody may not reach the build tree.
   testing::ChildResult result = testing::runInChild(
@@ -464,7 +462,7 @@ TEST(GroupCommit, ASourceThatAnEarlierSetInstallsIsReadNew) {
     board.config("display/");
     board.file("art/x.ans", "new first\r\n");
     if (c.oldScreen) board.file("display/FIRST.ans", "old first\r\n");
-    ::symlink("../display/FIRST.ans", "art/link.ans");
+    std::filesystem::create_symlink("../display/FIRST.ans", "art/link.ans");
     board.file("Wallspin.dat", oneScreenSets({{"FIRST", "art/x.ans"}, {"SECOND", c.source}}));
     ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus) << c.what;
     EXPECT_EQ("new first\r\n", board.read("display/FIRST.ans")) << c.what;
@@ -569,11 +567,7 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
                                                       {"S2", "art/s2.ans"},
                                                       {"S3", "art/big.ans"},
                                                       {"S4", "art/s4.ans"}}),
-                                       [] {
-                                         std::signal(SIGXFSZ, SIG_IGN);
-                                         rlimit limit{1000, 1000};
-                                         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(254);
-                                       },
+                                       [] { host_fixture::limitFileSize(1000); },
                                        {});
   EXPECT_EQ(DosError::DiskWriteError, cut.result.exitStatus);
   EXPECT_TRUE(cut.result.errors.find("S3.ans") != std::string::npos) << cut.result.errors;
@@ -625,10 +619,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
         });
       },
       board.path(),
-      [] {
-        rlimit limit{48, 48};
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(254);
-      });
+      [] { host_fixture::limitOpenFiles(48); });
   EXPECT_EQ(0, limited.exitStatus) << limited.output << limited.errors;
   for (int i = 0; i < sets; ++i) {
     ASSERT_EQ("y\r\n", board.read("display/S" + std::to_string(i) + ".ans")) << i;

@@ -1,7 +1,5 @@
 #include "wallspin/rotator_command.h"
 
-#include <unistd.h>
-
 
 #include <array>
 #include <cstdio>
@@ -18,9 +16,10 @@
 #include "core/fatal_stop.h"
 #include "wallspin/gallery.h"
 #include "wallspin/gallery_render.h"
-#include "host/posix/host_path.h"
+#include "host/paths.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
+#include "host/process.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 
@@ -87,7 +86,7 @@ std::string usageText() {
 // the middle of the drawn screen, so they are kept and written when the screen is handed back.
 class InstalledLines {
  public:
-  InstalledLines() : deferred_(::isatty(STDOUT_FILENO) == 1) {}
+  InstalledLines() : deferred_(standardOutputIsTerminal()) {}
   InstalledLines(const InstalledLines&) = delete;
   InstalledLines& operator=(const InstalledLines&) = delete;
   ~InstalledLines() {
@@ -148,7 +147,8 @@ int runRotatorCommand(int argc, char* const* argv) {
   std::optional<std::string> error =
       readCommandLine<RotatorSettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
-          actOnCommonSettings("wallspin", error, common, usageText(), "wallspin 2.0")) {
+          actOnCommonSettings("wallspin", error, common, usageText(), "wallspin 2.0",
+                              changeDirectory)) {
     return *status;
   }
   // The gallery rotates nothing and reports nothing: an option of those modes with it is a
@@ -165,7 +165,7 @@ int runRotatorCommand(int argc, char* const* argv) {
   if (settings.gallery) return runGalleryCommand(*settings.gallery, names);
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
-    if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+    if (!standardOutputIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     return runProgram("wallspin", [&names] {
       actAsBoardOwner({configFileName, listFileName});
       int status = runCheck(systemClock(), stdout, names);

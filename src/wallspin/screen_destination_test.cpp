@@ -1,8 +1,8 @@
 #include "wallspin/screen_destination.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "board.h"
@@ -93,7 +93,7 @@ TEST(ScreenDestination, ARefusedScreenStopsTheRotation) {
     board.config("display/");
     board.file("art/x.ans", "x\r\n");
     board.file("display/" + c.cutName, "old\r\n");
-    ::mkdir("outside", 0755);
+    std::filesystem::create_directory("outside");
     board.list({"FIRST", "YES", "0", "art/x.ans", "NONE", "NONE", "********",  //
                 c.name, "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
     Console console(ConsoleIo{});

@@ -1,8 +1,8 @@
 #include "wallspin/screen_names.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 
 #include "board.h"
@@ -198,11 +198,11 @@ TEST(ScreenNamesRotation, TwoVariantsOnOneFileAreRefused) {
 
 TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
   testing::Board board;
-  ::mkdir("dos", 0755);
-  ::mkdir("dos/c", 0755);
-  ::mkdir("dos/c/bbs", 0755);
-  ::mkdir("dos/c/bbs/art", 0755);
-  ::mkdir("dos/c/bbs/text", 0755);
+  std::filesystem::create_directory("dos");
+  std::filesystem::create_directory("dos/c");
+  std::filesystem::create_directory("dos/c/bbs");
+  std::filesystem::create_directory("dos/c/bbs/art");
+  std::filesystem::create_directory("dos/c/bbs/text");
   board.file("dos/c/bbs/art/logon1.ans", "on drive c\r\n");
   board.file("dos/c/bbs/text/logon.ans", "old\r\n");
   board.file("Wallspin.cfg", testing::crlfLines({"Board", "Sysop", "C:\\BBS\\TEXT\\"}));

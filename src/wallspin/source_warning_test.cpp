@@ -1,8 +1,8 @@
 #include "wallspin/source_warning.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "board.h"
@@ -42,7 +42,7 @@ TEST(SourceWarning, AHeadlessRunNamesEverySourceItCouldNotOpen) {
   Board board;
   board.config("display/");
   board.file("art/logon.ans", "logon\r\n");
-  ::mkdir("art/folder.rip", 0755);
+  std::filesystem::create_directory("art/folder.rip");
   board.list({"LOGON", "YES", "0", "ART\\LOGON.ANS", "ART\\LOGOM.BBS", "art/folder.rip", "********",
               "NEWS", "YES", "0", "NONE", "NOWHERE\\NEWS.BBS", "", "********"});
   testing::ChildResult run = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());

@@ -18,6 +18,8 @@
 #include "console/console.h"
 #include "core/fatal_stop.h"
 #include "console/title_screen.h"
+#include "wallmake/configurator_title.h"
+#include "wallspin/rotator_title.h"
 
 namespace {
 

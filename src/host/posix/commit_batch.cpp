@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/dos_error.h"
+#include "host/posix/host_error.h"
 #include "core/fatal_stop.h"
 #include "host/posix/host_file.h"
 #include "host/posix/host_path.h"

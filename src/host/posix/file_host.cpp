@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "core/dos_error.h"
+#include "host/posix/host_error.h"
 #include "host/break_key.h"
 #include "host/commit_batch.h"
 #include "host/posix/host_file.h"

@@ -1,4 +1,4 @@
-// Stored paths (DOS style, possibly typed in upper case) turned into paths of this host.
+// Stored paths turned into paths of a POSIX host: the case rule and its cache (host/paths.h).
 #pragma once
 
 #include <sys/types.h>
@@ -12,27 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/paths.h"
+
 namespace wall {
 
-/// `stored` with every backslash a "/" and a leading drive letter with its colon dropped, or
-/// for a letter of the drive map (drive_map.h) replaced by the directory it is mapped to.
-std::string hostPathFromStored(std::string_view stored);
-
-/// The host path of the file named by `stored`: each component is taken exactly when it
-/// exists, otherwise as the first entry of its directory (in byte order) whose name matches it
-/// ignoring ASCII case, otherwise exactly as given (so a new file gets the name as written, and
-/// opening a missing one fails as it should).
-std::string resolveHostPath(std::string_view stored);
-
-/// The directory part of a host path: "." for a bare name, "/" for a file in the root.
-std::string parentDirectoryOf(const std::string& hostPath);
-
-/// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
-std::string entryNameOf(const std::string& hostPath);
-
-/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
-/// place), so that later lookups there find it.
-void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
 /// The same for the directory open at the handle `directory` (the one the entry was made in,
 /// wherever links on the way led).
 void noteEntryCreatedIn(int directory, std::string_view name) noexcept;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/dos_error.h"
+#include "host/posix/host_error.h"
 #include "core/fatal_stop.h"
 #include "host/posix/host_path.h"
 

@@ -1,0 +1,45 @@
+// Stored paths (DOS style, possibly typed in upper case) turned into paths of this host.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wall {
+
+class DirectoryCache;
+
+/// `stored` with every backslash a "/" and a leading drive letter with its colon dropped, or
+/// for a letter of the drive map (drive_map.h) replaced by the directory it is mapped to.
+std::string hostPathFromStored(std::string_view stored);
+
+/// The host path of the file named by `stored`: each component is taken exactly when it
+/// exists, otherwise as the first entry of its directory (in byte order) whose name matches it
+/// ignoring ASCII case, otherwise exactly as given (so a new file gets the name as written, and
+/// opening a missing one fails as it should).
+std::string resolveHostPath(std::string_view stored);
+
+/// The directory part of a host path: "." for a bare name, "/" for a file in the root.
+std::string parentDirectoryOf(const std::string& hostPath);
+
+/// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
+std::string entryNameOf(const std::string& hostPath);
+
+/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
+/// place), so that later lookups there find it.
+void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
+/// While one lives, the case rule reads each directory's names at most once and answers later
+/// lookups from what it read, kept current with the names the program itself creates; memory for
+/// it stays within a fixed budget. One lives for one rotation.
+class NamesReadOnce {
+ public:
+  NamesReadOnce();
+  ~NamesReadOnce();
+  NamesReadOnce(const NamesReadOnce&) = delete;
+  NamesReadOnce& operator=(const NamesReadOnce&) = delete;
+
+ private:
+  std::unique_ptr<DirectoryCache> cache_;
+};
+
+}  // namespace wall

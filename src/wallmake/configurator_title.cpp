@@ -1,0 +1,15 @@
+#include "wallmake/configurator_title.h"
+
+namespace wall {
+namespace {
+
+const TitleScreen configurator{
+    "Wallmake version 2.1  -  writes the configuration and screen sets for Wallspin  ",
+    {"Wallmake 2.1. Create the necessary", "config file and data file for Wallspin", " "},
+    11};
+
+}  // namespace
+
+const TitleScreen& configuratorTitle() { return configurator; }
+
+}  // namespace wall

@@ -1,0 +1,16 @@
+#include "wallspin/rotator_title.h"
+
+namespace wall {
+namespace {
+
+const TitleScreen rotator{
+    "Wallspin version 2.0  -  rotates the display screens of your bulletin board     ",
+    {"Wallspinner 2.0. Rotate your screens one", "of two ways by the day or randomly.",
+     "Supports Ansi Ascii Rip."},
+    5};
+
+}  // namespace
+
+const TitleScreen& rotatorTitle() { return rotator; }
+
+}  // namespace wall

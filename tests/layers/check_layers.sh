@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The layers of src/ and the one host seam, checked on every source file of the programs:
+# - which folder may include which (an include names its folder: "core/text.h");
+# - no file outside src/host/posix and src/host/windows includes a header of either host or
+#   names a host error value.
+# Usage: check_layers.sh SOURCE_DIR. Prints every breach and exits 1 if there is one.
+set -u
+src=${1:?source directory}/src
+cd "$src" || exit 2
+
+# folder: the folders its files may include from (besides their own)
+declare -A may=(
+  [core]=""
+  [host]="core"
+  [host/posix]="core host"
+  [host/windows]="core host"
+  [console]="core host"
+  [data]="core host"
+  [wallspin]="core host console data"
+  [wallmake]="core host console data"
+)
+posix_headers='unistd|fcntl|dirent|termios|poll|pwd|grp|langinfo|libgen|dlfcn|pthread|sys/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+'
+windows_headers='windows|winbase|winnt|winuser|wincon|io|direct|conio|process|shlobj|shellapi|fileapi|handleapi|synchapi|processenv|consoleapi|errhandlingapi'
+host_errors='E(NOENT|INTR|ACCES|PERM|EXIST|ISDIR|NOTDIR|NAMETOOLONG|LOOP|MFILE|NFILE|NOSPC|DQUOT|FBIG|ROFS|NXIO|NODEV|IO|AGAIN|WOULDBLOCK|BADF|INVAL|TXTBSY|XDEV|BUSY|PIPE)'
+
+while IFS= read -r file; do
+  folder=$(dirname "$file")
+  [[ -v "may[$folder]" ]] || { echo "$file: in no known layer"; continue; }
+  allowed=" $folder ${may[$folder]} "
+  # A test stands above every layer: it may use any folder and the test support (tests/support).
+  [[ "$file" == *_test.cpp ]] && allowed=" ${!may[*]} . "
+  while IFS=: read -r line include; do
+    target=$(dirname "$include")
+    [[ "$allowed" == *" $target "* ]] && continue
+    if [[ "$target" == "." ]]; then
+      echo "$file:$line: include \"$include\" names no folder"
+    else
+      echo "$file:$line: $folder may not use $target (\"$include\")"
+    fi
+  done < <(grep -noE '^#include "[^"]+"' "$file" | sed -E 's/^([0-9]+):#include "(.*)"/\1:\2/')
+  case "$folder" in host/posix|host/windows) continue ;; esac
+  # Tests of the model are held to the same rule as the model itself.
+  grep -nE "^#include <($posix_headers|$windows_headers)\.h>" "$file" |
+    while IFS= read -r hit; do echo "$file:${hit%%:*}: host header ${hit#*:}"; done
+  grep -nE "\b$host_errors\b|\berrno\b" "$file" | grep -vE '^[0-9]+:\s*//' |
+    while IFS= read -r hit; do echo "$file:${hit%%:*}: host error value: ${hit#*:}"; done
+done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort) > /tmp/check_layers.$$
+cat /tmp/check_layers.$$
+count=$(grep -c . /tmp/check_layers.$$)
+rm -f /tmp/check_layers.$$
+if ((count > 0)); then
+  echo "check_layers: $count breaches of the layers"
+  exit 1
+fi
+echo "check_layers: every file keeps to its layer"

@@ -1,0 +1,31 @@
+// What tests of the model need of the POSIX host to set a scene, so that the tests themselves
+// include no host header: limits for a forked child, and a FIFO.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+namespace wall::host_fixture {
+
+/// In a forked child: files may grow to `bytes` at most, and a write past it fails (EFBIG)
+/// instead of killing the process. Exits with 254 when the limit cannot be set.
+inline void limitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{bytes, bytes};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(254);
+}
+
+/// In a forked child: at most `count` open files. Exits with 254 when it cannot be set.
+inline void limitOpenFiles(rlim_t count) {
+  rlimit limit{count, count};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(254);
+}
+
+/// Makes a FIFO at `path`; true on success.
+inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+}  // namespace wall::host_fixture
