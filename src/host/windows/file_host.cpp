@@ -26,10 +26,9 @@
 #include <random>
 #include <utility>
 
-#include "core/cp437.h"
 #include "core/dos_error.h"
 #include "host/break_key.h"
-#include "host/drive_map.h"
+#include "host/paths.h"
 #include "host/windows/host_error.h"
 
 namespace wall {
@@ -49,19 +48,6 @@ std::wstring wideOf(std::string_view utf8) {
                           length);
   }
   return wide;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -391,26 +377,26 @@ DWORD directoryTakesNewFiles(const std::string& path) {
   return 0;
 }
 
+// `path` as UTF-16, its last component spelt as the existing file of that name spells it: a
+// replaced "logon.ans" keeps its name when the board asks for "LOGON.ans", as on a POSIX host.
+std::wstring existingSpelling(const std::string& path) {
+  std::wstring wide = wideOf(path);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return wide;
+  ::FindClose(search);
+  const std::size_t name = wideOf(directoryPrefixOf(path)).size();
+  // A pattern character in the name could match another file: keep the name as asked then.
+  if (wide.find_first_of(L"*?", name) != std::wstring::npos ||
+      ::CompareStringOrdinal(wide.c_str() + name, -1, found.cFileName, -1, TRUE) != CSTR_EQUAL) {
+    return wide;
+  }
+  return wide.substr(0, name) + found.cFileName;
+}
+
 class WindowsFileHost final : public FileHost {
  public:
-  std::string resolve(std::string_view stored) override {
-    std::string path;
-    const DriveMap& drives = driveMap();
-    if (stored.size() >= 2 && stored[1] == ':' && !drives.directoryOf(stored[0]).empty()) {
-      path = drives.directoryOf(stored[0]) + "\\";
-      stored.remove_prefix(2);
-      while (!stored.empty() && isSeparator(stored.front())) stored.remove_prefix(1);
-    }
-    for (char c : stored) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      if (byte < 0x80) {
-        path.push_back(c);
-      } else {
-        appendUtf8(path, unicodeOfCp437(byte));
-      }
-    }
-    return path;
-  }
+  std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                          HostFailure& failure) override {
@@ -432,8 +418,16 @@ class WindowsFileHost final : public FileHost {
   }
 
   std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override {
-    const std::wstring target = wideOf(path);
-    // A file that may not be written is not replaced either: check without changing it.
+    const std::wstring target = existingSpelling(path);
+    // A file that may not be written is not replaced either: check without changing it. The
+    // read-only attribute is read first, as Windows itself refuses such a file to a writer (and
+    // Wine run as root would not).
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      failure = failureOf(ERROR_ACCESS_DENIED, HostCall::OpenFile, "replace");
+      return nullptr;
+    }
     DWORD error = 0;
     HANDLE probe = openHeld(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
@@ -441,7 +435,6 @@ class WindowsFileHost final : public FileHost {
       if (!isDiskFile(probe)) return std::make_unique<DirectFileToWrite>(probe);
       ::CloseHandle(probe);
     } else if (error != ERROR_FILE_NOT_FOUND) {
-      const DWORD attributes = ::GetFileAttributesW(target.c_str());
       const bool directory =
           attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       failure = failureOf(error, error == ERROR_PATH_NOT_FOUND ? HostCall::OpenOnWay : HostCall::OpenFile,
@@ -459,6 +452,10 @@ class WindowsFileHost final : public FileHost {
 
   HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) override {
     if (existing) {
+      const DWORD attributes = ::GetFileAttributesW(wideOf(path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return failureOf(ERROR_ACCESS_DENIED, HostCall::OpenFile, "open");
+      }
       DWORD error = 0;
       HANDLE file = openHeld(wideOf(path), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
@@ -492,7 +489,7 @@ class WindowsFileHost final : public FileHost {
     removeDeadLeftovers(prefix);
 
     // The list as it is now: another session may have committed since the open.
-    const std::wstring target = wideOf(path);
+    const std::wstring target = existingSpelling(path);
     std::string content;
     DWORD error = 0;
     HANDLE current = openHeld(target, GENERIC_READ,

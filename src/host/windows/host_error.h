@@ -27,6 +27,15 @@
 
 namespace wall {
 
+/// What the program was doing when the host reported an error.
+enum class HostCall {
+  OpenFile,     ///< opening an existing file, where "file not found" means the last component
+  OpenOnWay,    ///< opening, where "file not found" means a directory on the way is missing
+  CreateEntry,  ///< making a directory entry (a new file, a rename)
+  Read,
+  Write,        ///< writing, flushing or closing a file open for writing
+};
+
 /// The error number for Win32 error `code` met during `call`.
 int dosErrorFromWin32(DWORD code, HostCall call);
 

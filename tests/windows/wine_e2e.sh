@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Windows programs run headless under Wine against the Linux programs, at the same instants:
+# - a rotation of the demo board (examples/demo-board) installs the same screens, byte for byte
+#   and name for name, and prints the same --verbose lines, at each instant of a small table;
+# - the fatal stops give the same exit status and the same "Runtime error" line: a missing
+#   display directory, a count that is no number, a read-only screen.
+# The instant is fixed with faketime, which reaches a program under Wine: Wine reads the host's
+# clock (GetLocalTime comes from clock_gettime), so one preloaded libfaketime serves both.
+# Usage: wine_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR SOURCE_DIR. Needs wine, faketime.
+set -euo pipefail
+linux=$(cd "$1" && pwd)
+windows=$(cd "$2" && pwd)
+source_dir=$(cd "$3" && pwd)
+here=$(dirname "$0")
+# shellcheck source=tests/windows/wine_prefix.sh
+. "$here/wine_prefix.sh"
+
+faketime_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+[[ -n "$faketime_library" ]] || { echo "wine_e2e: libfaketime not found (Debian: faketime)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wine_prefix_end' EXIT
+wine_prefix_start
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# at INSTANT COMMAND...: runs COMMAND with the clock frozen at INSTANT (local time, UTC).
+at() {
+  local instant=$1; shift
+  TZ=UTC FAKETIME="$instant" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$faketime_library" "$@"
+}
+
+# compare NAME INSTANT SETUP [ARGS...]: a fresh copy of the demo board for each host, SETUP (a
+# function) applied to it, then wallspin on each; exit status, standard output and the whole
+# board must be the same.
+compare() {
+  local name=$1 instant=$2 setup=$3; shift 3
+  local dir=$work/$name
+  mkdir -p "$dir"
+  for host in linux windows; do
+    cp -R "$source_dir/examples/demo-board" "$dir/$host"
+    "$setup" "$dir/$host"
+  done
+  set +e
+  (cd "$dir/linux" && at "$instant" "$linux/wallspin" "$@" </dev/null >"$dir/linux.out" 2>"$dir/linux.err")
+  echo $? >"$dir/linux.status"
+  (cd "$dir/windows" && at "$instant" wine "$windows/wallspin.exe" "$@" </dev/null >"$dir/windows.out" 2>"$dir/windows.err")
+  echo $? >"$dir/windows.status"
+  set -e
+  local ok=1
+  cmp -s "$dir/linux.status" "$dir/windows.status" ||
+    { fail "$name: exit status $(cat "$dir/linux.status") on Linux, $(cat "$dir/windows.status") under Wine"; ok=0; }
+  # The --verbose lines name the files as each host found them: the case rule's "art/logon1.ans"
+  # on Linux is the stored "ART\LOGON1.ANS" itself on Windows.
+  for host in linux windows; do tr 'A-Z\\' 'a-z/' <"$dir/$host.out" >"$dir/$host.out.folded"; done
+  cmp -s "$dir/linux.out.folded" "$dir/windows.out.folded" ||
+    { fail "$name: standard output differs"; diff "$dir/linux.out" "$dir/windows.out" | head -n 10 | cat -A || true; ok=0; }
+  diff -r "$dir/linux" "$dir/windows" >"$dir/board.diff" 2>&1 ||
+    { fail "$name: the boards differ"; head -n 10 "$dir/board.diff" || true; ok=0; }
+  ((ok)) && echo "ok: $name (exit status $(cat "$dir/linux.status"))"
+  return 0
+}
+
+as_shipped() { :; }
+no_display_directory() { printf 'Night Owl BBS\r\nMarge Pinkham\r\nNOWHERE\\DISPLAY\\\r\n' >"$1/Wallspin.cfg"; }
+count_no_number() { sed -i '3s/^2\r$/TWO\r/' "$1/Wallspin.dat"; grep -q $'^TWO\r$' "$1/Wallspin.dat"; }
+# Read-only for the board's user: the Linux board belongs to nobody, so wallspin acts as nobody
+# (run as root, it takes the board's owner); Wine reads no write bit as the read-only attribute.
+read_only_screen() {
+  chmod a-w "$1/display/logon.ans"
+  if [[ "$1" == */linux ]]; then chown -R nobody "$1"; fi
+}
+
+# The instants: a random set's choices depend on the time of day to the hundredth, a by-day set's
+# on the day (Sunday 4 January 2026 on to Saturday 10 January).
+for instant in "2026-01-04 04:00:00.25" "2026-01-05 12:34:56.78" "2026-01-07 23:59:59.99" \
+               "2026-01-10 00:00:00.00"; do
+  compare "rotation-${instant//[ :.]/-}" "$instant" as_shipped --verbose
+done
+compare stop-no-display-directory "2026-01-06 04:00:00.50" no_display_directory
+compare stop-count-no-number "2026-01-06 04:00:00.50" count_no_number
+compare stop-read-only-screen "2026-01-06 04:00:00.50" read_only_screen
+
+for stop in no-display-directory count-no-number read-only-screen; do
+  grep -q '^Runtime error' "$work/stop-$stop/windows.out" ||
+    fail "stop-$stop: no Runtime error line under Wine"
+done
+
+if ((failures > 0)); then
+  echo "wine_e2e: $failures failed"
+  exit 1
+fi
+echo "wine_e2e: the Windows programs under Wine do as the Linux programs do"
