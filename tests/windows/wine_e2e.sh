@@ -14,11 +14,14 @@ source_dir=$(cd "$3" && pwd)
 here=$(dirname "$0")
 # shellcheck source=tests/windows/wine_prefix.sh
 . "$here/wine_prefix.sh"
+# shellcheck source=tests/windows/wine_session.sh
+. "$here/wine_session.sh"
 
 faketime_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 [[ -n "$faketime_library" ]] || { echo "wine_e2e: libfaketime not found (Debian: faketime)" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"; wine_prefix_end' EXIT
+sockets=()
+trap 'for s in "${sockets[@]}"; do session_end "$s"; done; rm -rf "$work"; wine_prefix_end' EXIT
 wine_prefix_start
 
 failures=0
@@ -80,6 +83,33 @@ done
 compare stop-no-display-directory "2026-01-06 04:00:00.50" no_display_directory
 compare stop-count-no-number "2026-01-06 04:00:00.50" count_no_number
 compare stop-read-only-screen "2026-01-06 04:00:00.50" read_only_screen
+
+# A configurator session typed key by key into each program, in a terminal: the same data files,
+# the same exit status, the same last screen.
+for host in linux windows; do
+  mkdir -p "$work/session/$host"
+  sockets+=("wall-wine-$$-$host")
+done
+session_start "wall-wine-$$-linux" "$work/session/linux" "$linux/wallmake"
+session_start "wall-wine-$$-windows" "$work/session/windows" wine "$windows/wallmake.exe"
+for host in linux windows; do
+  socket="wall-wine-$$-$host"
+  if ! type_session "$socket" || ! session_wait_exit "$socket" "$work/session/$host"; then
+    fail "session: the configurator on $host did not finish its session"
+    continue
+  fi
+  session_screen "$socket" >"$work/session/$host.screen"
+  mv "$work/session/$host/.status" "$work/session/$host.status"
+done
+if [[ -s "$work/session/linux.status" && -s "$work/session/windows.status" ]]; then
+  if diff -r "$work/session/linux" "$work/session/windows" &&
+     cmp -s "$work/session/linux.status" "$work/session/windows.status" &&
+     diff "$work/session/linux.screen" "$work/session/windows.screen"; then
+    echo "ok: session (exit status $(cat "$work/session/linux.status"), the same data files and screen)"
+  else
+    fail "session: the configurators differ"
+  fi
+fi
 
 for stop in no-display-directory count-no-number read-only-screen; do
   grep -q '^Runtime error' "$work/stop-$stop/windows.out" ||

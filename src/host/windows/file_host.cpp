@@ -209,6 +209,16 @@ void dropNewVersion(NewFile& version) noexcept {
   ::DeleteFileW(version.path.c_str());
 }
 
+std::wstring fullPathOf(const std::wstring& path) {
+  const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return full;
+}
+
 // Flushes the new version and puts it in place over `target`: 0 or the Win32 error, with
 // `naming` true when the error came from putting it in place. Nothing of the new version is
 // left on failure.
@@ -223,13 +233,16 @@ DWORD commitNewVersion(NewFile& version, const std::wstring& target, bool& namin
   version.file = INVALID_HANDLE_VALUE;
   naming = true;
   DWORD error = 0;
+  // ReplaceFileW wants a directory in each path (Wine's fails on a bare name): both go whole.
+  const std::wstring replaced = fullPathOf(target);
+  const std::wstring replacement = fullPathOf(version.path);
   for (int attempt = 0;; ++attempt) {
-    const bool exists = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool exists = ::GetFileAttributesW(replaced.c_str()) != INVALID_FILE_ATTRIBUTES;
     const bool done =
-        exists ? ::ReplaceFileW(target.c_str(), version.path.c_str(), nullptr,
+        exists ? ::ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr,
                                 REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                                 nullptr, nullptr) != 0
-               : ::MoveFileExW(version.path.c_str(), target.c_str(),
+               : ::MoveFileExW(replacement.c_str(), replaced.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (done) return 0;
     error = ::GetLastError();

@@ -110,6 +110,14 @@ COORD windowSize(HANDLE output) {
                static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
 }
 
+// Wine's console (Wine 8) takes the virtual-terminal mode but does not act on the sequences:
+// it passes them on among its own, and the screen comes out scrambled. Under Wine the cell
+// buffer is used, which Wine draws faithfully.
+bool underWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 HANDLE openConsole(const wchar_t* name) {
   return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
@@ -164,6 +172,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   state->savedOutputCodePage = ::GetConsoleOutputCP();
   ::SetConsoleOutputCP(CP_UTF8);
   state->virtualTerminal =
+      !underWine() &&
       ::SetConsoleMode(state->output, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                           DISABLE_NEWLINE_AUTO_RETURN) != 0;
   if (!state->virtualTerminal) {
