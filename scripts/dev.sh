@@ -33,6 +33,12 @@ if [[ "${1:-}" == test ]]; then
   want /usr/sbin/mkfs.ext4 e2fsprogs
   want /usr/sbin/mkfs.xfs xfsprogs
   want /usr/sbin/mkfs.btrfs btrfs-progs
+  # The Windows build: MinGW-w64, GoogleTest's sources for it, and Wine to run it.
+  want x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  want /usr/src/googletest/CMakeLists.txt googletest
+  want wine wine
+  want /usr/lib/wine/wine64 wine64
+  want unzip unzip
 fi
 
 if ((${#need_packages[@]})); then
@@ -67,6 +73,8 @@ case "${1:-}" in
     build build-sanitize -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs") |
       tee -a "$log"
+    echo "== Windows: cross-built with MinGW-w64, run under Wine"
+    bash tests/windows/stage.sh "$here/build" "$here/build-windows" "$jobs" | tee -a "$log"
     if [[ -x tests/fuzz/run.sh ]]; then
       echo "== fuzzing"
       bash tests/fuzz/run.sh

@@ -102,7 +102,9 @@ for host in linux windows; do
   mv "$work/session/$host/.status" "$work/session/$host.status"
 done
 if [[ -s "$work/session/linux.status" && -s "$work/session/windows.status" ]]; then
-  if diff -r "$work/session/linux" "$work/session/windows" &&
+  # Windows keeps the lock file of the list (".wall-lock") beside it; everything else is the same.
+  if diff -r -x .wall-lock "$work/session/linux" "$work/session/windows" &&
+     [[ -f "$work/session/windows/.wall-lock" ]] &&
      cmp -s "$work/session/linux.status" "$work/session/windows.status" &&
      diff "$work/session/linux.screen" "$work/session/windows.screen"; then
     echo "ok: session (exit status $(cat "$work/session/linux.status"), the same data files and screen)"
