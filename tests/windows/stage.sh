@@ -31,8 +31,6 @@ if ((status != 0)) || [[ -z "$total" ]]; then
   exit 1
 fi
 echo "100% tests passed, 0 tests failed out of $total"
-wine_prefix_end
-trap - EXIT
 
 # The programs: once every file outside src/host keeps to the seam, they build for Windows. Until
 # then the stage says which files stand in the way and goes on without the runs that need them.
@@ -54,7 +52,9 @@ for program in wallspin wallmake; do
   fi
 done
 
-bash tests/windows/wine_e2e.sh "$linux" "$windows" "$source_dir"
+WALL_WINE_PREFIX_READY=1 bash tests/windows/wine_e2e.sh "$linux" "$windows" "$source_dir"
+wine_prefix_end
+trap - EXIT
 
 (cd "$windows" && cpack -G ZIP >/dev/null)
 zip=$(ls "$windows"/wallspin-*-windows-x86_64.zip)

@@ -106,11 +106,42 @@ if [[ -s "$work/session/linux.status" && -s "$work/session/windows.status" ]]; t
   if diff -r -x .wall-lock "$work/session/linux" "$work/session/windows" &&
      [[ -f "$work/session/windows/.wall-lock" ]] &&
      cmp -s "$work/session/linux.status" "$work/session/windows.status" &&
-     diff "$work/session/linux.screen" "$work/session/windows.screen"; then
+     diff "$work/session/linux.screen" "$work/session/windows.screen" &&
+     [[ "$(cat "$work/session/windows/Wallspin.cfg")" == $'My BBS\r\nBob\r\ndisplay\\\r' ]]; then
     echo "ok: session (exit status $(cat "$work/session/linux.status"), the same data files and screen)"
   else
     fail "session: the configurators differ"
   fi
+fi
+
+# The break key (Ctrl-C) in the middle of a line: "^C", exit status 255, no file written.
+for host in linux windows; do
+  mkdir -p "$work/break/$host"
+  sockets+=("wall-wine-$$-break-$host")
+done
+session_start "wall-wine-$$-break-linux" "$work/break/linux" "$linux/wallmake"
+session_start "wall-wine-$$-break-windows" "$work/break/windows" wine "$windows/wallmake.exe"
+for host in linux windows; do
+  socket="wall-wine-$$-break-$host"
+  # Ctrl-C comes out of band (a signal, a console control event): it is pressed once what was
+  # typed before it is on the screen.
+  session_answer "$socket" 15 "                           Enter Choice:" 1 &&
+    session_wait_shown "$socket" 12 "   Enter the Sysop's Name " &&
+    env -u TMUX tmux -L "$socket" send-keys -t main -l Bo &&
+    session_wait_shown "$socket" 12 "   Enter the Sysop's Name Bo" &&
+    env -u TMUX tmux -L "$socket" send-keys -t main C-c || true
+  if session_wait_exit "$socket" "$work/break/$host"; then
+    session_screen "$socket" >"$work/break/$host.screen"
+    mv "$work/break/$host/.status" "$work/break/$host.status"
+  fi
+done
+if [[ "$(cat "$work/break/linux.status" 2>/dev/null)" == 255 &&
+      "$(cat "$work/break/windows.status" 2>/dev/null)" == 255 ]] &&
+   diff "$work/break/linux.screen" "$work/break/windows.screen" &&
+   [[ -z "$(ls -A "$work/break/windows")" ]] && grep -q 'Bo^C' "$work/break/windows.screen"; then
+  echo "ok: break key (exit status 255, \"^C\" shown, nothing written)"
+else
+  fail "break key: $(cat "$work/break/linux.status" 2>/dev/null) on Linux, $(cat "$work/break/windows.status" 2>/dev/null) under Wine"
 fi
 
 for stop in no-display-directory count-no-number read-only-screen; do

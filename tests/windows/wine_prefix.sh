@@ -10,7 +10,10 @@
 # - ".update-timestamp" set to "disable": otherwise a program run under faketime sees Wine's own
 #   files from another time and rebuilds the prefix (several seconds) before it starts.
 # Making the prefix costs some 5-8 s and 700 MB of disk, once per run.
+# A caller that already started one (WALL_WINE_PREFIX_READY set) lends it: then neither function
+# does anything.
 wine_prefix_start() {
+  [[ -n "${WALL_WINE_PREFIX_READY:-}" ]] && return 0
   WINE_PREFIX_ROOT=$(mktemp -d)
   export WINEPREFIX=$WINE_PREFIX_ROOT/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
@@ -22,9 +25,11 @@ wine_prefix_start() {
 }
 
 wine_prefix_end() {
+  [[ -n "${WALL_WINE_PREFIX_READY:-}" ]] && return 0
   if [[ -n "${WINE_PREFIX_ROOT:-}" ]]; then
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
     rm -rf "$WINE_PREFIX_ROOT"
+    WINE_PREFIX_ROOT=
   fi
 }

@@ -17,8 +17,9 @@ session_end() { env -u TMUX tmux -L "$1" kill-server >/dev/null 2>&1 || true; }
 
 session_screen() { env -u TMUX LC_ALL=C.UTF-8 tmux -u -L "$1" capture-pane -p -t main; }
 
-# session_answer SOCKET ROW PROMPT TEXT: waits (up to 30 s) until PROMPT stands at column 5 of ROW
-# with the cursor right after it, then types TEXT (tmux key names, one argument each) and Enter.
+# session_answer SOCKET ROW PROMPT KEYS...: waits (up to 30 s) until PROMPT stands at column 5 of
+# ROW with the cursor right after it, then types KEYS and Enter. Each of KEYS is a tmux key name
+# (BSpace, Escape, C-c) or, after "=", text typed as it is.
 session_answer() {
   local socket=$1 row=$2 prompt=$3; shift 3
   local want="$((4 + ${#prompt})),$((row - 1))" line cursor
@@ -26,7 +27,14 @@ session_answer() {
     line=$(session_screen "$socket" | sed -n "${row}p")
     cursor=$(env -u TMUX tmux -L "$socket" display -p -t main '#{cursor_x},#{cursor_y}')
     if [[ "${line:4:${#prompt}}" == "$prompt" && "$cursor" == "$want" ]]; then
-      (($# > 0)) && env -u TMUX tmux -L "$socket" send-keys -t main "$@"
+      local key
+      for key in "$@"; do
+        if [[ "$key" == =* ]]; then
+          env -u TMUX tmux -L "$socket" send-keys -t main -l "${key#=}"
+        else
+          env -u TMUX tmux -L "$socket" send-keys -t main "$key"
+        fi
+      done
       env -u TMUX tmux -L "$socket" send-keys -t main Enter
       return 0
     fi
@@ -34,6 +42,17 @@ session_answer() {
   done
   echo "not asked: \"$prompt\" on row $row; the screen:"
   session_screen "$socket"
+  return 1
+}
+
+# session_wait_shown SOCKET ROW TEXT: waits (up to 30 s) until TEXT stands at column 5 of ROW.
+session_wait_shown() {
+  local line
+  for ((i = 0; i < 300; i++)); do
+    line=$(session_screen "$1" | sed -n "${2}p")
+    [[ "${line:4:${#3}}" == "$3" ]] && return 0
+    sleep 0.1
+  done
   return 1
 }
 
@@ -54,27 +73,27 @@ type_session() {
   local ascii="Enter the path to the ascii screen or NONE if none "
   local rip="Enter the path to the rip screen or NONE if none "
   session_answer "$s" 15 "$choice" 1 &&
-    session_answer "$s" 12 "   Enter the Sysop's Name " -l "Bobx" BSpace &&
-    session_answer "$s" 13 "   Enter the Board's Name " -l "junk" Escape -l "My BBS" &&
-    session_answer "$s" 14 "   Path to Tribbs Display Directory " -l 'display\' &&
+    session_answer "$s" 12 "   Enter the Sysop's Name " "=Bobx" BSpace &&
+    session_answer "$s" 13 "   Enter the Board's Name " "=junk" Escape "=My BBS" &&
+    session_answer "$s" 14 "   Path to Tribbs Display Directory " '=display\' &&
     session_answer "$s" 15 "$choice" 2 &&
-    session_answer "$s" 12 "   Enter Screen Name with out extension " -l LOGON &&
+    session_answer "$s" 12 "   Enter Screen Name with out extension " =LOGON &&
     session_answer "$s" 13 "   <R>andom or <B>y the day of the week " r &&
     session_answer "$s" 12 "How many screens do you want to have " 2 &&
-    session_answer "$s" 13 "$ansi" -l 'art\logon1.ans' &&
-    session_answer "$s" 14 "$ascii" -l 'art\logon1.asc' &&
-    session_answer "$s" 15 "$rip" -l none &&
-    session_answer "$s" 13 "$ansi" -l 'art\logon2.ans' &&
-    session_answer "$s" 14 "$ascii" -l None &&
-    session_answer "$s" 15 "$rip" -l 'art\logon2.rip' &&
+    session_answer "$s" 13 "$ansi" '=art\logon1.ans' &&
+    session_answer "$s" 14 "$ascii" '=art\logon1.asc' &&
+    session_answer "$s" 15 "$rip" =none &&
+    session_answer "$s" 13 "$ansi" '=art\logon2.ans' &&
+    session_answer "$s" 14 "$ascii" =None &&
+    session_answer "$s" 15 "$rip" '=art\logon2.rip' &&
     session_answer "$s" 15 "<A>nother or <Q>uit " a &&
-    session_answer "$s" 12 "   Enter Screen Name with out extension " -l NEWS &&
+    session_answer "$s" 12 "   Enter Screen Name with out extension " =NEWS &&
     session_answer "$s" 13 "   <R>andom or <B>y the day of the week " B || return 1
   local day
   for day in Sunday Monday Tuesday Wednesday Thursday Friday Saturday; do
-    session_answer "$s" 12 "Path to ansi screen for $day " -l "art\\news-${day:0:3}.ans" &&
-      session_answer "$s" 13 "Path to ascii screen for $day " -l none &&
-      session_answer "$s" 14 "Path to rip screen for $day " -l none || return 1
+    session_answer "$s" 12 "Path to ansi screen for $day " "=art\\news-${day:0:3}.ans" &&
+      session_answer "$s" 13 "Path to ascii screen for $day " =none &&
+      session_answer "$s" 14 "Path to rip screen for $day " =none || return 1
   done
   session_answer "$s" 15 "<A>nother or <Q>uit " q &&
     session_answer "$s" 15 "$choice" 3

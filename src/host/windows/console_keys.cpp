@@ -23,8 +23,14 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The bytes of a key that came without its character: the editing keys, and Esc, Backspace,
+// Enter and Tab as some consoles (Wine's) report them, with only the virtual key.
 std::string_view sequenceOf(WORD virtualKey) {
   switch (virtualKey) {
+    case VK_ESCAPE: return "\x1b";
+    case VK_BACK: return "\b";
+    case VK_RETURN: return "\r";
+    case VK_TAB: return "\t";
     case VK_UP: return "\x1b[A";
     case VK_DOWN: return "\x1b[B";
     case VK_RIGHT: return "\x1b[C";

@@ -2,7 +2,8 @@
 // for them, so that one key decoder (console/key_decoder.h) serves both hosts:
 //   a character                 its UTF-8 bytes (a surrogate pair as one character), once for
 //                               each repeat of the key
-//   Backspace, Enter, Esc, Tab  8, 13, 27, 9 (the console gives them as those characters)
+//   Backspace, Enter, Esc, Tab  8, 13, 27, 9 (given as those characters, or by Wine with the
+//                               virtual key alone)
 //   Ctrl-A ... Ctrl-Z           1 ... 26 (likewise; Ctrl-C never comes here, it is the break
 //                               key's control event)
 //   cursor, editing and F keys  the sequences an xterm sends (ESC [ A, ESC [ 3 ~, ESC O P ...),

@@ -25,6 +25,8 @@ TEST(ConsoleKeys, GiveTheBytesOfAUtf8Terminal) {
       {key(L'\b', VK_BACK), "\b"},
       {key(L'\r', VK_RETURN), "\r"},
       {key(L'\x1b', VK_ESCAPE), "\x1b"},
+      {key(0, VK_ESCAPE), "\x1b"},  // Wine's console gives Esc without its character
+      {key(0, VK_BACK), "\b"},
       {key(L'\x01', 'A'), "\x01"},   // Ctrl-A
       {key(L'\x1a', 'Z'), "\x1a"},   // Ctrl-Z
       {key(L'\x13', 'S'), "\x13"},   // Ctrl-S
