@@ -5,7 +5,7 @@
 # - WINEDEBUG=-all, so Wine's own diagnostics stay out of the programs' standard error;
 # - WINEDLLOVERRIDES without mscoree and mshtml, so making the prefix asks for no Mono or Gecko;
 # - one persistent wineserver (wineserver -p) for the whole run, started with its output on
-#   /dev/null: each program then starts in some 50 ms instead of 3 s, and no Wine service keeps
+#   /dev/null: each program then starts in about 0.1 s instead of 3 s, and no Wine service keeps
 #   a caller's pipe open after the program is done;
 # - ".update-timestamp" set to "disable": otherwise a program run under faketime sees Wine's own
 #   files from another time and rebuilds the prefix (several seconds) before it starts.
