@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "core/dos_error.h"
 
@@ -160,6 +163,34 @@ TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
 
   ::SetFileAttributesW(L"Wallspin.dat", FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(DosError::AccessDenied, fileHost().checkAppend("Wallspin.dat", true, end).number);
+}
+
+// Another session holds the list's lock: the commit waits for it, then adds its set to the list
+// as that session left it.
+TEST_F(WindowsFiles, AnAppendWaitsForTheLockAndReadsTheListAfterIt) {
+  const ListEnd end{'\x1a', 128};
+  put("Wallspin.dat", "ONE\r\n");
+  HANDLE lock = ::CreateFileW(L".wall-lock", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+  OVERLAPPED whole{};
+  ASSERT_TRUE(::LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  std::atomic<bool> committed{false};
+  HostFailure failure;
+  std::thread session([&] {
+    failure = fileHost().commitAppend("Wallspin.dat", "TWO\r\n", end);
+    committed = true;
+  });
+  // Time for the commit to get as far as the lock; it must not get past it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(committed);
+  put("Wallspin.dat", "ONE\r\nMID\r\n");  // the other session's commit
+  OVERLAPPED again{};
+  ::UnlockFileEx(lock, 0, MAXDWORD, MAXDWORD, &again);
+  ::CloseHandle(lock);
+  session.join();
+  EXPECT_FALSE(failure) << failure.words("Wallspin.dat");
+  EXPECT_EQ("ONE\r\nMID\r\nTWO\r\n", read("Wallspin.dat"));
 }
 
 TEST_F(WindowsFiles, ATargetHeldOpenWithoutSharingIsReportedAfterTheRetries) {
