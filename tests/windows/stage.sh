@@ -42,12 +42,14 @@ if ! cmake --build "$windows" -j "$jobs" --target wallspin wallmake -- -k >"$win
   exit 0
 fi
 
-# Statically linked: nothing but Windows' own DLLs.
+# Statically linked: nothing but the kernel's and the C runtime's DLLs, which every Windows has.
+# Not user32 or gdi32 either: a console program that loads them gets no logoff or shutdown
+# event, and those are break keys too.
 for program in wallspin wallmake; do
   extra=$(x86_64-w64-mingw32-objdump -p "$windows/$program.exe" | sed -n 's/^\tDLL Name: //p' |
-          grep -viE '^(kernel32|user32|msvcrt|advapi32|ntdll)\.dll$' || true)
+          grep -viE '^(kernel32|msvcrt|advapi32|ntdll)\.dll$' || true)
   if [[ -n "$extra" ]]; then
-    echo "windows: $program.exe needs DLLs that Windows does not bring: $extra"
+    echo "windows: $program.exe needs more DLLs than the kernel's and the C runtime's: $extra"
     exit 1
   fi
 done

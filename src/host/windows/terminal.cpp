@@ -147,7 +147,15 @@ void drawCells(HANDLE output, ConsoleCells& cells) {
                                 static_cast<SHORT>(last - first + 1)},
                           COORD{0, 0}, &area);
   }
-  for (int bells = cells.takeBells(); bells > 0; --bells) ::MessageBeep(MB_OK);
+  // The console rings a BEL it processes. (Not MessageBeep: a console program that loads
+  // user32 no longer gets the logoff and shutdown events its break key needs.)
+  if (int bells = cells.takeBells(); bells > 0) {
+    ::SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT);
+    const std::wstring rings(static_cast<std::size_t>(bells), L'\a');
+    DWORD written = 0;
+    ::WriteConsoleW(output, rings.data(), static_cast<DWORD>(rings.size()), &written, nullptr);
+    ::SetConsoleMode(output, 0);
+  }
   ::SetConsoleCursorPosition(
       output, COORD{static_cast<SHORT>(info.srWindow.Left + cells.cursorColumn()),
                     static_cast<SHORT>(info.srWindow.Top + cells.cursorRow())});
