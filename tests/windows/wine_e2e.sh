@@ -3,7 +3,9 @@
 # - a rotation of the demo board (examples/demo-board) installs the same screens, byte for byte
 #   and name for name, and prints the same --verbose lines, at each instant of a small table;
 # - the fatal stops give the same exit status and the same "Runtime error" line: a missing
-#   display directory, a count that is no number, a read-only screen.
+#   display directory, a count that is no number, a read-only screen;
+# - a configurator session typed key by key, and a Ctrl-C in the middle of a line, give the same
+#   data files, exit status and last screen (wine_session.sh).
 # The instant is fixed with faketime, which reaches a program under Wine: Wine reads the host's
 # clock (GetLocalTime comes from clock_gettime), so one preloaded libfaketime serves both.
 # Usage: wine_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR SOURCE_DIR. Needs wine, faketime.
@@ -80,6 +82,10 @@ for instant in "2026-01-04 04:00:00.25" "2026-01-05 12:34:56.78" "2026-01-07 23:
                "2026-01-10 00:00:00.00"; do
   compare "rotation-${instant//[ :.]/-}" "$instant" as_shipped --verbose
 done
+# The clock reaches both programs: the instants chose different screens.
+distinct=$(cat "$work"/rotation-*/windows.out | sort | uniq | wc -l)
+((distinct > $(wc -l <"$(ls "$work"/rotation-*/windows.out | head -n 1)"))) ||
+  fail "rotation: every instant chose the same screens under Wine"
 compare stop-no-display-directory "2026-01-06 04:00:00.50" no_display_directory
 compare stop-count-no-number "2026-01-06 04:00:00.50" count_no_number
 compare stop-read-only-screen "2026-01-06 04:00:00.50" read_only_screen
