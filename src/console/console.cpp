@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/control_codes.h"
 #include "host/break_key.h"
 #include "core/fatal_stop.h"
 #include "host/terminal.h"
@@ -49,7 +50,8 @@ Console::~Console() {
   // program like the break key at a console output: the "^C" is shown too.
   if (std::uncaught_exceptions() > 0 && breakKeyPressed()) {
     clearBreakKey();
-    screen_.write("^C\r\n");
+    screen_.write("^C");
+    screen_.write(control::lineEnd);
   }
   // Whatever waits to be shown goes out first; the colours and the wrap go back to the
   // terminal's own, so whatever runs next starts from a known terminal, and on a line below
@@ -84,7 +86,7 @@ void Console::write(std::string_view text) {
 
 void Console::writeLine(std::string_view text) {
   screen_.write(text);
-  screen_.write("\r\n");
+  screen_.write(control::lineEnd);
   show();
   actOnBreakIfPressed();
 }
@@ -131,7 +133,8 @@ void Console::actOnBreak() {
   clearBreakKey();
   decoder_.discard();
   if (terminal_) terminal_->terminal->discardInput();
-  screen_.write("^C\r\n");
+  screen_.write("^C");
+  screen_.write(control::lineEnd);
   show();
   breakStop();
 }

@@ -1,13 +1,10 @@
 #include "console/key_decoder.h"
 
+#include "core/control_codes.h"
 #include "core/cp437.h"
 
 namespace wall {
 namespace {
-
-constexpr std::uint8_t esc = 27;
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t enter = 13;
 
 constexpr bool isFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
@@ -26,7 +23,7 @@ KeyDecoder::KeyDecoder(KeyEncoding encoding) : encoding_(encoding) {}
 void KeyDecoder::push(std::uint8_t byte) {
   bool afterCr = crSeen_;
   crSeen_ = false;
-  if (afterCr && (byte == 10 || byte == 0)) return;
+  if (afterCr && (byte == control::lineFeed || byte == control::nul)) return;
   switch (state_) {
     case State::Ground:
       pushGround(byte);
@@ -46,24 +43,24 @@ void KeyDecoder::push(std::uint8_t byte) {
 }
 
 void KeyDecoder::pushGround(std::uint8_t byte) {
-  if (byte == esc) {
+  if (byte == control::escape) {
     state_ = State::Escape;
     return;
   }
-  if (byte == 13) {
+  if (byte == control::carriageReturn) {
     crSeen_ = true;
-    emitControl(enter);
+    emitControl(control::carriageReturn);
     return;
   }
-  if (byte == 10) return emitControl(enter);
-  if (byte == 8 || byte == 127) return emitControl(backspace);
+  if (byte == control::lineFeed) return emitControl(control::carriageReturn);
+  if (byte == control::backspace || byte == control::del) return emitControl(control::backspace);
   if (byte < 32) return emitControl(byte);
-  if (byte < 127 || encoding_ == KeyEncoding::Cp437) return emitCharacter(byte);
+  if (byte < control::del || encoding_ == KeyEncoding::Cp437) return emitCharacter(byte);
   startUtf8(byte);
 }
 
 void KeyDecoder::pushEscape(std::uint8_t byte) {
-  if (byte == esc) return emitControl(esc);
+  if (byte == control::escape) return emitControl(control::escape);
   if (byte == '[') {
     state_ = State::Csi;
     csiStarted_ = false;
@@ -75,7 +72,7 @@ void KeyDecoder::pushEscape(std::uint8_t byte) {
   }
   // No sequence starts so: the Esc key, and then the byte as a key of its own.
   state_ = State::Ground;
-  emitControl(esc);
+  emitControl(control::escape);
   pushGround(byte);
 }
 
@@ -126,7 +123,7 @@ void KeyDecoder::pushUtf8(std::uint8_t byte) {
   bool overlong = codePoint_ < smallestOfLength(utf8Length_);
   std::optional<std::uint8_t> code = overlong ? std::nullopt : cp437OfUnicode(codePoint_);
   // Byte 127 is the house sign here: a UTF-8 terminal's Backspace comes as the lone byte 127.
-  if (code && *code >= 127) emitCharacter(*code);
+  if (code && *code >= control::del) emitCharacter(*code);
 }
 
 void KeyDecoder::emitCharacter(std::uint8_t code) {
@@ -147,7 +144,7 @@ std::optional<Key> KeyDecoder::pull() {
 bool KeyDecoder::needsMore() const { return state_ != State::Ground; }
 
 void KeyDecoder::settle() {
-  if (state_ == State::Escape) emitControl(esc);
+  if (state_ == State::Escape) emitControl(control::escape);
   state_ = State::Ground;
   crSeen_ = false;
 }

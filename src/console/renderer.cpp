@@ -32,10 +32,18 @@
 #include <array>
 #include <optional>
 
+#include "core/control_codes.h"
 #include "core/cp437.h"
 
 namespace wall {
 namespace {
+
+// A control sequence: CSI and then `rest`.
+std::string sequence(std::string_view rest) {
+  std::string bytes(control::csi);
+  bytes += rest;
+  return bytes;
+}
 
 std::string utf8Of(char32_t c) {
   std::string bytes;
@@ -86,7 +94,7 @@ int backgroundCode(int background) {
 }
 
 std::string sgr(const std::string& parameters) {
-  return parameters.empty() ? std::string() : "\x1b[" + parameters + "m";
+  return parameters.empty() ? std::string() : sequence(parameters + "m");
 }
 
 void addParameter(std::string& parameters, int value) {
@@ -112,7 +120,7 @@ std::string colourChange(const Pen& from, const Pen& to, bool backgroundOnly) {
 }
 
 std::string counted(int n, char final) {
-  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+  return sequence(n == 1 ? std::string(1, final) : std::to_string(n) + final);
 }
 
 std::string repeated(char c, int n) {
@@ -155,11 +163,11 @@ class Painter {
         reach(column, row, penOf(cell.attribute), isBlankGlyph(glyph));
         if (isBlankGlyph(glyph) && pen_.background == 0) {
           if (blankToEnd(column, row, rows_) && changedFrom(shown, column, row, rows_) >= 3) {
-            out_ += "\x1b[J";
+            out_ += sequence("J");
             return;
           }
           if (blankToEnd(column, row, row) && changedFrom(shown, column, row, row) >= 3) {
-            out_ += "\x1b[K";
+            out_ += sequence("K");
             break;
           }
         }
@@ -257,26 +265,28 @@ class Painter {
 
   // The shortest bytes that move the cursor to `column`,`row`, drawing with `pen` if they redraw.
   std::string movement(int column, int row, const Pen& pen) const {
-    std::string best = row == 1 && column == 1 ? std::string("\x1b[H")
+    std::string best = row == 1 && column == 1 ? sequence("H")
                        : column == 1
-                           ? "\x1b[" + std::to_string(row) + "H"
-                           : "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+                           ? sequence(std::to_string(row) + "H")
+                           : sequence(std::to_string(row) + ";" + std::to_string(column) + "H");
     if (!rowKnown_) return best;
     std::string vertical;
-    if (row > row_) vertical = shorter(repeated('\n', row - row_), counted(row - row_, 'B'));
+    if (row > row_) {
+      vertical = shorter(repeated(control::lineFeed, row - row_), counted(row - row_, 'B'));
+    }
     if (row < row_) vertical = counted(row_ - row, 'A');
 
-    std::string horizontal =
-        column == 1 ? std::string("\r") : "\x1b[" + std::to_string(column) + "G";
+    std::string horizontal = column == 1 ? std::string(1, control::carriageReturn)
+                                         : sequence(std::to_string(column) + "G");
     if (column > 1) {
       if (auto redrawn = overdraw(1, column, row, pen))
-        horizontal = shorter(horizontal, "\r" + *redrawn);
+        horizontal = shorter(horizontal, control::carriageReturn + *redrawn);
     }
     if (columnKnown_) {
       if (column == column_) horizontal.clear();
       if (column < column_) {
-        horizontal = shorter(
-            horizontal, shorter(repeated('\b', column_ - column), counted(column_ - column, 'D')));
+        horizontal = shorter(horizontal, shorter(repeated(control::backspace, column_ - column),
+                                                 counted(column_ - column, 'D')));
       }
       if (column > column_) {
         horizontal = shorter(horizontal, counted(column - column_, 'C'));
@@ -307,7 +317,7 @@ std::string glyphOf(std::uint8_t character, TerminalCharset charset) {
     case TerminalCharset::Utf8:
       return utf8Of(unicodeOfCp437(character));
     case TerminalCharset::Cp437:
-      if (character < 32 || character == 127) return "?";
+      if (character < 32 || character == control::del) return "?";
       return std::string(1, static_cast<char>(character));
     case TerminalCharset::Ascii:
       break;
@@ -321,7 +331,7 @@ std::string render(const Screen& previous, const Screen& next, const TerminalVie
   Painter painter(next, view, out);
   if (repaint == Repaint::Whole) {
     // Erasing does not move the cursor, so where it is stays unknown until the first move.
-    out += "\x1b[?7l\x1b[0m\x1b[2J";
+    out += sequence("?7l") + sequence("0m") + sequence("2J");
     painter.startAt(1, 1, false, Pen{});
     painter.paint(Screen());
   } else {
@@ -333,22 +343,23 @@ std::string render(const Screen& previous, const Screen& next, const TerminalVie
   painter.finish();
   if (next.bellCount() > previous.bellCount()) {
     // A burst of bells sounds like one on most terminals; a few are enough to tell.
-    out += repeated('\a', static_cast<int>(
-                              std::min<std::uint64_t>(next.bellCount() - previous.bellCount(), 3)));
+    out += repeated(control::bell, static_cast<int>(std::min<std::uint64_t>(
+                                       next.bellCount() - previous.bellCount(), 3)));
   }
   return out;
 }
 
 std::string_view restoreSequence() {
-  return "\x1b[0m\x1b[?7h";
+  static const std::string restore = sequence("0m") + sequence("?7h");
+  return restore;
 }
 
 std::string handBackSequence(const Screen& screen, const TerminalView& view) {
   std::string out(restoreSequence());
   const int rows = std::max(view.rows, 1);
   const int below = screen.lowestDrawnRow() + 1;
-  if (below <= rows) return out + (below == 1 ? "\x1b[H" : "\x1b[" + std::to_string(below) + "H");
-  return out + "\x1b[" + std::to_string(rows) + "H\n";
+  if (below <= rows) return out + sequence(below == 1 ? "H" : std::to_string(below) + "H");
+  return out + sequence(std::to_string(rows) + "H") + control::lineFeed;
 }
 
 }  // namespace wall

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/control_codes.h"
+
 namespace wall {
 
 Screen::Screen() = default;
@@ -24,6 +26,7 @@ void Screen::clear() {
 }
 
 void Screen::goTo(int column, int row) {
+  // kept: see doc/COMPATIBILITY.md, "A place outside the screen is ignored".
   if (column < 1 || column > screenColumns || row < 1 || row > screenRows) return;
   column_ = column;
   row_ = row;
@@ -50,16 +53,16 @@ int Screen::write(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
-      case '\r':
+      case control::carriageReturn:
         column_ = 1;
         break;
-      case '\n':
+      case control::lineFeed:
         lineFeed();
         break;
-      case '\b':
+      case control::backspace:
         if (column_ > 1) --column_;
         break;
-      case '\a':
+      case control::bell:
         ++bells;
         break;
       default:

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/control_codes.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "core/whole_number.h"
@@ -12,9 +13,9 @@
 namespace wall {
 namespace {
 
-constexpr std::uint8_t cr = 13;
-constexpr std::uint8_t lf = 10;
-constexpr std::string_view backspaceEcho = "\b \b";
+// Backspace, blank, Backspace: the removed character's cell blanked, the cursor back on it.
+constexpr char backspaceEchoBytes[] = {control::backspace, ' ', control::backspace};
+constexpr std::string_view backspaceEcho(backspaceEchoBytes, sizeof backspaceEchoBytes);
 
 }  // namespace
 
@@ -30,28 +31,29 @@ bool LineEditor::apply(Key key) {
       echo.push_back(static_cast<char>(key.code));
     }
   } else {
+    // kept: see doc/COMPATIBILITY.md, "Ctrl-S is Backspace, Esc and Ctrl-A clear the line".
     switch (key.code) {
-      case 8:   // Backspace
-      case 19:  // Ctrl-S
+      case control::backspace:
+      case control::ctrlS:
         removeLast(echo);
         break;
-      case 27:  // Esc
-      case 1:   // Ctrl-A
+      case control::escape:
+      case control::ctrlA:
         while (length_ > 0) removeLast(echo);
         break;
-      case 4:  // Ctrl-D
+      case control::ctrlD:
         recallOne(echo);
         break;
-      case 6:  // Ctrl-F
+      case control::ctrlF:
         while (recallOne(echo)) {
         }
         break;
-      case 13:  // Enter
-        buffer_.bytes[length_] = cr;
-        buffer_.bytes[length_ + 1] = lf;
+      case control::carriageReturn:  // Enter
+        buffer_.bytes[length_] = control::carriageReturn;
+        buffer_.bytes[length_ + 1] = control::lineFeed;
         buffer_.end = length_ + 2;
         buffer_.readPosition = 0;
-        echo_("\r\n");
+        echo_(control::lineEnd);
         return true;
       default:
         break;
@@ -83,13 +85,15 @@ TypedInput::TypedInput(KeyboardLink link) : link_(std::move(link)) {}
 
 Text TypedInput::readLine() {
   Text line;
-  while (line.size() < maxTextLength && peekByte() != cr) {
+  while (line.size() < maxTextLength && peekByte() != control::carriageReturn) {
     line.push_back(static_cast<char>(nextByte()));
   }
   skipPastLineEnd();
   return line;
 }
 
+// An empty line gives CR, and the skip then waits for a further line and discards it:
+// kept: see doc/COMPATIBILITY.md, "An empty answer consumes a further line".
 unsigned char TypedInput::readAnswer() {
   std::uint8_t answer = nextByte();
   skipPastLineEnd();
@@ -97,6 +101,7 @@ unsigned char TypedInput::readAnswer() {
 }
 
 std::int32_t TypedInput::readNumber(std::source_location where, std::string_view asked) {
+  // kept: see doc/COMPATIBILITY.md, "A number read across lines".
   while (isNumberSeparator(peekByte())) nextByte();
   std::string token;
   while (token.size() < maxNumberTokenLength && peekByte() > 32) {
@@ -131,10 +136,12 @@ void TypedInput::collectLine() {
 }
 
 void TypedInput::skipPastLineEnd() {
-  while (nextByte() != cr) {
+  while (nextByte() != control::carriageReturn) {
   }
   // The LF of CR LF is part of the line end only where it follows the CR in this typed line.
-  if (!buffer_.usedUp() && buffer_.bytes[buffer_.readPosition] == lf) ++buffer_.readPosition;
+  if (!buffer_.usedUp() && buffer_.bytes[buffer_.readPosition] == control::lineFeed) {
+    ++buffer_.readPosition;
+  }
 }
 
 }  // namespace wall

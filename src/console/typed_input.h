@@ -19,6 +19,7 @@
 namespace wall {
 
 /// The most characters of one typed line.
+// kept: see doc/COMPATIBILITY.md, "Kept values are cut at 255 bytes".
 inline constexpr int maxTypedLineLength = 126;
 
 /// The typed-line buffer: the last typed line followed by CR LF, and what lies behind it.

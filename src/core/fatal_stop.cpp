@@ -6,47 +6,23 @@
 #include <new>
 #include <string_view>
 
+#include "core/control_codes.h"
 #include "core/dos_error.h"
+#include "core/source_file_number.h"
 
 namespace wall {
-namespace {
-
-// Source files that can report a fatal stop, numbered for the place in its message. A file not
-// listed gets a number from its name, so the place still tells files apart.
-constexpr std::string_view numberedFiles[] = {
-    "fatal_stop.cpp",       // 0001
-    "line_file.cpp",        // 0002
-    "console.cpp",          // 0003
-    "typed_input.cpp",      // 0004
-    "rotation.cpp",         // 0005
-    "menu.cpp",             // 0006
-    "config_entry.cpp",     // 0007
-    "screen_set_entry.cpp", // 0008
-    "main.cpp",             // 0009
-};
-
-unsigned fileNumber(std::string_view path) {
-  std::size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  for (std::size_t i = 0; i < std::size(numberedFiles); ++i) {
-    if (numberedFiles[i] == name) return static_cast<unsigned>(i + 1);
-  }
-  unsigned hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return 0x1000u | (hash & 0xEFFFu);
-}
-
-}  // namespace
 
 StopPlace stopPlaceOf(const std::source_location& where) {
-  return StopPlace{fileNumber(where.file_name()), static_cast<unsigned>(where.line()) & 0xFFFFu};
+  return StopPlace{sourceFileNumber(where.file_name()),
+                   static_cast<unsigned>(where.line()) & 0xFFFFu};
 }
 
 std::string fatalStopLine(int errorNumber, StopPlace place) {
+  // kept: see doc/COMPATIBILITY.md, "The stop line ends in CR LF".
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", errorNumber,
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", errorNumber,
                 place.segment & 0xFFFFu, place.offset & 0xFFFFu);
-  return line;
+  return line + std::string(control::lineEnd);
 }
 
 std::string shownSafely(std::string_view bytes) {
@@ -137,14 +113,18 @@ int runProgram(std::string_view programName, const std::function<int()>& body) {
   return stop.errorNumber;
 }
 
-int runProgram(const std::function<int()>& body) {
+std::string_view hostProgramName() {
 #if defined(__GLIBC__)
-  return runProgram(program_invocation_short_name, body);
+  return program_invocation_short_name;
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
-  return runProgram(getprogname(), body);
+  return getprogname();
 #else
-  return runProgram("wall", body);
+  return "wall";
 #endif
+}
+
+int runProgram(const std::function<int()>& body) {
+  return runProgram(hostProgramName(), body);
 }
 
 }  // namespace wall

@@ -19,7 +19,7 @@ namespace wall {
 
 /// Where a fatal stop happened: the number of the source file and the line of the call.
 struct StopPlace {
-  unsigned segment = 0;  ///< the source file's number
+  unsigned segment = 0;  ///< the source file's number (source_file_number.h)
   unsigned offset = 0;   ///< the line of the failing call
 };
 
@@ -69,5 +69,8 @@ inline constexpr int breakExitStatus = 255;
 int runProgram(std::string_view programName, const std::function<int()>& body);
 /// As above, named as the host started it.
 int runProgram(const std::function<int()>& body);
+
+/// The program's name as the host started it ("wallspin").
+std::string_view hostProgramName();
 
 }  // namespace wall

@@ -12,6 +12,7 @@ namespace wall {
 using Text = std::string;
 
 /// The most bytes a kept text value holds.
+// kept: see doc/COMPATIBILITY.md, "Kept values are cut at 255 bytes".
 inline constexpr std::size_t maxTextLength = 255;
 
 /// The first 255 bytes of `bytes` (all of them when shorter).

@@ -34,6 +34,7 @@ constexpr std::string_view modeLine(RotationMode mode) {
 }
 
 /// The mode a stored mode line means: exactly "NO" is by day, every other text random.
+// kept: see doc/COMPATIBILITY.md, "Only NO means by the day".
 constexpr RotationMode modeFromLine(std::string_view line) {
   return line == "NO" ? RotationMode::ByDay : RotationMode::Random;
 }

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "core/control_codes.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "core/whole_number.h"
@@ -15,9 +16,9 @@
 namespace wall {
 namespace {
 
-constexpr char carriageReturn = 13;
-constexpr char lineFeed = 10;
-constexpr char endOfFileMark = 26;
+constexpr char carriageReturn = control::carriageReturn;
+constexpr char lineFeed = control::lineFeed;
+constexpr char endOfFileMark = control::endOfFileMark;
 
 // The end-of-file mark is looked for among this many bytes at the end of an appended file.
 constexpr std::size_t markSearchLength = 128;
@@ -269,7 +270,7 @@ void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
       open.position += length;
       if (length < count) break;
     }
-    destination.append("\r\n", where);
+    destination.append(control::lineEnd, where);
     skipLineEnd(where);
   }
 }
@@ -315,7 +316,7 @@ void LineFile::writeInteger(std::int32_t value, std::source_location where) {
 void LineFile::writeLine(std::string_view text, std::source_location where) {
   requireWriting(where);
   append(text, where);
-  append("\r\n", where);
+  append(control::lineEnd, where);
 }
 
 void LineFile::keepWritten(std::source_location where) {

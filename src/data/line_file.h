@@ -1,7 +1,9 @@
 // LineFile: every file of both programs is read, created or appended to through it.
 //
 // Lines end with CR or CR LF; a lone LF is an ordinary byte. Byte 26 is the end-of-file mark,
-// never read past. A line read as a value keeps at most 255 bytes.
+// never read past. A line read as a value keeps at most 255 bytes. An append removes a mark
+// only among the file's last 128 bytes. kept: see doc/COMPATIBILITY.md, "A lone LF is no line
+// end", "Nothing is read past the end-of-file mark", "The mark is removed only near the end".
 //
 // Files open for writing never lose what was there before, whatever stops the program, a hard
 // kill or a power cut included. A created file is written to a new version beside it and renamed

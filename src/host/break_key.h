@@ -11,7 +11,8 @@
 
 namespace wall {
 
-/// Installs the handlers; system calls they interrupt are not restarted, so a wait ends.
+/// Installs the handlers; system calls they interrupt are not restarted, so a wait ends. A
+/// fatal stop when SIGINT, SIGTERM or SIGHUP cannot be caught.
 void installBreakKey();
 /// True when the break key was pressed since it was last cleared.
 bool breakKeyPressed();

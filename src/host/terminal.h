@@ -30,10 +30,11 @@ TerminalCharset charsetFor(std::string_view term, std::string_view codeset);
 /// The controlling terminal, in raw mode while this object lives.
 class Terminal {
  public:
-  /// The controlling terminal in raw mode, or null when the process has none. `restoreBytes`
-  /// are sent if the program dies of a fault before the terminal is given back.
+  /// The controlling terminal in raw mode, or null when the process has none; a fatal stop when
+  /// it cannot be put in raw mode. `restoreBytes` are sent if the program dies of a fault before
+  /// the terminal is given back.
   static std::unique_ptr<Terminal> open(std::string_view restoreBytes);
-  /// Gives the terminal back its modes.
+  /// Gives the terminal back its modes (a failure is one line on standard error).
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -1,24 +1,24 @@
 #include "wallmake/menu.h"
 
 #include "wallmake/config_entry.h"
-#include "wallmake/screen_set_entry.h"
 #include "wallmake/configurator_title.h"
+#include "wallmake/prompt_layout.h"
+#include "wallmake/screen_set_entry.h"
 
 namespace wall {
 namespace {
 
-constexpr int menuColumn = 5;
 constexpr int menuColor = 9;  // light blue
 
 void drawMenu(Console& console) {
-  console.goTo(menuColumn, 12);
+  console.goTo(promptLayout::column, promptLayout::firstRow);
   console.setColor(menuColor);
   console.writeLine("                            1: Make Config File         ");
-  console.goTo(menuColumn, 13);
+  console.goTo(promptLayout::column, promptLayout::secondRow);
   console.writeLine("                            2: Make Data File           ");
-  console.goTo(menuColumn, 14);
+  console.goTo(promptLayout::column, promptLayout::thirdRow);
   console.writeLine("                            3: Quit                     ");
-  console.goTo(menuColumn, 15);
+  console.goTo(promptLayout::column, promptLayout::fourthRow);
   console.write("                           Enter Choice:");
 }
 
@@ -29,6 +29,7 @@ int runConfigurator(Console& console) {
   unsigned char choice = '1';
   while (choice != '3') {
     drawMenu(console);
+    // kept: see doc/COMPATIBILITY.md, "The menu looks at the first character only".
     choice = console.readAnswer();
     if (choice == '1') {
       makeConfigFile(console);

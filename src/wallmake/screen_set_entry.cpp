@@ -4,34 +4,34 @@
 #include <cstdint>
 #include <string>
 
-#include "data/data_files.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "data/line_file.h"
 #include "core/whole_number.h"
+#include "data/data_files.h"
+#include "data/line_file.h"
+#include "wallmake/prompt_layout.h"
 
 namespace wall {
 namespace {
 
-constexpr int promptColumn = 5;
-constexpr int firstPromptRow = 12;
-constexpr int lastPromptRow = 15;
 constexpr std::size_t promptRowWidth = 63;  // columns 5 to 67
 constexpr std::size_t anotherEraseWidth = 25;
 
 void clearPromptRows(Console& console) {
   const std::string blanks(promptRowWidth, ' ');
-  for (int row = firstPromptRow; row <= lastPromptRow; ++row) {
-    console.goTo(promptColumn, row);
+  for (int row = promptLayout::firstRow; row <= promptLayout::fourthRow; ++row) {
+    console.goTo(promptLayout::column, row);
     console.writeLine(blanks);
   }
 }
 
 void prompt(Console& console, int row, std::string_view text) {
-  console.goTo(promptColumn, row);
+  console.goTo(promptLayout::column, row);
   console.write(text);
 }
 
+// A to z upper-cased, nothing else: kept: see doc/COMPATIBILITY.md, "The configurator checks
+// nothing".
 Text askPath(Console& console, int row, std::string_view text) {
   prompt(console, row, text);
   return upperCased(console.readLine());
@@ -46,11 +46,11 @@ unsigned char upperCasedAnswer(unsigned char answer) {
 // is asked again on a blanked row until it is answered.
 RotationMode askMode(Console& console) {
   for (;;) {
-    prompt(console, 13, "   <R>andom or <B>y the day of the week ");
+    prompt(console, promptLayout::secondRow, "   <R>andom or <B>y the day of the week ");
     const unsigned char answer = upperCasedAnswer(console.readAnswer());
     if (answer == 'R') return RotationMode::Random;
     if (answer == 'B') return RotationMode::ByDay;
-    console.goTo(promptColumn, 13);
+    console.goTo(promptLayout::column, promptLayout::secondRow);
     console.writeLine(std::string(promptRowWidth, ' '));
   }
 }
@@ -63,36 +63,45 @@ void writeChoice(LineFile& list, const ScreenChoice& choice) {
 
 void enterRandomChoices(Console& console, LineFile& list) {
   clearPromptRows(console);
-  prompt(console, 12, "How many screens do you want to have ");
+  prompt(console, promptLayout::firstRow, "How many screens do you want to have ");
+  // kept: see doc/COMPATIBILITY.md, "The count wrapped to 16 bits", "The count line holds the
+  // choices minus one".
   const std::int16_t count = low16(console.readNumber("the number of screens"));
   list.writeInteger(low16(count - 1));
   list.writeLine("");
   for (int i = 1; i <= count; ++i) {
     ScreenChoice choice;
-    choice.ansiPath = askPath(console, 13, "Enter the path to the ansi screen or NONE if none ");
-    choice.asciiPath = askPath(console, 14, "Enter the path to the ascii screen or NONE if none ");
-    choice.ripPath = askPath(console, 15, "Enter the path to the rip screen or NONE if none ");
+    choice.ansiPath = askPath(console, promptLayout::secondRow,
+                              "Enter the path to the ansi screen or NONE if none ");
+    choice.asciiPath = askPath(console, promptLayout::thirdRow,
+                               "Enter the path to the ascii screen or NONE if none ");
+    choice.ripPath = askPath(console, promptLayout::fourthRow,
+                             "Enter the path to the rip screen or NONE if none ");
     writeChoice(list, choice);
     clearPromptRows(console);
   }
 }
 
+// Sunday's prompts are written over the earlier questions with no blanking first:
+// kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
 void enterByDayChoices(Console& console, LineFile& list) {
   for (std::string_view day : DayNames) {
     const std::string forDay = std::string(day) + " ";
     ScreenChoice choice;
-    choice.ansiPath = askPath(console, 12, "Path to ansi screen for " + forDay);
-    choice.asciiPath = askPath(console, 13, "Path to ascii screen for " + forDay);
-    choice.ripPath = askPath(console, 14, "Path to rip screen for " + forDay);
+    choice.ansiPath = askPath(console, promptLayout::firstRow, "Path to ansi screen for " + forDay);
+    choice.asciiPath =
+        askPath(console, promptLayout::secondRow, "Path to ascii screen for " + forDay);
+    choice.ripPath = askPath(console, promptLayout::thirdRow, "Path to rip screen for " + forDay);
     writeChoice(list, choice);
     clearPromptRows(console);
   }
 }
 
 unsigned char askAnother(Console& console) {
-  prompt(console, 15, "<A>nother or <Q>uit ");
+  prompt(console, promptLayout::fourthRow, "<A>nother or <Q>uit ");
   const unsigned char answer = console.readAnswer();
-  console.goTo(promptColumn, 15);
+  // Only 25 blanks: kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
+  console.goTo(promptLayout::column, promptLayout::fourthRow);
   console.writeLine(std::string(anotherEraseWidth, ' '));
   return answer;
 }
@@ -111,7 +120,8 @@ bool enterScreenSet(Console& console) {
   }
 
   clearPromptRows(console);
-  prompt(console, 12, "   Enter Screen Name with out extension ");
+  // kept: see doc/COMPATIBILITY.md, "The prompts word for word", "The configurator checks nothing".
+  prompt(console, promptLayout::firstRow, "   Enter Screen Name with out extension ");
   list.writeLine(console.readLine());
   const RotationMode mode = askMode(console);
   list.writeLine(modeLine(mode));

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/control_codes.h"
 #include "data/board_reader.h"
 #include "host/drive_map.h"
 #include "host/paths.h"
@@ -70,8 +71,8 @@ bool hasLineFeedAlone(int fd) {
     if (n <= 0) return false;
     for (ssize_t i = 0; i < n; ++i) {
       char c = buffer[i];
-      if (c == 26) return false;
-      if (c == '\n' && previous != '\r') return true;
+      if (c == control::endOfFileMark) return false;
+      if (c == control::lineFeed && previous != control::carriageReturn) return true;
       previous = c;
     }
   }

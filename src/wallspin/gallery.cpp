@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/control_codes.h"
 #include "data/gallery_board.h"
 #include "wallspin/gallery_page.h"
 #include "wallspin/gallery_render.h"
@@ -23,6 +24,12 @@
 
 namespace wall {
 namespace {
+
+// The progress line on a terminal is redrawn in place: CR to its start, the text, CSI K to
+// erase what a longer line before it left. This clears it.
+std::string progressCleared() {
+  return control::carriageReturn + std::string(control::csi) + "K";
+}
 
 // A failure to make or write the output directory: one line, then exit status 2.
 struct OutputFailure {
@@ -160,7 +167,7 @@ class Pictures {
 
   // Clears the progress line, so that the gallery's last line stands alone.
   void finishProgress() const {
-    if (showProgress_ && number_ > 0) std::fputs("\r\x1b[K", stderr);
+    if (showProgress_ && number_ > 0) std::fputs(progressCleared().c_str(), stderr);
   }
 
  private:
@@ -172,7 +179,8 @@ class Pictures {
   Drawn draw(const std::string& path) {
     ++number_;
     if (showProgress_) {
-      std::fprintf(stderr, "\rrendering %d of %d screens\x1b[K", number_, total_);
+      std::fprintf(stderr, "%crendering %d of %d screens%sK", control::carriageReturn, number_,
+                   total_, std::string(control::csi).c_str());
       std::fflush(stderr);
     }
     Drawn result;
@@ -434,7 +442,7 @@ int writeGallery(const GalleryOptions& options) {
   try {
     return writePage(options, board);
   } catch (const OutputFailure& failure) {
-    if (options.showProgress) std::fputs("\r\x1b[K", stderr);
+    if (options.showProgress) std::fputs(progressCleared().c_str(), stderr);
     std::fprintf(stderr, "%s\n", failure.message.c_str());
     return galleryOutputFailure;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/control_codes.h"
+
 #ifdef WALL_HAVE_ANSILOVE
 #include <ansilove.h>
 #include <sys/mman.h>
@@ -31,11 +33,11 @@ int rowsNeeded(std::string_view bytes, int columns) {
   long row = 0, column = 0, lowest = 0;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     unsigned char byte = static_cast<unsigned char>(bytes[at]);
-    if (byte == 26) break;
-    if (byte == '\n') {
+    if (byte == control::endOfFileMark) break;
+    if (byte == control::lineFeed) {
       ++row;
       column = 0;
-    } else if (byte == 27 && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+    } else if (byte == control::escape && at + 1 < bytes.size() && bytes[at + 1] == '[') {
       long first = 0;
       std::size_t end = at + 2;
       while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9' && first < 1000000) {
@@ -50,7 +52,7 @@ int rowsNeeded(std::string_view bytes, int columns) {
         if (final == 'B') row += first > 0 ? first : 1;
         if (final == 'A') row = std::max(0L, row - (first > 0 ? first : 1));
       }
-    } else if (byte != '\r') {
+    } else if (byte != control::carriageReturn) {
       if (column >= columns) {
         ++row;
         column = 0;

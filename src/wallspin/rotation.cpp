@@ -24,6 +24,7 @@ constexpr int missingFileColor = 140;  // light red, blinking
 
 // Shows a missing-file message; with no terminal nobody sees the screen, so the message goes to
 // standard error as well, where a scheduler mails it.
+// kept: see doc/COMPATIBILITY.md, "A missing data file is no error".
 int reportMissing(Console& console, std::string_view message) {
   console.goTo(8, 14);
   console.setColor(missingFileColor);
@@ -61,6 +62,7 @@ class SetReader {
   Text readPath() {
     if (markerMet_) return Text();
     Text line = list_.readLine();
+    // kept: see doc/COMPATIBILITY.md, "A line of eight asterisks ends the set".
     if (line != endOfSetMarker) return line;
     markerMet_ = true;
     return Text();
@@ -73,9 +75,12 @@ class SetReader {
 void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
                   const Text& screenName, CommitBatch& batch, const InstalledScreen& installed,
                   const ScreenNames& names) {
+  // kept: see doc/COMPATIBILITY.md, "The generator seeded anew for every set".
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
   SetReader set(list);
+  // kept: see doc/COMPATIBILITY.md, "A number read across lines", "The count wrapped to 16 bits",
+  // "The count line holds the choices minus one".
   std::int16_t count = low16(list.readInteger());
   list.skipLine();
   auto choices = static_cast<std::int16_t>(count + 1);
@@ -95,6 +100,7 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
   SetReader set(list);
   ScreenChoice choice;
   set.readTriples(day + 1, choice);
+  // kept: see doc/COMPATIBILITY.md, "Paths printed with no separator".
   console.write(choice.ansiPath);
   console.write(choice.asciiPath);
   console.writeLine(choice.ripPath);
@@ -148,6 +154,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
   refuseSharedDestinations(config, screenName, choice, names);
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);
+    // kept: see doc/COMPATIBILITY.md, "NONE in capitals only", "An empty path is a file name".
     if (source == noScreenPath) continue;
     // A variant the board does not use is passed over like NONE: its source is not opened.
     if (!names.installs(variant)) continue;
@@ -183,6 +190,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     console.write(screenName);
     console.write(" with ");
     console.write(source);
+    // kept: see doc/COMPATIBILITY.md, "The report wipes only five characters".
     console.writeLine("     ");
   }
 }
@@ -212,6 +220,8 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   LineFile list;
   list.assign(listFileName);
   if (list.openForReading() != 0) return reportMissing(console, missingListMessage);
+  // Whatever follows the last marker starts a set: kept: see doc/COMPATIBILITY.md, "An empty line
+  // after the last set is one more set".
   while (!list.atEnd()) {
     Text screenName = list.readLine();
     Text mode = list.readLine();

@@ -32,6 +32,7 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
                                     std::string_view extension) {
   std::string joined;
   joined.reserve(prefix.size() + screenName.size() + extension.size());
+  // No separator between them: kept: see doc/COMPATIBILITY.md, "The display directory is a prefix".
   joined.append(prefix).append(screenName).append(extension);
 
   std::size_t directoryLength = 0;

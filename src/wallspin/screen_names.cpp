@@ -1,5 +1,6 @@
 #include "wallspin/screen_names.h"
 
+#include "core/control_codes.h"
 #include "core/text.h"
 
 namespace wall {
@@ -46,7 +47,7 @@ std::string patternError(std::string_view pattern) {
   }
   for (char c : pattern) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) return "holds a control character";
+    if (byte < 32 || byte == control::del) return "holds a control character";
   }
   if (pattern == ".") return "names the display directory itself, no file";
   for (std::size_t at = pattern.find('{'); at != std::string_view::npos;

@@ -1,6 +1,12 @@
 #include "host/break_key.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
+
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
 
 namespace wall {
 namespace {
@@ -44,7 +50,15 @@ void installBreakKey() {
     if (sigaction(signal, nullptr, &current) != 0) continue;
     const bool ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == onBreakSignal;
     if (!ours && ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)) continue;
-    sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, nullptr) == 0) continue;
+    // Without the break key itself Ctrl-C would end the program with the terminal raw and a
+    // file half-written: the run stops before it starts. Any other signal that cannot be
+    // caught stays at its default, as one a tool in the process handles stays its.
+    const int error = errno;
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
+      fatalStop(DosError::GeneralFailure, "cannot catch signal " + std::to_string(signal) +
+                                              " for the break key: " + std::strerror(error));
+    }
   }
 }
 

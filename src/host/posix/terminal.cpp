@@ -12,11 +12,17 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
 #include "host/break_key.h"
+#include "host/posix/host_error.h"
+#include "host/posix/terminal_modes.h"
 
 namespace wall {
 namespace {
@@ -44,6 +50,7 @@ HandBack handBack;
 
 extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
   if (handBack.fd >= 0) {
+    // Nothing could be done here about a failure: the program is going down either way.
     tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
     [[maybe_unused]] ssize_t ignored = ::write(handBack.fd, handBack.bytes, handBack.length);
   }
@@ -68,7 +75,9 @@ void installFaultHandBack(int fd, const termios& saved, std::string_view bytes) 
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
   for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
-    sigaction(faultSignals[i], nullptr, &handBack.previous[i]);
+    // A handling that cannot be read could not be put back: that signal is left as it is (the
+    // terminal then stays raw after that fault, as it would without this hand-back).
+    if (sigaction(faultSignals[i], nullptr, &handBack.previous[i]) != 0) continue;
     // An ignored signal stays ignored.
     if ((handBack.previous[i].sa_flags & SA_SIGINFO) == 0 &&
         handBack.previous[i].sa_handler == SIG_IGN) {
@@ -81,7 +90,7 @@ void installFaultHandBack(int fd, const termios& saved, std::string_view bytes) 
 void removeFaultHandBack() {
   for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
     struct sigaction current {};
-    sigaction(faultSignals[i], nullptr, &current);
+    if (sigaction(faultSignals[i], nullptr, &current) != 0) continue;
     if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onFaultSignal) {
       sigaction(faultSignals[i], &handBack.previous[i], nullptr);
     }
@@ -110,6 +119,21 @@ std::string localeCodeset() {
 }
 
 }  // namespace
+
+int setTerminalModes(int fd, const termios& modes) {
+  int result = 0;
+  do {
+    result = tcsetattr(fd, TCSADRAIN, &modes);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno;
+  // tcsetattr succeeds when the terminal took any one of the changes: the ones the line editor
+  // and the echo rely on are read back.
+  termios now{};
+  if (tcgetattr(fd, &now) != 0) return errno;
+  constexpr tcflag_t relied = ECHO | ICANON | ISIG;
+  if ((now.c_lflag & relied) != (modes.c_lflag & relied)) return EINVAL;
+  return 0;
+}
 
 TerminalCharset charsetFor(std::string_view term, std::string_view codeset) {
   // Only a TERM that names a client drawing code page 437 itself gets the bytes raw: BBS clients
@@ -155,11 +179,19 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
   raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
-  tcsetattr(fd, TCSADRAIN, &raw);
+  // Without raw mode keys would echo behind the screen's back and the editor would get whole
+  // lines: the run stops before anything is drawn or touched, the terminal as it was.
+  if (const int error = setTerminalModes(fd, raw); error != 0) {
+    setTerminalModes(fd, saved);
+    ::close(fd);
+    fatalStop(dosErrorFromHost(error, HostCall::Write),
+              hostFailureWords("set raw mode on", "the terminal /dev/tty", error));
+  }
 
   struct sigaction action {};
   action.sa_handler = onResizeSignal;
   sigemptyset(&action.sa_mask);
+  // Should it fail, a resize is only noticed at the next full draw: no reason to stop a run.
   sigaction(SIGWINCH, &action, nullptr);
   installFaultHandBack(fd, saved, restoreBytes);
 
@@ -172,7 +204,12 @@ Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Terminal::~Terminal() {
   removeFaultHandBack();
-  tcsetattr(state_->fd, TCSADRAIN, &state_->saved);
+  // A destructor cannot stop the program, and the run's own outcome stands: the sysop is told
+  // how to get the terminal back.
+  if (const int error = setTerminalModes(state_->fd, state_->saved); error != 0) {
+    std::fprintf(stderr, "%s: cannot give the terminal back its modes: %s (stty sane mends it)\n",
+                 shownSafely(hostProgramName()).c_str(), std::strerror(error));
+  }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -1,6 +1,12 @@
 #include "host/terminal.h"
+#include "host/posix/terminal_modes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace wall {
 namespace {
@@ -38,6 +44,39 @@ TEST(Terminal, CharsetFollowsTermAndCodeset) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.charset, charsetFor(c.term, c.codeset)) << c.term << " " << c.codeset;
   }
+}
+
+// A pseudo-terminal stands in for the controlling one: the modes are set and read back.
+TEST(Terminal, ModesAreSetAndCheckedOrTheFailureGiven) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios saved{};
+  ASSERT_EQ(0, tcgetattr(slave, &saved));
+  ASSERT_NE(0u, saved.c_lflag & ECHO);
+
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  EXPECT_EQ(0, setTerminalModes(slave, raw));
+  termios now{};
+  ASSERT_EQ(0, tcgetattr(slave, &now));
+  EXPECT_EQ(0u, now.c_lflag & (ECHO | ICANON));
+  EXPECT_EQ(0, setTerminalModes(slave, saved));
+  ASSERT_EQ(0, tcgetattr(slave, &now));
+  EXPECT_EQ(ECHO | ICANON, now.c_lflag & (ECHO | ICANON));
+
+  // Something that is no terminal takes no modes, and says so.
+  int pipeEnds[2];
+  ASSERT_EQ(0, ::pipe(pipeEnds));
+  EXPECT_EQ(ENOTTY, setTerminalModes(pipeEnds[1], raw));
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  ::close(slave);
+  EXPECT_EQ(EBADF, setTerminalModes(slave, raw));
+  ::close(master);
 }
 
 }  // namespace
