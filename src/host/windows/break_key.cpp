@@ -14,7 +14,10 @@
 
 #include <atomic>
 
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
 #include "host/windows/break_event.h"
+#include "host/windows/host_error.h"
 
 namespace wall {
 namespace {
@@ -52,7 +55,12 @@ std::vector<int> breakSignals() {
 
 void installBreakKey() {
   breakKeyEvent();
-  ::SetConsoleCtrlHandler(onControlEvent, TRUE);
+  // Without the break key Ctrl-C would end the program with a file half-written: the run stops
+  // before it starts.
+  if (!::SetConsoleCtrlHandler(onControlEvent, TRUE)) {
+    fatalStop(DosError::GeneralFailure,
+              "cannot catch Ctrl-C for the break key: " + win32Words(::GetLastError()));
+  }
 }
 
 bool breakKeyPressed() {

@@ -18,15 +18,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/fatal_stop.h"
 #include "host/break_key.h"
 #include "host/windows/break_event.h"
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
+#include "host/windows/host_error.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -175,8 +178,20 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
     return nullptr;
   }
   // Ctrl-C stays the system's (processed input), for the break key; window events tell a
-  // resize; quick edit is off, so a click cannot freeze the output.
-  ::SetConsoleMode(state->input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+  // resize; quick edit is off, so a click cannot freeze the output. Without this raw mode keys
+  // would echo behind the screen's back and the editor would get whole lines: the run stops
+  // before anything is drawn or touched, the console as it was.
+  constexpr DWORD raw = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+  DWORD now = 0;
+  if (!::SetConsoleMode(state->input, raw) || !::GetConsoleMode(state->input, &now) ||
+      (now & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) != 0) {
+    const DWORD error = ::GetLastError() != 0 ? ::GetLastError() : ERROR_INVALID_FUNCTION;
+    ::SetConsoleMode(state->input, state->savedInputMode);
+    ::CloseHandle(state->input);
+    ::CloseHandle(state->output);
+    fatalStop(dosErrorFromWin32(error, HostCall::Write),
+              "cannot set raw mode on the console: " + win32Words(error));
+  }
   state->savedOutputCodePage = ::GetConsoleOutputCP();
   ::SetConsoleOutputCP(CP_UTF8);
   state->virtualTerminal =
@@ -205,8 +220,12 @@ Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Terminal::~Terminal() {
   ::SetUnhandledExceptionFilter(handBack.previous);
   handBack.output = INVALID_HANDLE_VALUE;
-  ::SetConsoleMode(state_->input, state_->savedInputMode);
-  ::SetConsoleMode(state_->output, state_->savedOutputMode);
+  // A destructor cannot stop the program, and the run's own outcome stands: the sysop is told.
+  if (!::SetConsoleMode(state_->input, state_->savedInputMode) ||
+      !::SetConsoleMode(state_->output, state_->savedOutputMode)) {
+    std::fprintf(stderr, "%s: cannot give the console back its modes: %s\n",
+                 shownSafely(hostProgramName()).c_str(), win32Words(::GetLastError()).c_str());
+  }
   if (state_->savedOutputCodePage != 0) ::SetConsoleOutputCP(state_->savedOutputCodePage);
   ::CloseHandle(state_->input);
   ::CloseHandle(state_->output);
