@@ -69,12 +69,12 @@ Text& pathField(ScreenChoice& choice, int index) {
 }
 
 // The lines after the count (or the mode line) up to the marker, in threes.
-void readTriples(NumberedLines& lines, BoardSet& set) {
+void readTriples(NumberedLines& lines, BoardSet& set, std::size_t keptTriples) {
   BoardTriple triple;
   int field = 0;
   auto finish = [&] {
     triple.pathsRead = field;
-    if (set.triples.size() < maxKeptTriples) set.triples.push_back(triple);
+    if (set.triples.size() < keptTriples) set.triples.push_back(triple);
     ++set.tripleCount;
     triple = BoardTriple();
     field = 0;
@@ -104,7 +104,9 @@ SiteConfig readSiteConfig(LineFile& file) {
   return config;
 }
 
-void readBoardSets(LineFile& list, const std::function<bool(const BoardSet&)>& onSet) {
+void readBoardSets(LineFile& list, const std::function<bool(const BoardSet&)>& onSet,
+                   std::size_t keptTriples) {
+  if (keptTriples > maxKeptTriples) keptTriples = maxKeptTriples;
   NumberedLines lines(list);
   while (!lines.atEnd()) {
     BoardSet set;
@@ -121,7 +123,7 @@ void readBoardSets(LineFile& list, const std::function<bool(const BoardSet&)>& o
         return;
       }
     }
-    readTriples(lines, set);
+    readTriples(lines, set, keptTriples);
     if (!onSet(set)) return;
   }
 }

@@ -40,7 +40,7 @@ struct BoardSet {
   std::int16_t count = 0;            ///< the low 16 bits of the number read
   int choices = 0;                   ///< count + 1 in 16-bit arithmetic; below 1: none
 
-  std::vector<BoardTriple> triples;  ///< the first `maxKeptTriples` triples, a short one last
+  std::vector<BoardTriple> triples;  ///< the first triples (readBoardSets), a short one last
   std::uint64_t tripleCount = 0;     ///< all triples, the short one included
   bool markerFound = false;          ///< false when the list ended inside the set
   std::uint64_t endLineNumber = 0;   ///< the line of its marker (or the list's last line)
@@ -51,11 +51,13 @@ SiteConfig readSiteConfig(LineFile& file);
 
 /// Reads every set of the open list `list`, handing each to `onSet` as soon as it is read;
 /// stops after a set whose count is malformed (a rotation stops there) or when `onSet` gives
-/// false.
-void readBoardSets(LineFile& list, const std::function<bool(const BoardSet&)>& onSet);
+/// false. Each set keeps its first `keptTriples` triples (at most `maxKeptTriples`).
+void readBoardSets(LineFile& list, const std::function<bool(const BoardSet&)>& onSet,
+                   std::size_t keptTriples = maxKeptTriples);
 
 /// The triple a rotation holds after reading `count` triples of `set` (the rules for a set cut
-/// short included): for a by-day set, `count` is the day + 1; for a random set, the pick.
+/// short included): for a by-day set, `count` is the day + 1; for a random set, the pick. `set`
+/// keeps every triple it can (readBoardSets' default).
 ScreenChoice choiceAfterReading(const BoardSet& set, int count);
 
 }  // namespace wall

@@ -1,72 +1,55 @@
 #include "data/gallery_board.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <memory>
 
-#include <cerrno>
-#include <cstring>
-
-#include "core/dos_error.h"
-#include "core/fatal_stop.h"
-#include "host/paths.h"
+#include "data/board_reader.h"
 #include "data/line_file.h"
-#include "core/whole_number.h"
+#include "host/directory.h"
+#include "host/file_host.h"
+#include "host/paths.h"
 
 namespace wall {
 namespace {
 
-// The walk of one set's lines, by the rotation's rules: a set cut short (its marker met while
-// its triples are read) ends there, and paths not yet read are empty.
-class SetLines {
- public:
-  SetLines(LineFile& list, long& lineNumber) : list_(list), lineNumber_(lineNumber) {}
-
-  bool markerMet() const { return markerMet_; }
-
-  Text readPath() {
-    if (markerMet_) return Text();
-    Text line = readLine();
-    if (line != endOfSetMarker) return line;
-    markerMet_ = true;
-    return Text();
-  }
-
-  void skipToMarker() {
-    while (!markerMet_) {
-      if (readLine() == endOfSetMarker) markerMet_ = true;
-      if (list_.atEnd()) return;
-    }
-  }
-
- private:
-  Text readLine() {
-    ++lineNumber_;
-    return list_.readLine();
-  }
-
-  LineFile& list_;
-  long& lineNumber_;
-  bool markerMet_ = false;
-};
-
-// Reads up to `wanted` triples; those past `keep` are counted but not kept.
-void readRows(SetLines& lines, int wanted, int keep, GallerySet& set) {
-  for (int position = 0; position < wanted && !lines.markerMet(); ++position) {
+// The rows of `set` as a rotation reads them (board_reader.h), the first `keep` with their
+// sources looked up. A rotation reads up to `wanted` triples: where the list ends inside the
+// set, every one of them is there, its paths read as empty; where the set's marker comes first,
+// only those before it.
+void addRows(const BoardSet& set, int wanted, int keep, GallerySet& shown) {
+  auto held = static_cast<std::uint64_t>(wanted);
+  if (set.markerFound) held = std::min(held, set.tripleCount);
+  shown.rowsPresent = static_cast<int>(held);
+  int kept = std::min(shown.rowsPresent, keep);
+  for (int position = 0; position < kept; ++position) {
     GalleryRow row;
     row.position = position;
-    bool present = true;
-    for (VariantSource& source : row.sources) {
-      bool before = lines.markerMet();
-      Text path = lines.readPath();
-      // A triple whose first line is the marker is not there at all.
-      if (&source == &row.sources[0] && !before && lines.markerMet()) present = false;
-      if (position < keep) source = lookUpSource(path);
+    auto index = static_cast<std::size_t>(position);
+    ScreenChoice paths = index < set.triples.size() ? set.triples[index].paths : ScreenChoice();
+    for (std::size_t variant = 0; variant < 3; ++variant) {
+      row.sources[variant] = lookUpSource(paths.pathOf(screenVariants[variant]));
     }
-    if (!present) break;
-    ++set.rowsPresent;
-    if (position < keep) set.rows.push_back(std::move(row));
+    shown.rows.push_back(std::move(row));
   }
+}
+
+GallerySet gallerySet(const BoardSet& set, int rowLimit) {
+  GallerySet shown;
+  shown.lineNumber = static_cast<long>(set.lineNumber);
+  shown.screenName = set.screenName;
+  shown.mode = set.mode;
+  if (set.mode == RotationMode::ByDay) {
+    shown.choices = 7;
+    addRows(set, 7, 7, shown);
+    return shown;
+  }
+  if (set.countMalformed) {
+    shown.malformedCount = true;
+    return shown;
+  }
+  shown.choices = set.choices;
+  if (set.choices >= 1) addRows(set, set.choices, rowLimit, shown);
+  return shown;
 }
 
 }  // namespace
@@ -79,22 +62,22 @@ VariantSource lookUpSource(const Text& stored) {
     return source;
   }
   source.resolved = resolveHostPath(stored);
-  struct stat info;
-  if (source.resolved.empty() || ::stat(source.resolved.c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
+  if (source.resolved.empty() || entryStatus(source.resolved).kind != EntryKind::RegularFile) {
     source.state = SourceState::Missing;
     return source;
   }
-  int fd = ::open(source.resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  // Opened as a rotation opens a source: what the gallery shows is what a rotation reads.
+  HostFailure failure;
+  std::unique_ptr<FileToRead> file = fileHost().openToRead(source.resolved, failure);
+  if (!file) {
     source.state = SourceState::Unreadable;
-    source.why = std::strerror(errno);
+    source.why = failure.reason;
     return source;
   }
-  ::close(fd);
   source.state = SourceState::Found;
-  source.device = static_cast<std::uint64_t>(info.st_dev);
-  source.inode = static_cast<std::uint64_t>(info.st_ino);
+  FileIdentity identity = file->identity();
+  source.device = identity.device;
+  source.inode = identity.inode;
   return source;
 }
 
@@ -110,9 +93,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
       result.configMissing = true;
       return result;
     }
-    config.site.boardName = file.readLine();
-    config.site.sysopName = file.readLine();
-    config.site.displayDirectory = file.readLine();
+    config.site = readSiteConfig(file);
     file.close();
   }
 
@@ -123,37 +104,15 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
     return result;
   }
   onConfig(config);
-  long lineNumber = 0;
-  while (!list.atEnd()) {
-    GallerySet set;
-    set.lineNumber = lineNumber + 1;
-    SetLines lines(list, lineNumber);
-    set.screenName = list.readLine();
-    Text mode = list.readLine();
-    lineNumber += 2;
-    set.mode = modeFromLine(mode);
-    if (set.mode == RotationMode::ByDay) {
-      set.choices = 7;
-      readRows(lines, 7, 7, set);
-    } else {
-      std::int16_t count = 0;
-      try {
-        count = low16(list.readInteger());
-      } catch (const FatalStop& stop) {
-        // The rotator stops at this set with error 106; the gallery shows where, and ends.
-        if (stop.errorNumber != DosError::MalformedNumber) throw;
-        set.malformedCount = true;
-        onSet(set);
-        break;
-      }
-      list.skipLine();
-      ++lineNumber;
-      set.choices = static_cast<std::int16_t>(count + 1);
-      if (set.choices >= 1) readRows(lines, set.choices, rowLimit, set);
-    }
-    lines.skipToMarker();
-    onSet(set);
-  }
+  // A set keeps what its rows show: a by-day set's seven, a random set's first `rowLimit`.
+  auto kept = static_cast<std::size_t>(std::max(rowLimit, 7));
+  readBoardSets(
+      list,
+      [&](const BoardSet& set) {
+        onSet(gallerySet(set, rowLimit));
+        return true;
+      },
+      kept);
   list.close();
   return result;
 }

@@ -1,7 +1,7 @@
 // What a gallery shows of a board: its sets, the rows of each set (a random set's choices, a
 // by-day set's days) and, for every variant of a row, where its source stands on this disk.
-// Read from "Wallspin.cfg" and "Wallspin.dat" by the rotation's own line rules; nothing is
-// written and nothing is drawn.
+// Read from "Wallspin.cfg" and "Wallspin.dat" by the board reader (board_reader.h), as a
+// rotation reads them; nothing is written and nothing is drawn.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // The running process as the host sees it: its working directory and its standard streams.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace wall {
@@ -8,7 +9,10 @@ namespace wall {
 /// Makes `directory` the working directory: empty on success, else the host's words for why not.
 std::string changeDirectory(const std::string& directory);
 
-/// True when standard output is a terminal.
-bool standardOutputIsTerminal();
+/// One of the program's standard streams.
+enum class StandardStream : std::uint8_t { Output, Error };
+
+/// Whether `stream` is a terminal (so that, for one, a progress line may be drawn over itself).
+bool isTerminal(StandardStream stream);
 
 }  // namespace wall

@@ -1,16 +1,8 @@
 #include "wallspin/check.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/control_codes.h"
 #include "data/board_reader.h"
@@ -20,6 +12,8 @@
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 #include "core/text.h"
+#include "host/directory.h"
+#include "host/file_host.h"
 
 namespace wall {
 namespace {
@@ -60,16 +54,16 @@ struct SourceStatus {
   bool lineFeedsAlone = false;
 };
 
-// Whether the regular file open on `fd` has a line feed without a carriage return before it,
-// before its end-of-file mark.
-bool hasLineFeedAlone(int fd) {
+// Whether `file` has a line feed without a carriage return before it, before its end-of-file
+// mark.
+bool hasLineFeedAlone(FileToRead& file) {
   char buffer[64 * 1024];
   char previous = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    HostFailure failure;
+    std::ptrdiff_t n = file.read(buffer, sizeof buffer, failure);
     if (n <= 0) return false;
-    for (ssize_t i = 0; i < n; ++i) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
       char c = buffer[i];
       if (c == control::endOfFileMark) return false;
       if (c == control::lineFeed && previous != control::carriageReturn) return true;
@@ -89,30 +83,31 @@ SourceStatus statusOf(const Text& stored) {
     return status;
   }
   status.hostPath = resolveHostPath(stored);
-  struct stat info;
-  if (::stat(status.hostPath.c_str(), &info) != 0) {
-    status.why = std::strerror(errno);
+  EntryStatus entry = entryStatus(status.hostPath);
+  if (entry.kind == EntryKind::Missing) {
+    status.why = entry.reason;
     return status;
   }
-  if (!S_ISREG(info.st_mode)) {
-    status.why = S_ISDIR(info.st_mode) ? "a directory" : "no regular file";
+  if (entry.kind != EntryKind::RegularFile) {
+    status.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
     return status;
   }
-  int fd = ::open(status.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  // Opened as the rotation opens a source, so that what the check finds is what a rotation
+  // reads (run as root, a link of another user on the way is refused alike).
+  HostFailure failure;
+  std::unique_ptr<FileToRead> file = fileHost().openToRead(status.hostPath, failure);
+  if (!file) {
+    // Swapped for something else since it was looked at: no regular file after all.
+    if (entryStatus(status.hostPath).kind != EntryKind::RegularFile) {
+      status.why = "no regular file";
+      return status;
+    }
     status.kind = SourceKind::Unreadable;
-    status.why = std::strerror(errno);
+    status.why = failure.reason;
     return status;
   }
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    status.why = "no regular file";
-    return status;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   status.kind = SourceKind::Found;
-  status.lineFeedsAlone = hasLineFeedAlone(fd);
-  ::close(fd);
+  status.lineFeedsAlone = hasLineFeedAlone(*file);
   return status;
 }
 
@@ -123,9 +118,8 @@ struct DirectoryStatus {
 
 DirectoryStatus directoryStatus(const std::string& path) {
   DirectoryStatus status;
-  struct stat info;
-  status.exists = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  status.takesNewFiles = status.exists && ::access(path.c_str(), W_OK | X_OK) == 0;
+  status.exists = entryStatus(path).kind == EntryKind::Directory;
+  status.takesNewFiles = status.exists && directoryTakesNewFiles(path);
   return status;
 }
 
@@ -133,28 +127,6 @@ DirectoryStatus directoryStatus(const std::string& path) {
 std::string triples(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " triple" : " triples");
 }
-
-std::string foldedCase(std::string_view name) { return lowerCasedAscii(name); }
-
-// The names of one directory, read once: a check writes nothing, so they stay current while it
-// runs. With them a destination is found by the same case rule as resolveHostPath applies (the
-// exact name first, else the least name in byte order that matches ignoring ASCII case), without
-// reading the display directory again for every screen of a long list.
-struct DirectoryNames {
-  std::unordered_set<std::string> exact;
-  std::unordered_map<std::string, std::string> folded;  ///< folded name -> least matching name
-
-  explicit DirectoryNames(const std::string& directory) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      std::string name = entry->d_name;
-      auto [least, added] = folded.emplace(foldedCase(name), name);
-      if (!added && name < least->second) least->second = name;
-      exact.insert(std::move(name));
-    }
-  }
-};
 
 bool endsInSeparator(std::string_view text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
@@ -370,15 +342,14 @@ class Checker {
   }
 
   // The host path of the destination `stored`, as resolveHostPath gives it, and whether it
-  // exists.
+  // exists. The names of each directory are read once, not for every screen of a long list.
   std::string destination(const Text& stored, bool& exists) {
     std::string host = hostPathFromStored(stored);
     std::size_t slash = host.find_last_of('/');
     std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
       std::string resolved = resolveHostPath(stored);
-      struct stat info;
-      exists = ::lstat(resolved.c_str(), &info) == 0;
+      exists = entryExists(resolved);
       return resolved;
     }
     std::string storedDirectory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
@@ -392,15 +363,9 @@ class Checker {
       names = directoryNames_.emplace(directory, DirectoryNames(directory.empty() ? "." : directory))
                   .first;
     }
-    exists = true;
-    if (!names->second.exact.contains(name)) {
-      auto match = names->second.folded.find(foldedCase(name));
-      if (match != names->second.folded.end()) {
-        name = match->second;
-      } else {
-        exists = false;
-      }
-    }
+    std::optional<std::string> entry = names->second.entryFor(name);
+    exists = entry.has_value();
+    if (entry) name = *entry;
     if (!directory.empty() && directory.back() != '/') directory += '/';
     return directory + name;
   }
@@ -458,6 +423,8 @@ int reportMissingFile(std::string_view message) {
 }  // namespace
 
 int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
+  // A check writes nothing, so each directory's names, read once, stay current while it runs.
+  NamesReadOnce directoryNames;
   Checker checker(clock, out, names);
   {
     LineFile file;

@@ -1,12 +1,7 @@
 #include "wallspin/gallery.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,9 +12,11 @@
 #include "wallspin/gallery_page.h"
 #include "wallspin/gallery_render.h"
 #include "core/fatal_stop.h"
-#include "host/posix/host_file.h"
 #include "data/data_files.h"
+#include "host/file_host.h"
+#include "host/output_directory.h"
 #include "host/privileges.h"
+#include "host/process.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
@@ -36,106 +33,59 @@ struct OutputFailure {
   std::string message;
 };
 
-[[noreturn]] void failOutput(const std::string& what, const std::string& path) {
-  throw OutputFailure{"wallspin: cannot " + what + " " + path + ": " + std::strerror(errno)};
-}
-
-// Writes all of `bytes` to `fd`; false on a failed or short write.
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The output directory and its "screens" folder, each opened once: every file of the gallery
-// is made relative to these handles, so that nothing swapped in on the way (a link of another
-// user where a folder was) can lead a write out of them.
-struct OutputPlace {
-  std::string directory;  ///< as named, for the messages
-  int page = -1;          ///< the output directory, which holds the page
-  int screens = -1;       ///< its "screens" folder, which holds the pictures
-  OutputPlace() = default;
-  OutputPlace(const OutputPlace&) = delete;
-  OutputPlace& operator=(const OutputPlace&) = delete;
-  ~OutputPlace() {
-    if (page >= 0) ::close(page);
-    if (screens >= 0) ::close(screens);
-  }
-};
-
 // A link found where a file or folder of the gallery is: it is never followed, nor replaced.
 [[noreturn]] void failLink(const std::string& path) {
   throw OutputFailure{"wallspin: " + path +
                       " is a symbolic link; the gallery does not follow or replace it"};
 }
 
-bool isLink(int directory, const std::string& name) {
-  struct stat info;
-  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(info.st_mode);
+[[noreturn]] void failOutput(const std::string& what, const std::string& path,
+                             const OutputError& error) {
+  if (error.kind == OutputError::Kind::Link) failLink(path);
+  throw OutputFailure{"wallspin: cannot " + what + " " + path + ": " + error.reason};
 }
 
-// Makes `name` in `directory` afresh, to be written and renamed into place: whatever that name
-// held before (the leftover of a killed run, or anything put there) is removed, never opened.
-int createTemporary(int directory, const std::string& name) {
-  (void)::unlinkat(directory, name.c_str(), 0);
-  return ::openat(directory, name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-}
+// The output directory and its "screens" folder, each opened once: every file of the gallery
+// is made in them (host/output_directory.h), so that nothing swapped in on the way (a link of
+// another user where a folder was) can lead a write out of them.
+struct OutputPlace {
+  std::string directory;  ///< as named, for the messages
+  std::unique_ptr<OutputDirectory> page;     ///< the output directory, which holds the page
+  std::unique_ptr<OutputDirectory> screens;  ///< its "screens" folder, which holds the pictures
+};
 
 // A picture file, made whole under a temporary name and renamed into place.
 void writePicture(const OutputPlace& place, const std::string& name, std::string_view png) {
   const std::string path = place.directory + "/screens/" + name;
-  if (isLink(place.screens, name)) failLink(path);
-  const std::string temporary = name + ".new";
-  int fd = createTemporary(place.screens, temporary);
-  if (fd < 0) failOutput("write", path + ".new");
-  bool written = writeAll(fd, png);
-  int savedErrno = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    savedErrno = errno;
-  }
-  if (!written || ::renameat(place.screens, temporary.c_str(), place.screens, name.c_str()) != 0) {
-    if (written) savedErrno = errno;
-    ::unlinkat(place.screens, temporary.c_str(), 0);
-    errno = savedErrno;
-    failOutput("write", path);
-  }
+  if (place.screens->isLink(name)) failLink(path);
+  OutputError error;
+  std::unique_ptr<OutputFile> file = place.screens->create(name, name + ".new", error);
+  if (!file) failOutput("write", path + ".new", error);
+  if (!file->write(png, error) || !file->commit(error)) failOutput("write", path, error);
 }
 
 // The bytes of a source screen, read once it is drawn (at most one byte past the drawing
-// limit, which is enough to refuse it); nothing and why when it cannot be read.
+// limit, which is enough to refuse it), opened as a rotation opens it; nothing and why when it
+// cannot be read.
 std::optional<std::string> readSource(const std::string& path, std::string& whyNot) {
-  int fd = openToRead(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    whyNot = std::string("cannot be read: ") + std::strerror(fd < 0 ? errno : EINVAL);
-    if (fd >= 0) ::close(fd);
+  HostFailure failure;
+  std::unique_ptr<FileToRead> file = fileHost().openToRead(path, failure);
+  if (!file) {
+    whyNot = "cannot be read: " + failure.reason;
     return std::nullopt;
   }
   std::string bytes;
   char chunk[65536];
   for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    std::ptrdiff_t got = file->read(chunk, sizeof chunk, failure);
     if (got < 0) {
-      whyNot = std::string("cannot be read: ") + std::strerror(errno);
-      ::close(fd);
+      whyNot = "cannot be read: " + failure.reason;
       return std::nullopt;
     }
     if (got == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(got));
     if (bytes.size() > largestDrawnScreen) break;
   }
-  ::close(fd);
   return bytes;
 }
 
@@ -253,20 +203,12 @@ Survey survey(const GalleryOptions& options) {
 // The page, written under a temporary name beside `index.html` and renamed over it at the end.
 class PageFile {
  public:
-  explicit PageFile(const OutputPlace& place)
-      : directory_(place.page), final_(place.directory + "/index.html") {
+  explicit PageFile(const OutputPlace& place) : final_(place.directory + "/index.html") {
     // One fixed name, so that a run killed half-way leaves nothing that adds up.
-    fd_ = createTemporary(directory_, temporary_);
-    if (fd_ < 0) failOutput("write", final_);
+    OutputError error;
+    file_ = place.page->create(pageName, ".index.html.new", error);
+    if (!file_) failOutput("write", final_, error);
   }
-  ~PageFile() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      ::unlinkat(directory_, temporary_.c_str(), 0);
-    }
-  }
-  PageFile(const PageFile&) = delete;
-  PageFile& operator=(const PageFile&) = delete;
 
   void add(std::string_view text) {
     buffer_ += text;
@@ -275,89 +217,50 @@ class PageFile {
 
   void commit() {
     flush();
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || ::renameat(directory_, temporary_.c_str(), directory_, pageName) != 0) {
-      int savedErrno = errno;
-      ::unlinkat(directory_, temporary_.c_str(), 0);
-      errno = savedErrno;
-      failOutput("write", final_);
-    }
+    OutputError error;
+    if (!file_->commit(error)) failOutput("write", final_, error);
   }
 
   const std::string& path() const { return final_; }
 
  private:
   void flush() {
-    if (!writeAll(fd_, buffer_)) failOutput("write", final_);
+    OutputError error;
+    if (!file_->write(buffer_, error)) failOutput("write", final_, error);
     buffer_.clear();
   }
 
   static constexpr const char* pageName = "index.html";
-  int directory_;
   std::string final_;
-  std::string temporary_ = ".index.html.new";
-  int fd_ = -1;
+  std::unique_ptr<OutputFile> file_;
   std::string buffer_;
 };
-
-// Why the walk to `path` was refused, for the message alone: a link on its way that belongs to
-// another user (the walk itself decides, on its handles).
-std::optional<std::string> othersLinkOnTheWay(const std::string& path) {
-  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    std::string prefix = path.substr(0, end);
-    struct stat info;
-    if (::lstat(prefix.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        info.st_uid != ::geteuid() && info.st_uid != 0) {
-      return prefix;
-    }
-    if (end == std::string::npos) return std::nullopt;
-  }
-}
 
 // Opens (making what is missing) the output directory and its "screens" folder; an index.html
 // that this program did not write is never replaced. The directory may be reached through
 // links of this user or root; "screens", the page and the pictures are never links.
 void prepareDirectory(OutputPlace& place) {
   const std::string& directory = place.directory;
-  if (int error = openWriteDirectory(directory, place.page); error != 0) {
-    if (std::optional<std::string> link =
-            error == EACCES ? othersLinkOnTheWay(directory) : std::nullopt) {
-      throw OutputFailure{"wallspin: " + *link +
+  OutputError error;
+  place.page = openOutputDirectory(directory, error);
+  if (!place.page) {
+    if (error.kind == OutputError::Kind::OthersLink) {
+      throw OutputFailure{"wallspin: " + error.link +
                           " is a symbolic link of another user; the gallery does not follow it"};
     }
-    errno = error;
-    failOutput("make the gallery directory", directory);
+    failOutput("make the gallery directory", directory, error);
   }
   std::string index = directory + "/index.html";
-  int fd =
-      ::openat(place.page, "index.html", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    char head[2048];
-    struct stat info;
-    ssize_t got =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, head, sizeof head) : -1;
-    ::close(fd);
-    std::string_view text(head, got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (text.find(galleryGeneratorMark) == std::string_view::npos) {
+  if (std::optional<std::string> head = place.page->readHead("index.html", 2048, error)) {
+    if (head->find(galleryGeneratorMark) == std::string::npos) {
       throw OutputFailure{"wallspin: " + index +
                           " exists and is not a page of wallspin --gallery; it is left as it is"};
     }
-  } else if (int error = errno; error == ELOOP || isLink(place.page, "index.html")) {
-    failLink(index);
-  } else if (error != ENOENT) {
-    errno = error;
-    failOutput("read", index);
+  } else if (error) {
+    failOutput("read", index, error);
   }
-  std::string screens = directory + "/screens";
-  if (::mkdirat(place.page, "screens", 0755) != 0 && errno != EEXIST) failOutput("make", screens);
-  place.screens = ::openat(place.page, "screens", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (place.screens < 0) {
-    int error = errno;
-    if (isLink(place.page, "screens")) failLink(screens);
-    errno = error;
-    failOutput("make", screens);
-  }
+  place.screens = place.page->subdirectory("screens", error);
+  if (!place.screens) failOutput("make", directory + "/screens", error);
 }
 
 std::array<ShownVariant, 3> shownRow(Pictures& pictures, const std::array<VariantSource, 3>& sources) {
@@ -419,7 +322,7 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
   GalleryOptions options;
   options.outputDirectory = directory;
   options.clock = systemClock();
-  options.showProgress = ::isatty(2) != 0;
+  options.showProgress = isTerminal(StandardStream::Error);
   options.installedName = [&names](const SiteConfig& site, std::string_view screenName,
                                    ScreenVariant variant) {
     std::optional<ScreenDestination> destination =

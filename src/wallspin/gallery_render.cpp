@@ -7,7 +7,6 @@
 
 #ifdef WALL_HAVE_ANSILOVE
 #include <ansilove.h>
-#include <sys/mman.h>
 #endif
 
 namespace wall {
@@ -132,7 +131,9 @@ std::optional<Picture> drawScreen(std::string_view bytes, std::string& whyNot) {
     whyNot = "too tall to draw (more than " + std::to_string(tallestDrawnScreen) + " rows)";
     return std::nullopt;
   }
-  // The library reads the bytes where they are; it only unmaps what it mapped itself.
+  // The library reads the bytes where they are. Its clean-up unmaps the buffer unless it holds
+  // the mark that its set-up leaves for "nothing mapped", which goes back before the clean-up.
+  std::uint8_t* const nothingMapped = context.buffer;
   context.buffer = reinterpret_cast<std::uint8_t*>(const_cast<char*>(art.data()));
   context.length = art.size();
   context.maplen = 0;
@@ -151,7 +152,7 @@ std::optional<Picture> drawScreen(std::string_view bytes, std::string& whyNot) {
       whyNot = "cannot be drawn";
     }
   }
-  context.buffer = static_cast<std::uint8_t*>(MAP_FAILED);
+  context.buffer = nothingMapped;
   ansilove_clean(&context);
   return picture;
 }

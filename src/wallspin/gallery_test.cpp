@@ -155,6 +155,51 @@ TEST(GalleryBoard, ReadsEverySetByTheRotationsRules) {
   EXPECT_EQ(first.sources[0].inode, sets[0].rows[2].sources[0].inode) << "the same file";
 }
 
+// Where the list ends inside a set, a rotation reads every triple its count asks for, the
+// missing ones as empty paths; a long random set keeps only `rowLimit` rows, counting the rest.
+TEST(GalleryBoard, AListEndingInsideASetAndTheRowLimit) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  using testing::crlfLines;
+  struct Case {
+    std::string list;
+    int rowLimit;
+    int choices, rowsPresent, rowsKept;
+    int rowsListed;  // the rows whose ANSI path the list holds
+  } const cases[] = {
+      {crlfLines({"END", "YES", "2", "art/a.ans", "NONE", "NONE"}), 1000, 3, 3, 3, 1},
+      {crlfLines({"END", "YES", "2", "art/a.ans", "NONE"}), 1000, 3, 3, 3, 1},
+      {crlfLines({"END", "YES"}), 1000, 1, 1, 1, 0},
+      {crlfLines({"DAY", "NO", "art/a.ans", "NONE", "NONE"}), 1000, 7, 7, 7, 1},
+      {crlfLines({"DAY", "NO", "art/a.ans", "NONE", "NONE"}), 2, 7, 7, 7, 1},
+      {crlfLines({"LONG", "YES", "2", "art/a.ans", "NONE", "NONE", "art/a.ans", "NONE", "NONE",
+                  "art/a.ans", "NONE", "NONE", "********"}),
+       2, 3, 3, 2, 2},
+  };
+  for (const Case& c : cases) {
+    board.file("Wallspin.dat", c.list);
+    std::vector<GallerySet> sets;
+    readGalleryBoard([](const GalleryConfig&) {},
+                     [&](const GallerySet& set) { sets.push_back(set); }, c.rowLimit);
+    ASSERT_EQ(1u, sets.size()) << c.list;
+    const GallerySet& set = sets[0];
+    EXPECT_EQ(c.choices, set.choices) << c.list;
+    EXPECT_EQ(c.rowsPresent, set.rowsPresent) << c.list;
+    ASSERT_EQ(static_cast<std::size_t>(c.rowsKept), set.rows.size()) << c.list;
+    for (int position = 0; position < c.rowsKept; ++position) {
+      const GalleryRow& row = set.rows[static_cast<std::size_t>(position)];
+      EXPECT_EQ(position, row.position);
+      // Past the list's end every path is empty: no file.
+      EXPECT_EQ(position < c.rowsListed ? SourceState::Found : SourceState::Missing,
+                row.sources[0].state)
+          << c.list << " row " << position;
+      EXPECT_EQ(position < c.rowsListed ? "NONE" : "", row.sources[1].stored)
+          << c.list << " row " << position;
+    }
+  }
+}
+
 TEST(GalleryBoard, DirectoriesAreNoSources) {
   Board board;
   EXPECT_EQ(SourceState::Missing, lookUpSource("art").state);

@@ -86,7 +86,7 @@ std::string usageText() {
 // the middle of the drawn screen, so they are kept and written when the screen is handed back.
 class InstalledLines {
  public:
-  InstalledLines() : deferred_(standardOutputIsTerminal()) {}
+  InstalledLines() : deferred_(isTerminal(StandardStream::Output)) {}
   InstalledLines(const InstalledLines&) = delete;
   InstalledLines& operator=(const InstalledLines&) = delete;
   ~InstalledLines() {
@@ -165,7 +165,7 @@ int runRotatorCommand(int argc, char* const* argv) {
   if (settings.gallery) return runGalleryCommand(*settings.gallery, names);
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
-    if (!standardOutputIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+    if (!isTerminal(StandardStream::Output)) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     return runProgram("wallspin", [&names] {
       actAsBoardOwner({configFileName, listFileName});
       int status = runCheck(systemClock(), stdout, names);

@@ -264,5 +264,49 @@ TEST(RunningAsRoot, AnOwnerTheUserDatabaseDoesNotKnowStopsTheRun) {
   }
 }
 
+// A board of root's whose sources lie behind a directory link: the check and the gallery open a
+// source as the rotation does, so that what they report is what a rotation installs. A link of
+// root's own is followed; another user's is not, by any of the three.
+TEST(RunningAsRoot, TheCheckAndTheGallerySeeASourceAsTheRotationDoes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  struct Case {
+    uid_t linkOwner;
+    std::string checkLine;  // the source's line of the check's report
+    std::string installed;  // what the rotation leaves in the display directory
+    std::string shown;      // what the gallery's page says of the source
+  } const cases[] = {
+      {0, "    ANSI  \"ART\\A.ANS\": names art/a.ans\n", "L.ans", "screens/00001.png"},
+      {nobodyUser,
+       "    ANSI  \"ART\\A.ANS\": names art/a.ans, which cannot be read (Permission denied)\n",
+       "", "cannot be read:</strong> Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.linkOwner);
+    Board board;
+    board.config("display/");
+    ASSERT_EQ(0, ::mkdir("real", 0755));
+    writeFile("real/a.ans", "\x1b[1;33ma\r\n");
+    ASSERT_EQ(0, ::rmdir("art"));
+    ASSERT_EQ(0, ::symlink((board.path() + "/real").c_str(), "art"));
+    ASSERT_EQ(0, ::lchown("art", c.linkOwner, c.linkOwner));
+    board.list({"L", "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
+
+    const ChildResult check = runProgramHeadless({WALL_WALLSPIN_BIN, "--check"}, board.path());
+    EXPECT_NE(std::string::npos, check.output.find(c.checkLine)) << check.output;
+    EXPECT_EQ(c.installed.empty() ? 1 : 0, check.exitStatus) << check.output;
+
+    const ChildResult gallery =
+        runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+    if (gallery.errors.find("not built in") == std::string::npos) {
+      EXPECT_EQ(0, gallery.exitStatus) << gallery.errors;
+      EXPECT_NE(std::string::npos, readFile(board.path() + "/out/index.html").find(c.shown));
+    }
+
+    const ChildResult rotation = runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+    EXPECT_EQ(0, rotation.exitStatus) << rotation.output << rotation.errors;
+    EXPECT_EQ(c.installed, listDirectory(board.path() + "/display"));
+  }
+}
+
 }  // namespace
 }  // namespace wall::testing

@@ -12,6 +12,8 @@ std::string changeDirectory(const std::string& directory) {
   return std::strerror(errno);
 }
 
-bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool isTerminal(StandardStream stream) {
+  return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
 
 }  // namespace wall

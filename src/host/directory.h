@@ -1,0 +1,54 @@
+// What stands at a path of this host, looked at without changing anything: the kind of entry,
+// whether a directory takes new files, and a directory's names read once for the case rule.
+// Each host implements these in its own folder (host/posix/directory.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace wall {
+
+/// What a path names.
+enum class EntryKind {
+  Missing,  ///< nothing, or nothing that can be reached (the reason says which)
+  RegularFile,
+  Directory,
+  Other,  ///< a device, a FIFO, a socket
+};
+
+/// What a path names, and why nothing when it names nothing.
+struct EntryStatus {
+  EntryKind kind = EntryKind::Missing;
+  std::string reason;  ///< for Missing, in the host's words: "No such file or directory"
+};
+
+/// What `path` names, symbolic links followed to what they point at.
+EntryStatus entryStatus(const std::string& path);
+
+/// Whether an entry named `path` exists, a symbolic link (even one that leads nowhere) included.
+bool entryExists(const std::string& path);
+
+/// Whether the directory `path` lets this process make new files in it.
+bool directoryTakesNewFiles(const std::string& path);
+
+/// The names of one directory, read once, and the case rule (resolveHostPath, host/paths.h)
+/// answered from them without looking at the disk again: for a run that changes nothing there
+/// (the check), whose answers then stay those of a fresh look.
+class DirectoryNames {
+ public:
+  /// Reads the names of `directory`; one that cannot be read holds none.
+  explicit DirectoryNames(const std::string& directory);
+
+  /// The entry the case rule gives `name`: `name` itself when the directory holds it, otherwise
+  /// the least name in byte order that matches it ignoring ASCII case; nothing when none does.
+  std::optional<std::string> entryFor(const std::string& name) const;
+
+ private:
+  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, std::string> folded_;  ///< lower-cased -> least matching
+};
+
+}  // namespace wall

@@ -1,0 +1,55 @@
+#include "host/directory.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/text.h"
+
+namespace wall {
+
+EntryStatus entryStatus(const std::string& path) {
+  EntryStatus status;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    status.reason = std::strerror(errno);
+    return status;
+  }
+  status.kind = S_ISREG(info.st_mode)   ? EntryKind::RegularFile
+                : S_ISDIR(info.st_mode) ? EntryKind::Directory
+                                        : EntryKind::Other;
+  return status;
+}
+
+bool entryExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool directoryTakesNewFiles(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+DirectoryNames::DirectoryNames(const std::string& directory) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    auto [least, added] = folded_.emplace(lowerCasedAscii(name), name);
+    if (!added && name < least->second) least->second = name;
+    exact_.insert(std::move(name));
+  }
+}
+
+std::optional<std::string> DirectoryNames::entryFor(const std::string& name) const {
+  if (exact_.contains(name)) return name;
+  auto match = folded_.find(lowerCasedAscii(name));
+  if (match == folded_.end()) return std::nullopt;
+  return match->second;
+}
+
+}  // namespace wall

@@ -1,0 +1,186 @@
+// The output directory of a POSIX host. The directory is reached by the walk of host_file.h
+// (links of the effective user or root only) and then held open: every file is made with openat
+// and renameat relative to its handle, a temporary name is made exclusively (O_EXCL |
+// O_NOFOLLOW) after whatever had it is unlinked, and a subdirectory is opened with O_NOFOLLOW.
+#include "host/output_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "host/posix/host_file.h"
+
+namespace wall {
+namespace {
+
+OutputError failed(int hostErrno) {
+  OutputError error;
+  error.kind = OutputError::Kind::Failed;
+  error.reason = std::strerror(hostErrno);
+  return error;
+}
+
+OutputError linkFound() {
+  OutputError error;
+  error.kind = OutputError::Kind::Link;
+  return error;
+}
+
+bool isLinkAt(int directory, const std::string& name) {
+  struct stat info;
+  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
+// Writes all of `bytes` to `fd`; 0 or the host error (ENOSPC for a write that took nothing).
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// The link on the way to `path` that belongs to another user, if any: why the walk refused it
+// (the walk itself decides, on its handles; this only names the link).
+std::optional<std::string> othersLinkOnTheWay(const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    std::string prefix = path.substr(0, end);
+    struct stat info;
+    if (::lstat(prefix.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        info.st_uid != ::geteuid() && info.st_uid != 0) {
+      return prefix;
+    }
+    if (end == std::string::npos) return std::nullopt;
+  }
+}
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int directory, std::string name, std::string temporaryName, int fd)
+      : directory_(directory),
+        name_(std::move(name)),
+        temporaryName_(std::move(temporaryName)),
+        fd_(fd) {}
+  ~PosixOutputFile() override {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlinkat(directory_, temporaryName_.c_str(), 0);
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  bool write(std::string_view bytes, OutputError& error) override {
+    if (int failure = writeAll(fd_, bytes); failure != 0) {
+      error = failed(failure);
+      return false;
+    }
+    return true;
+  }
+
+  bool commit(OutputError& error) override {
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 ||
+        ::renameat(directory_, temporaryName_.c_str(), directory_, name_.c_str()) != 0) {
+      int failure = errno;
+      ::unlinkat(directory_, temporaryName_.c_str(), 0);
+      error = failed(failure);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int directory_;
+  std::string name_;
+  std::string temporaryName_;
+  int fd_;
+};
+
+class PosixOutputDirectory final : public OutputDirectory {
+ public:
+  explicit PosixOutputDirectory(int fd) : fd_(fd) {}
+  ~PosixOutputDirectory() override { ::close(fd_); }
+  PosixOutputDirectory(const PosixOutputDirectory&) = delete;
+  PosixOutputDirectory& operator=(const PosixOutputDirectory&) = delete;
+
+  std::unique_ptr<OutputDirectory> subdirectory(const std::string& name,
+                                                OutputError& error) override {
+    if (::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = failed(errno);
+      return nullptr;
+    }
+    int fd = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      int failure = errno;
+      error = isLinkAt(fd_, name) ? linkFound() : failed(failure);
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputDirectory>(fd);
+  }
+
+  bool isLink(const std::string& name) override { return isLinkAt(fd_, name); }
+
+  std::optional<std::string> readHead(const std::string& name, std::size_t size,
+                                      OutputError& error) override {
+    int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      int failure = errno;
+      if (failure == ELOOP || isLinkAt(fd_, name)) {
+        error = linkFound();
+      } else if (failure != ENOENT) {
+        error = failed(failure);
+      }
+      return std::nullopt;
+    }
+    std::string head(size, '\0');
+    struct stat info;
+    ssize_t got = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                      ? ::read(fd, head.data(), head.size())
+                      : -1;
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head;
+  }
+
+  std::unique_ptr<OutputFile> create(const std::string& name, const std::string& temporaryName,
+                                     OutputError& error) override {
+    (void)::unlinkat(fd_, temporaryName.c_str(), 0);
+    int fd = ::openat(fd_, temporaryName.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = failed(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(fd_, name, temporaryName, fd);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, OutputError& error) {
+  int fd = -1;
+  if (int failure = openWriteDirectory(path, fd); failure != 0) {
+    if (std::optional<std::string> link =
+            failure == EACCES ? othersLinkOnTheWay(path) : std::nullopt) {
+      error.kind = OutputError::Kind::OthersLink;
+      error.link = *link;
+      return nullptr;
+    }
+    error = failed(failure);
+    return nullptr;
+  }
+  return std::make_unique<PosixOutputDirectory>(fd);
+}
+
+}  // namespace wall
