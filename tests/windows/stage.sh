@@ -32,14 +32,13 @@ if ((status != 0)) || [[ -z "$total" ]]; then
 fi
 echo "100% tests passed, 0 tests failed out of $total"
 
-# The programs: once every file outside src/host keeps to the seam, they build for Windows. Until
-# then the stage says which files stand in the way and goes on without the runs that need them.
+# The programs: a file outside src/host that calls the POSIX host breaks this build.
 if ! cmake --build "$windows" -j "$jobs" --target wallspin wallmake -- -k >"$windows/programs.log" 2>&1; then
-  echo "windows: the programs do not build for Windows yet; the files that call the POSIX host:"
+  echo "windows: the programs do not build for Windows; the files that stand in the way:"
   grep -oE '/src/[a-z_/]+\.(cpp|h):[0-9]+' "$windows/programs.log" | sed 's|^/src/|  src/|' |
     sort -u -t: -k1,1 || true
-  echo "windows: the runs under Wine and the .zip are left out ($(($(date +%s) - start)) s)"
-  exit 0
+  grep -m 20 -E 'error' "$windows/programs.log" || true
+  exit 1
 fi
 
 # Statically linked: nothing but the kernel's and the C runtime's DLLs, which every Windows has.

@@ -2,6 +2,7 @@
 # The Windows programs run headless under Wine against the Linux programs, at the same instants:
 # - a rotation of the demo board (examples/demo-board) installs the same screens, byte for byte
 #   and name for name, and prints the same --verbose lines, at each instant of a small table;
+# - the check (--check) of the demo board, and of one with a misspelt source, says the same;
 # - the fatal stops give the same exit status and the same "Runtime error" line: a missing
 #   display directory, a count that is no number, a read-only screen;
 # - a configurator session typed key by key, and a Ctrl-C in the middle of a line, give the same
@@ -55,11 +56,14 @@ compare() {
   local ok=1
   cmp -s "$dir/linux.status" "$dir/windows.status" ||
     { fail "$name: exit status $(cat "$dir/linux.status") on Linux, $(cat "$dir/windows.status") under Wine"; ok=0; }
-  # The --verbose lines name the files as each host found them: the case rule's "art/logon1.ans"
-  # on Linux is the stored "ART\LOGON1.ANS" itself on Windows.
-  for host in linux windows; do tr 'A-Z\\' 'a-z/' <"$dir/$host.out" >"$dir/$host.out.folded"; done
+  # The --verbose and --check lines name the files as each host found them: the case rule's
+  # "art/logon1.ans" on Linux is the stored "ART\LOGON1.ANS" itself on Windows; and a reason
+  # is in the host's own words.
+  for host in linux windows; do
+    tr 'A-Z\\' 'a-z/' <"$dir/$host.out" | sed -E 's/(names no file) \(.*\)$/\1/' >"$dir/$host.out.folded"
+  done
   cmp -s "$dir/linux.out.folded" "$dir/windows.out.folded" ||
-    { fail "$name: standard output differs"; diff "$dir/linux.out" "$dir/windows.out" | head -n 10 | cat -A || true; ok=0; }
+    { fail "$name: standard output differs"; diff "$dir/linux.out.folded" "$dir/windows.out.folded" | head -n 10 | cat -A || true; ok=0; }
   diff -r "$dir/linux" "$dir/windows" >"$dir/board.diff" 2>&1 ||
     { fail "$name: the boards differ"; head -n 10 "$dir/board.diff" || true; ok=0; }
   ((ok)) && echo "ok: $name (exit status $(cat "$dir/linux.status"))"
@@ -86,6 +90,9 @@ done
 distinct=$(cat "$work"/rotation-*/windows.out | sort | uniq | wc -l)
 ((distinct > $(wc -l <"$(ls "$work"/rotation-*/windows.out | head -n 1)"))) ||
   fail "rotation: every instant chose the same screens under Wine"
+misspelt_source() { sed -i 's/^ART\\LOGON2\.ANS\r$/ART\\LOGN2.ANS\r/' "$1/Wallspin.dat"; grep -q 'LOGN2' "$1/Wallspin.dat"; }
+compare check-as-shipped "2026-01-06 04:00:00.50" as_shipped --check
+compare check-misspelt-source "2026-01-06 04:00:00.50" misspelt_source --check
 compare stop-no-display-directory "2026-01-06 04:00:00.50" no_display_directory
 compare stop-count-no-number "2026-01-06 04:00:00.50" count_no_number
 compare stop-read-only-screen "2026-01-06 04:00:00.50" read_only_screen

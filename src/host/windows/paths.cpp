@@ -1,8 +1,10 @@
 // Stored paths on Windows are the host's own: "C:\BBS\ART\X.ANS" keeps its drive (unless the
-// drive map names a directory for the letter), "\" and "/" both separate, and the file system
+// drive map names a directory for the letter) and is C:/BBS/ART/X.ANS, "\" and "/" both separate, and the file system
 // ignores case itself, so the case rule has nothing to do and no names are read ahead. The
 // bytes of a stored path are code page 437, as DOS wrote them; a host path is their UTF-8.
 #include "host/paths.h"
+
+#include <algorithm>
 
 #include "core/cp437.h"
 #include "host/drive_map.h"
@@ -51,12 +53,16 @@ std::size_t lastComponentAt(const std::string& path) {
 
 }  // namespace
 
+// The separators of a host path are "/", which Windows takes as it takes "\\": one spelling
+// for the program's own joins and splits, as on a POSIX host.
 std::string hostPathFromStored(std::string_view stored) {
+  std::string path = utf8OfCp437(stored);
   if (stored.size() >= 2 && stored[1] == ':') {
     const std::string& directory = driveMap().directoryOf(stored[0]);
-    if (!directory.empty()) return pathOnMappedDrive(directory, utf8OfCp437(stored.substr(2)));
+    if (!directory.empty()) path = pathOnMappedDrive(directory, path.substr(2));
   }
-  return utf8OfCp437(stored);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 std::string resolveHostPath(std::string_view stored) {

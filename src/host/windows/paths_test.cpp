@@ -9,18 +9,18 @@ namespace {
 
 TEST(WindowsPaths, AStoredPathIsTheHostsOwn) {
   setDriveMap({});
-  EXPECT_EQ("C:\\BBS\\ART\\X.ANS", resolveHostPath("C:\\BBS\\ART\\X.ANS"));
+  EXPECT_EQ("C:/BBS/ART/X.ANS", resolveHostPath("C:\\BBS\\ART\\X.ANS"));
   EXPECT_EQ("ART/X.ANS", resolveHostPath("ART/X.ANS"));
-  EXPECT_EQ("ART\\CAF\xc3\x89.ANS", resolveHostPath("ART\\CAF\x90.ANS"));  // CP437 0x90 is É
+  EXPECT_EQ("ART/CAF\xc3\x89.ANS", resolveHostPath("ART\\CAF\x90.ANS"));  // CP437 0x90 is É
 }
 
 TEST(WindowsPaths, AMappedDriveIsReplacedByItsDirectory) {
   DriveMap map;
   ASSERT_EQ("", addDriveMapping("c=D:\\BOARDS\\OLD\\", map));
   setDriveMap(map);
-  EXPECT_EQ("D:\\BOARDS\\OLD\\BBS\\X.ANS", resolveHostPath("C:\\BBS\\X.ANS"));
-  EXPECT_EQ("D:\\BOARDS\\OLD\\BBS\\X.ANS", resolveHostPath("c:BBS\\X.ANS"));
-  EXPECT_EQ("E:\\X.ANS", resolveHostPath("E:\\X.ANS"));
+  EXPECT_EQ("D:/BOARDS/OLD/BBS/X.ANS", resolveHostPath("C:\\BBS\\X.ANS"));
+  EXPECT_EQ("D:/BOARDS/OLD/BBS/X.ANS", resolveHostPath("c:BBS\\X.ANS"));
+  EXPECT_EQ("E:/X.ANS", resolveHostPath("E:\\X.ANS"));
   setDriveMap({});
 }
 

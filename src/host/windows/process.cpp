@@ -34,9 +34,11 @@ std::string changeDirectory(const std::string& directory) {
   return win32Words(wide.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError());
 }
 
-bool standardOutputIsTerminal() {
+bool isTerminal(StandardStream stream) {
   DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return ::GetConsoleMode(::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE
+                                                                           : STD_ERROR_HANDLE),
+                          &mode) != 0;
 }
 
 }  // namespace wall
