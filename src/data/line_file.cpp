@@ -3,6 +3,7 @@
 // the host's.
 #include "data/line_file.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/control_codes.h"
@@ -255,23 +256,56 @@ std::int32_t LineFile::readInteger(std::source_location where) {
 void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
   requireReading(where);
   destination.requireWriting(where);
-  while (!atEnd(where)) {
-    // One line, whole: every byte up to its CR or the end-of-file mark, in buffer-sized pieces.
-    for (;;) {
-      if (!fillBuffer(where)) break;
-      Open& open = *open_;
-      const char* start = readBuffer_.data() + open.position;
-      std::size_t count = open.filled - open.position;
-      std::size_t length = 0;
-      while (length < count && start[length] != carriageReturn && start[length] != endOfFileMark) {
-        ++length;
+  // Line by line, every line whole and followed by CR LF, comes to this: the bytes up to the
+  // end-of-file mark as they are, a lone CR given its LF, and CR LF after a last line without
+  // one. So the bytes are copied in runs between CRs, not one line at a time.
+  bool lineOpen = false;  // bytes of a line copied, its end not yet
+  bool afterCr = false;   // a CR copied at the end of the last buffer, its LF not yet seen
+  for (;;) {
+    if (!fillBuffer(where)) break;
+    Open& open = *open_;
+    const char* start = readBuffer_.data() + open.position;
+    std::size_t count = open.filled - open.position;
+    if (afterCr) {
+      afterCr = false;
+      destination.append("\n", where);  // its own LF, or the one a lone CR gains
+      if (start[0] == lineFeed) {
+        ++open.position;
+        continue;
       }
-      destination.append(std::string_view(start, length), where);
-      open.position += length;
-      if (length < count) break;
     }
+    const void* mark = std::memchr(start, endOfFileMark, count);
+    const std::size_t usable =
+        mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - start) : count;
+    std::size_t done = 0;
+    while (done < usable) {
+      const void* cr = std::memchr(start + done, carriageReturn, usable - done);
+      if (!cr) {
+        destination.append(std::string_view(start + done, usable - done), where);
+        lineOpen = true;
+        done = usable;
+        break;
+      }
+      ++open.line;
+      lineOpen = false;
+      std::size_t through = static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
+      if (through < usable && start[through] == lineFeed) ++through;
+      destination.append(std::string_view(start + done, through - done), where);
+      done = through;
+      if (start[through - 1] == lineFeed) continue;
+      if (through < count) {
+        destination.append("\n", where);  // a lone CR (before another byte or the mark)
+      } else {
+        afterCr = true;  // the next buffer tells
+      }
+    }
+    open.position += done;
+    if (mark) break;  // the mark stays unread, as the end of the file
+  }
+  if (afterCr) {
+    destination.append("\n", where);
+  } else if (lineOpen) {
     destination.append(control::lineEnd, where);
-    skipLineEnd(where);
   }
 }
 

@@ -575,19 +575,52 @@ TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
   EXPECT_EQ("new,old", testing::listDirectory(dir.path().string()));
 }
 
+struct CopyCase {
+  const char* what;
+  std::string bytes;
+  std::string copied;
+};
+
+// Each case is copied alone and again behind a first line that puts its bytes across the edge
+// of the 64 KB read buffer (a CR as the buffer's last byte, its LF as the next one's first).
 TEST(LineFile, CopiesLinesWhole) {
-  TempDir dir;
+  using namespace std::string_literals;
   const std::string longLine(100000, 'L');
-  writeFile(dir / "src", "A\rB\r\n" + longLine + "\nlf\r\x1a" "after");
-  LineFile source, copy;
-  source.assign(dir / "src");
-  ASSERT_EQ(0, source.openForReading());
-  copy.assign(dir / "dst");
-  copy.create();
-  source.copyLinesTo(copy);
-  source.close();
-  copy.close();
-  EXPECT_EQ("A\r\nB\r\n" + longLine + "\nlf\r\n", readFile(dir / "dst"));
+  const CopyCase cases[] = {
+      {"CR LF lines stay as they are", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a lone CR gains its LF", "A\rB\r\n", "A\r\nB\r\n"},
+      {"a lone CR at the end", "A\r", "A\r\n"},
+      {"a last line without an end", "A\r\nB", "A\r\nB\r\n"},
+      {"a lone LF stays inside its line", "a\nb\r\nc\n", "a\nb\r\nc\n\r\n"},
+      {"an LF before a CR LF", "a\n\r\n", "a\n\r\n"},
+      {"empty lines", "\r\n\r\r\n", "\r\n\r\n\r\n"},
+      {"the mark ends the copy", "A\r\nB\x1a" "after\r\n"s, "A\r\nB\r\n"},
+      {"a CR before the mark", "A\r\x1a" "after"s, "A\r\n"},
+      {"a CR LF before the mark", "A\r\n\x1a"s, "A\r\n"},
+      {"the mark first", "\x1a" "after\r\n"s, ""},
+      {"nothing", "", ""},
+      {"a line longer than the buffer", longLine + "\nlf\r\x1a" "after", longLine + "\nlf\r\n"},
+      {"CR CR LF", "a\r\r\nb", "a\r\n\r\nb\r\n"},
+  };
+  for (std::size_t shift = 0; shift <= 4; ++shift) {
+    // Shift 0: the case alone; then a first line ending 4, 3, 2 or 1 bytes before the edge.
+    const std::string first =
+        shift == 0 ? "" : std::string(64 * 1024 - 2 - (5 - shift), 'P') + "\r\n";
+    for (const CopyCase& c : cases) {
+      TempDir dir;
+      writeFile(dir / "src", first + c.bytes);
+      LineFile source, copy;
+      source.assign(dir / "src");
+      ASSERT_EQ(0, source.openForReading());
+      copy.assign(dir / "dst");
+      copy.create();
+      source.copyLinesTo(copy);
+      EXPECT_TRUE(source.atEnd()) << c.what;
+      source.close();
+      copy.close();
+      EXPECT_EQ(first + c.copied, readFile(dir / "dst")) << c.what << ", shift " << shift;
+    }
+  }
 }
 
 // The fatal stop as a whole program sees it: one line on standard output and the exit status.

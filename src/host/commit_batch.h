@@ -37,7 +37,7 @@ struct NewVersion;
 class CommitBatch {
  public:
   /// The most files a batch holds unless the open-file limit asks for fewer.
-  static constexpr std::size_t defaultCapacity = 64;
+  static constexpr std::size_t defaultCapacity = 256;
 
   /// An empty batch of at most `capacity` files (at least 1; fewer under a low open-file limit).
   explicit CommitBatch(std::size_t capacity = defaultCapacity);
@@ -82,6 +82,7 @@ class CommitBatch {
     int fd = -1;
     FileIdentity identity;
     bool renamedInto = false;
+    bool owned = true;  ///< false: a handle of the walk cache, which closes it
   };
   struct Failure {
     int error = 0;

@@ -102,6 +102,22 @@ class FileHost {
                                    ListEnd end) = 0;
 };
 
+/// While one lives, the directories a run writes in (and, run as root, reads from) stay open
+/// between files, each checked at every use to lead where a fresh walk of its path would; at
+/// most `most` of them. One lives for one rotation.
+class DirectoriesKeptOpen {
+ public:
+  static constexpr std::size_t most = 4;
+  DirectoriesKeptOpen();
+  ~DirectoriesKeptOpen();
+  DirectoriesKeptOpen(const DirectoriesKeptOpen&) = delete;
+  DirectoriesKeptOpen& operator=(const DirectoriesKeptOpen&) = delete;
+
+ private:
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
+
 /// The host's own files, or the fake a test put in their place.
 FileHost& fileHost();
 /// Puts `host` in the place of the host's files (null: the host's own again); for tests.

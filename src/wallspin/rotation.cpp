@@ -8,6 +8,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/file_host.h"
 #include "host/paths.h"
 #include "data/line_file.h"
 #include "wallspin/random_generator.h"
@@ -198,6 +199,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed,
                 const ScreenNames& names) {
   NamesReadOnce directoryNames;  // each directory's names read once for the whole rotation
+  DirectoriesKeptOpen walks;     // the directories written in (and, run as root, read from)
   // New screens are put in place in batches, with the same results as one at a time: a stop
   // unwinds through the batch, which then puts in place every screen closed (and so reported)
   // before it (commit_batch.h).

@@ -10,6 +10,8 @@
 
 #include "board.h"
 #include "host/break_key.h"
+#include "host/commit_batch.h"
+#include "host/file_host.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
@@ -604,8 +606,9 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
         most = std::max(most, openDescriptors());
       }));
   EXPECT_EQ(sets, told);
-  // The list, the batch's files and their one directory.
-  EXPECT_LE(most - before, static_cast<int>(CommitBatch::defaultCapacity) + 3);
+  // The list, the batch's files and their one directory, and the directories the walks keep.
+  EXPECT_LE(most - before,
+            static_cast<int>(CommitBatch::defaultCapacity + DirectoriesKeptOpen::most) + 3);
   EXPECT_EQ(before, openDescriptors());
   EXPECT_EQ("x\r\n", board.read("display/S299.ans"));
 

@@ -1,5 +1,6 @@
 #include "host/commit_batch.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +49,9 @@ void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
   // Files of one directory share its descriptor.
   struct stat info {};
   FileIdentity directory;
-  if (::fstat(place.directory, &info) == 0) {
+  if (place.borrowed) {
+    directory = {static_cast<std::uint64_t>(place.device), static_cast<std::uint64_t>(place.inode)};
+  } else if (::fstat(place.directory, &info) == 0) {
     directory = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   }
   std::size_t index = 0;
@@ -57,7 +60,16 @@ void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
     ++index;
   }
   if (index == directories_.size()) {
-    directories_.push_back({std::exchange(place.directory, -1), directory});
+    // A handle of the walk cache stays the cache's: the batch holds its own copy.
+    int fd = place.borrowed ? ::fcntl(place.directory, F_DUPFD_CLOEXEC, 0)
+                            : std::exchange(place.directory, -1);
+    if (fd >= 0) {
+      directories_.push_back({fd, directory});
+    } else {
+      // No descriptor to spare: the cache's own, which stays open as long as the cache lives
+      // (the rotation's outlives its batch).
+      directories_.push_back({place.directory, directory, false, false});
+    }
   }
   Waiting waiting;
   waiting.fd = std::exchange(version.fd, -1);
@@ -129,7 +141,9 @@ CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
     take(files_[i]);
     dropNewVersion(version, directories_[files_[i].directory].fd);
   }
-  for (Directory& directory : directories_) ::close(directory.fd);
+  for (Directory& directory : directories_) {
+    if (directory.owned) ::close(directory.fd);
+  }
   files_.clear();
   directories_.clear();
   return failure;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "child_process.h"
@@ -119,15 +120,20 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
   const struct {
     rlim_t limit;
     std::size_t capacity;
-  } cases[] = {{1024, 64}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
+  } cases[] = {{1024, 256}, {600, 256}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
   for (const auto& c : cases) {
-    testing::ChildResult result =
-        testing::runInChild([] { return static_cast<int>(CommitBatch().capacity()); }, ".",
+    testing::ChildResult result = testing::runInChild(
+        [] {
+          std::printf("%zu", CommitBatch().capacity());
+          std::fflush(stdout);
+          return 0;
+        },
+        ".",
                             [&c] {
                               rlimit limit{c.limit, c.limit};
                               if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
                             });
-    EXPECT_EQ(static_cast<int>(c.capacity), result.exitStatus) << c.limit;
+    EXPECT_EQ(std::to_string(c.capacity), result.output) << c.limit;
   }
 }
 

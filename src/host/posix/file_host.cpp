@@ -161,7 +161,7 @@ int appendPoint(int fd, off_t length, ListEnd end, off_t& point, bool honourStop
 
 class PosixFileToRead final : public FileToRead {
  public:
-  explicit PosixFileToRead(int fd) : fd_(fd) {}
+  PosixFileToRead(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
   ~PosixFileToRead() override { ::close(fd_); }
   PosixFileToRead(const PosixFileToRead&) = delete;
   PosixFileToRead& operator=(const PosixFileToRead&) = delete;
@@ -177,14 +177,11 @@ class PosixFileToRead final : public FileToRead {
     }
   }
 
-  FileIdentity identity() const override {
-    struct stat info;
-    if (::fstat(fd_, &info) != 0) return {};
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  }
+  FileIdentity identity() const override { return identity_; }
 
  private:
   int fd_;
+  FileIdentity identity_;  ///< the file's device and inode, as opened
 };
 
 // A target that is no regular file (a device or FIFO) has no directory entry to replace: it is
@@ -292,7 +289,9 @@ class PosixFileHost final : public FileHost {
       return nullptr;
     }
     blockAgain(fd);
-    return std::make_unique<PosixFileToRead>(fd);
+    return std::make_unique<PosixFileToRead>(
+        fd, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino)});
   }
 
   std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override {
@@ -306,18 +305,18 @@ class PosixFileHost final : public FileHost {
     int probe = ::openat(place.directory, place.name.c_str(),
                          O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (probe >= 0) {
-      struct stat info;
-      if (::fstat(probe, &info) != 0) {
+      // The old file's status, read once: its kind here, its owner and mode for the new one.
+      readOldVersion(probe, old);
+      if (!old.exists) {
         int error = errno;
         ::close(probe);
         failure = failureOf(error, HostCall::OpenFile, "replace");
         return nullptr;
       }
-      if (!S_ISREG(info.st_mode)) {
+      if (!S_ISREG(old.info.st_mode)) {
         blockAgain(probe);
         return std::make_unique<DirectFileToWrite>(probe);
       }
-      readOldVersion(probe, old);
       ::close(probe);
     } else if (int error = errno; error != ENOENT) {
       failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
@@ -459,6 +458,15 @@ class PosixFileHost final : public FileHost {
 FileHost* replacement = nullptr;
 
 }  // namespace
+
+struct DirectoriesKeptOpen::Kept {
+  WalkCache walks;
+};
+static_assert(DirectoriesKeptOpen::most == WalkCache::maxDirectories);
+
+DirectoriesKeptOpen::DirectoriesKeptOpen() : kept_(std::make_unique<Kept>()) {}
+
+DirectoriesKeptOpen::~DirectoriesKeptOpen() = default;
 
 FileHost& fileHost() {
   static PosixFileHost own;

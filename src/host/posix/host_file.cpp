@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -119,20 +120,26 @@ mode_t owningGroupBits(const std::string& acl) {
 WritePlace::WritePlace(WritePlace&& other) noexcept
     : directory(std::exchange(other.directory, -1)),
       name(std::move(other.name)),
-      reopenError(other.reopenError) {}
+      reopenError(other.reopenError),
+      borrowed(other.borrowed),
+      device(other.device),
+      inode(other.inode) {}
 
 WritePlace& WritePlace::operator=(WritePlace&& other) noexcept {
   if (this != &other) {
-    if (directory >= 0) ::close(directory);
+    if (directory >= 0 && !borrowed) ::close(directory);
     directory = std::exchange(other.directory, -1);
     name = std::move(other.name);
     reopenError = other.reopenError;
+    borrowed = other.borrowed;
+    device = other.device;
+    inode = other.inode;
   }
   return *this;
 }
 
 WritePlace::~WritePlace() {
-  if (directory >= 0) ::close(directory);
+  if (directory >= 0 && !borrowed) ::close(directory);
 }
 
 namespace {
@@ -237,7 +244,189 @@ int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place
 
 }  // namespace
 
+struct WalkCache::Entry {
+  std::string directory;              // the directory part of the paths, as given
+  std::vector<std::string> prefixes;  // each directory on the way, as a path ("a", "a/b")
+  std::vector<std::pair<dev_t, ino_t>> ids;  // what each prefix led to when the handle was kept
+  int handle = -1;  // the directory: opened for reading where allowed, otherwise O_PATH
+  int reopenError = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool leftoversRemoved = false;
+  Entry() = default;
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  ~Entry() {
+    if (handle >= 0) ::close(handle);
+  }
+};
+
+namespace {
+
+// The cache that walks use now, if any: the rotation's, for the length of the rotation.
+WalkCache* currentWalks = nullptr;
+
+}  // namespace
+
+struct WalkCacheAccess {
+  // The kept directory of `directory` (a path's part up to its last "/", or "" for the current
+  // directory), checked or walked now; null where the path must be walked afresh.
+  static WalkCache::Entry* directoryOf(WalkCache& cache, const std::string& directory) {
+    auto& entries = cache.entries_;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      WalkCache::Entry* entry = entries[i];
+      if (entry->directory != directory) continue;
+      if (stillLeadsThere(*entry)) return entry;
+      // Retired, not closed: a place of this run may still hold the handle.
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      cache.stale_.push_back(entry);
+      break;
+    }
+    if (entries.size() >= WalkCache::maxDirectories || cache.stale_.size() >= WalkCache::maxStale) {
+      return nullptr;
+    }
+    WalkCache::Entry* entry = walk(directory);
+    if (!entry) return nullptr;
+    ++cache.walks_;
+    entries.push_back(entry);
+    return entry;
+  }
+
+  // True when every prefix still names, without a link, the directory it named at the walk.
+  static bool stillLeadsThere(const WalkCache::Entry& entry) {
+    for (std::size_t i = 0; i < entry.prefixes.size(); ++i) {
+      struct stat info;
+      if (::fstatat(AT_FDCWD, entry.prefixes[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(info.st_mode) || info.st_dev != entry.ids[i].first ||
+          info.st_ino != entry.ids[i].second) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The walk of `directory` from its start, one directory at a time, as walkToWrite makes it;
+  // null for a path that meets a link, a "." or "..", or anything but a directory (the fresh
+  // walk then gives its own answer).
+  static WalkCache::Entry* walk(const std::string& directory) {
+    auto entry = std::make_unique<WalkCache::Entry>();
+    entry->directory = directory;
+    int current = openStart(directory);
+    if (current < 0) return nullptr;
+    std::vector<std::string> pending = componentsLastFirst(directory);
+    std::string prefix = !directory.empty() && directory[0] == '/' ? "/" : "";
+    while (!pending.empty()) {
+      std::string component = std::move(pending.back());
+      pending.pop_back();
+      struct stat info;
+      int next = component == "." || component == ".."
+                     ? -1
+                     : ::openat(current, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      ::close(current);
+      if (next < 0) return nullptr;
+      if (::fstat(next, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        ::close(next);
+        return nullptr;
+      }
+      current = next;
+      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      prefix += component;
+      entry->prefixes.push_back(prefix);
+      entry->ids.emplace_back(info.st_dev, info.st_ino);
+    }
+    int readable = ::openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    entry->reopenError = readable < 0 ? errno : 0;
+    if (readable >= 0) {
+      ::close(current);
+      current = readable;
+    }
+    entry->handle = current;
+    struct stat info;
+    if (::fstat(current, &info) != 0) return nullptr;
+    entry->device = info.st_dev;
+    entry->inode = info.st_ino;
+    return entry.release();
+  }
+
+  static void clear(WalkCache& cache) {
+    for (WalkCache::Entry* entry : cache.entries_) delete entry;
+    for (WalkCache::Entry* entry : cache.stale_) delete entry;
+    cache.entries_.clear();
+    cache.stale_.clear();
+  }
+
+  // The kept directory whose handle is `fd`, if any.
+  static WalkCache::Entry* withHandle(WalkCache& cache, int fd) {
+    for (WalkCache::Entry* entry : cache.entries_) {
+      if (entry->handle == fd) return entry;
+    }
+    return nullptr;
+  }
+};
+
+namespace {
+
+// `path` split at its last "/" into the directory part (with that "/") and the name; false for
+// a name the walk treats as a directory.
+bool splitForCache(const std::string& path, std::string& directory, std::string& name) {
+  std::size_t slash = path.rfind('/');
+  directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return !name.empty() && name != "." && name != "..";
+}
+
+// The kept directory of `path` from the cache in use, and the path's name in it; null where
+// the path must be walked afresh.
+WalkCache::Entry* keptDirectoryOf(const std::string& path, std::string& name) {
+  std::string directory;
+  if (!currentWalks || !splitForCache(path, directory, name)) return nullptr;
+  try {
+    return WalkCacheAccess::directoryOf(*currentWalks, directory);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// findWritePlace through the cache in use: 0 or the host error, or -1 where the path must be
+// walked afresh (no cache, a link, a directory not kept).
+int cachedWritePlace(const std::string& path, WritePlace& place) {
+  std::string name;
+  WalkCache::Entry* entry = keptDirectoryOf(path, name);
+  if (!entry) return -1;
+  struct stat info;
+  if (::fstatat(entry->handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return errno;
+  } else if (S_ISLNK(info.st_mode)) {
+    return -1;  // its owner decides: the walk's rules
+  } else if (S_ISDIR(info.st_mode)) {
+    return EISDIR;
+  }
+  place = WritePlace();
+  place.directory = entry->handle;
+  place.borrowed = true;
+  place.device = entry->device;
+  place.inode = entry->inode;
+  place.name = std::move(name);
+  place.reopenError = entry->reopenError;
+  return 0;
+}
+
+}  // namespace
+
+WalkCache::WalkCache() : previous_(currentWalks) {
+  // Reserved whole, so that keeping or retiring a handle never allocates.
+  entries_.reserve(maxDirectories);
+  stale_.reserve(maxStale);
+  currentWalks = this;
+}
+
+WalkCache::~WalkCache() {
+  WalkCacheAccess::clear(*this);
+  currentWalks = previous_;
+}
+
 int findWritePlace(const std::string& path, WritePlace& place) {
+  if (int cached = cachedWritePlace(path, place); cached >= 0) return cached;
   return walkToWrite(path, false, place);
 }
 
@@ -250,8 +439,14 @@ int openWriteDirectory(const std::string& path, int& directory) {
 
 int openToRead(const std::string& path, int flags) {
   if (::geteuid() != 0) return ::open(path.c_str(), flags);
+  std::string name;
+  if (WalkCache::Entry* entry = keptDirectoryOf(path, name)) {
+    // A link as the file itself is refused by O_NOFOLLOW: the walk then applies its rules.
+    int fd = ::openat(entry->handle, name.c_str(), flags | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP) return fd;
+  }
   WritePlace place;
-  if (int error = findWritePlace(path, place); error != 0) {
+  if (int error = walkToWrite(path, false, place); error != 0) {
     errno = error;
     return -1;
   }
@@ -397,6 +592,12 @@ void dropNewVersion(NewVersion& version, int directory) noexcept {
 }
 
 void removeDeadLeftovers(int directory) noexcept {
+  // A kept directory knows without asking the system again.
+  if (WalkCache::Entry* kept =
+          currentWalks ? WalkCacheAccess::withHandle(*currentWalks, directory) : nullptr) {
+    if (kept->leftoversRemoved) return;
+    kept->leftoversRemoved = true;
+  }
   static std::set<std::pair<dev_t, ino_t>> seen;
   struct stat self;
   if (::fstat(directory, &self) != 0) return;
