@@ -133,6 +133,10 @@ inline ProcessRun runRotator(const fs::path& directory) {
     if (::access(fakeTimeLibrary, R_OK) == 0) {
       ::setenv("LD_PRELOAD", fakeTimeLibrary, 1);
       ::setenv("FAKETIME", frozenTime, 1);
+      // Only the clock is frozen: file times and the monotonic clock stay the system's, so
+      // that the frozen clock costs the rotation no more than a call to the clock each.
+      ::setenv("NO_FAKE_STAT", "1", 1);
+      ::setenv("DONT_FAKE_MONOTONIC", "1", 1);
     }
     ::execl(WALL_WALLSPIN_BIN, "wallspin", static_cast<char*>(nullptr));
     ::_exit(127);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, and either the demo run or the whole test suite.
 #   scripts/dev.sh demo   install what is missing, build, rotate the demo board
-#   scripts/dev.sh test   install what is missing, build, run every test (also under sanitizers)
+#   scripts/dev.sh test   install what is missing, build, run every test with gcc and with clang,
+#                         each also under sanitizers, then the fuzzers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
@@ -55,8 +56,32 @@ fi
 
 build() { # build DIR [CMAKE OPTIONS...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$dir" -j "$jobs"
+}
+
+# The test command's stages, each timed; a failing suite does not stop the later ones, so one
+# run shows every compiler's failures, and the command fails at the end.
+timings=()
+failures=0
+timed() { # timed NAME COMMAND...
+  local name=$1 start=$SECONDS status=0; shift
+  echo "== $name"
+  "$@" || status=$?
+  local note=""
+  ((status == 0)) || note="  (failed: status $status)"
+  timings+=("$(printf '%-28s %5d s%s' "$name" $((SECONDS - start)) "$note")")
+  return "$status"
+}
+suite() { # suite DIR [ENVIRONMENT...]: the whole ctest run of DIR, into the log
+  local dir=$1; shift
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") | tee -a "$log"
+}
+windows_stage() { # the Windows build, its unit tests under Wine, its programs against build's
+  bash tests/windows/stage.sh "$here/build" "$here/build-windows" "$jobs" | tee -a "$log"
+}
+check() { # check NAME COMMAND...: a timed stage whose failure is counted, not fatal
+  timed "$@" || { failures=$((failures + 1)); echo "== FAILED: $1" >&2; }
 }
 
 case "${1:-}" in
@@ -67,21 +92,29 @@ case "${1:-}" in
   test)
     log=$(mktemp)
     trap 'rm -f "$log"' EXIT
-    build build
-    (cd build && ctest --output-on-failure -j "$jobs") | tee -a "$log"
-    echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer"
-    build build-sanitize -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
-    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs") |
-      tee -a "$log"
-    echo "== Windows: cross-built with MinGW-w64, run under Wine"
-    bash tests/windows/stage.sh "$here/build" "$here/build-windows" "$jobs" | tee -a "$log"
+    # Both compilers, each without and with AddressSanitizer and UndefinedBehaviorSanitizer;
+    # warnings are errors in these builds.
+    san=(ASAN_OPTIONS=detect_leaks=1)
+    timed "build: gcc" build build -DCMAKE_CXX_COMPILER=g++ -DWALL_WERROR=ON
+    check "tests: gcc" suite build
+    timed "build: gcc, sanitizers" build build-sanitize -DCMAKE_CXX_COMPILER=g++ \
+      -DWALL_WERROR=ON -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
+    check "tests: gcc, sanitizers" suite build-sanitize "${san[@]}"
+    timed "build: clang" build build-clang -DCMAKE_CXX_COMPILER=clang++ -DWALL_WERROR=ON
+    check "tests: clang" suite build-clang
+    timed "build: clang, sanitizers" build build-clang-sanitize -DCMAKE_CXX_COMPILER=clang++ \
+      -DWALL_WERROR=ON -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
+    check "tests: clang, sanitizers" suite build-clang-sanitize "${san[@]}"
+    check "Windows: MinGW-w64, Wine" windows_stage
     if [[ -x tests/fuzz/run.sh ]]; then
-      echo "== fuzzing"
-      bash tests/fuzz/run.sh
+      check "fuzzing (clang)" bash tests/fuzz/run.sh
     fi
-    # One closing line for both runs of the suite.
+    echo "== time of each stage ($jobs jobs)"
+    printf '%s\n' "${timings[@]}"
+    # One closing line for all four runs of the suite.
     awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
          END { printf "total: %d passed, %d failed\n", total - failed, failed }' "$log"
+    ((failures == 0))
     ;;
   *)
     echo "usage: scripts/dev.sh demo|test" >&2

@@ -99,11 +99,11 @@ unsigned char Console::readAnswer() {
   return typed_.readAnswer();
 }
 
-std::int32_t Console::readNumber(std::source_location where) {
+std::int32_t Console::readNumber(SourcePlace where) {
   return typed_.readNumber(where);
 }
 
-std::int32_t Console::readNumber(std::string_view asked, std::source_location where) {
+std::int32_t Console::readNumber(std::string_view asked, SourcePlace where) {
   return typed_.readNumber(where, asked);
 }
 

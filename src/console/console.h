@@ -56,10 +56,9 @@ class Console {
   /// The first character of the next typed line (13 for an empty one); the rest is discarded.
   unsigned char readAnswer();
   /// A typed whole number; the rest of its typed line is discarded; 106 if malformed.
-  std::int32_t readNumber(std::source_location where = std::source_location::current());
+  std::int32_t readNumber(SourcePlace where = SourcePlace::current());
   /// As above, a malformed number explained as typed for `asked` ("the number of screens").
-  std::int32_t readNumber(std::string_view asked,
-                          std::source_location where = std::source_location::current());
+  std::int32_t readNumber(std::string_view asked, SourcePlace where = SourcePlace::current());
 
   /// The screen model as it stands.
   const Screen& screen() const { return screen_; }

@@ -18,7 +18,7 @@ namespace {
 struct FakeTerminal {
   std::vector<std::string> sends;
   std::deque<int> input;  // bytes, -1 for a timeout; once used up, the terminal is gone
-  testing::TerminalEmulator shown{TerminalCharset::Utf8};
+  test::TerminalEmulator shown{TerminalCharset::Utf8};
 
   ConsoleIo io() {
     return ConsoleIo{[this](std::string_view bytes) {
@@ -45,7 +45,7 @@ class ConsoleTest : public ::testing::Test {
   }
   void TearDown() override { clearBreakKey(); }
   std::vector<std::string> differences(const Console& console) const {
-    return testing::differences(terminal.shown, console.screen(), TerminalView{});
+    return test::differences(terminal.shown, console.screen(), TerminalView{});
   }
   FakeTerminal terminal;
 };

@@ -11,8 +11,8 @@
 namespace wall {
 namespace {
 
-using testing::differences;
-using testing::TerminalEmulator;
+using test::differences;
+using test::TerminalEmulator;
 
 constexpr TerminalView utf8View{TerminalCharset::Utf8, 80, 25};
 

@@ -31,7 +31,7 @@ std::string described(std::string row, std::string_view text) {
 
 struct Drawn {
   Screen screen;
-  testing::TerminalEmulator terminal{TerminalCharset::Utf8};
+  test::TerminalEmulator terminal{TerminalCharset::Utf8};
   std::vector<std::string> differences;  ///< between terminal and screen, before the console ends
 };
 
@@ -39,7 +39,7 @@ void drawOn(const TitleScreen& title, Drawn& drawn) {
   Console console(ConsoleIo{[&](std::string_view bytes) { drawn.terminal.feed(bytes); }, {}});
   title.draw(console);
   drawn.screen = console.screen();
-  drawn.differences = testing::differences(drawn.terminal, drawn.screen, TerminalView{});
+  drawn.differences = test::differences(drawn.terminal, drawn.screen, TerminalView{});
 }
 
 TEST(TitleScreen, TitleLinesFillRowOne) {

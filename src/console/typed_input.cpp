@@ -100,7 +100,7 @@ unsigned char TypedInput::readAnswer() {
   return answer;
 }
 
-std::int32_t TypedInput::readNumber(std::source_location where, std::string_view asked) {
+std::int32_t TypedInput::readNumber(SourcePlace where, std::string_view asked) {
   // kept: see doc/COMPATIBILITY.md, "A number read across lines".
   while (isNumberSeparator(peekByte())) nextByte();
   std::string token;

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string_view>
 
 #include "console/key_decoder.h"
+#include "core/source_place.h"
 #include "core/text.h"
 
 namespace wall {
@@ -72,7 +72,7 @@ class TypedInput {
   /// A whole number by the file rules, then the rest of its typed line is discarded;
   /// a malformed number is the fatal stop 106, reported at `where` and explained as typed for
   /// `asked` ("the number of screens").
-  std::int32_t readNumber(std::source_location where, std::string_view asked = "a number");
+  std::int32_t readNumber(SourcePlace where, std::string_view asked = "a number");
   /// The buffer as it stands.
   const TypedLineBuffer& buffer() const { return buffer_; }
 

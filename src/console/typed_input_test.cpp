@@ -11,6 +11,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "outcome.h"
 
 namespace wall {
 namespace {
@@ -226,7 +227,7 @@ TEST(TypedInput, ReadNumberByTheWholeNumberRules) {
     for (std::string_view line : c.lines) keyboard.type(line);
     keyboard.type("next\r");
     TypedInput input(keyboard.link());
-    EXPECT_EQ(c.value, input.readNumber(std::source_location::current())) << c.what;
+    EXPECT_EQ(c.value, input.readNumber(SourcePlace::current())) << c.what;
     EXPECT_TRUE(input.buffer().usedUp()) << c.what << ": the rest of the line is discarded";
     EXPECT_EQ(5u, keyboard.script.size()) << c.what << ": only the lines of the number are read";
     EXPECT_EQ("next", input.readLine()) << c.what;
@@ -237,28 +238,22 @@ TEST(TypedInput, MalformedNumberIsFatalStop106) {
   for (std::string_view line : {"3x\r", "abc\r", "-\r", "$\r", "2147483648\r", "1-2\r"}) {
     ScriptedKeyboard keyboard{line};
     TypedInput input(keyboard.link());
-    std::source_location where = std::source_location::current();
-    try {
-      input.readNumber(where);
-      ADD_FAILURE() << "no fatal stop for " << line;
-    } catch (const FatalStop& stop) {
-      EXPECT_EQ(DosError::MalformedNumber, stop.errorNumber) << line;
-      EXPECT_EQ(stopPlaceOf(where).segment, stop.place.segment) << line;
-      EXPECT_EQ(stopPlaceOf(where).offset, stop.place.offset) << line;
-    }
+    SourcePlace where = SourcePlace::current();
+    std::optional<FatalStop> stop = test::fatalStopOf([&] { input.readNumber(where); });
+    ASSERT_TRUE(stop) << "no fatal stop for " << line;
+    EXPECT_EQ(DosError::MalformedNumber, stop->errorNumber) << line;
+    EXPECT_EQ(stopPlaceOf(where).segment, stop->place.segment) << line;
+    EXPECT_EQ(stopPlaceOf(where).offset, stop->place.offset) << line;
   }
 }
 
 TEST(TypedInput, MalformedNumberSaysWhatWasTypedAndForWhat) {
   ScriptedKeyboard keyboard{"\r", "  12abc 4\r"};
   TypedInput input(keyboard.link());
-  try {
-    input.readNumber(std::source_location::current(), "the number of screens");
-    ADD_FAILURE() << "no fatal stop";
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number",
-              stop.explanation);
-  }
+  std::optional<FatalStop> stop =
+      test::fatalStopOf([&] { input.readNumber(SourcePlace::current(), "the number of screens"); });
+  ASSERT_TRUE(stop) << "no fatal stop";
+  EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number", stop->explanation);
 }
 
 }  // namespace

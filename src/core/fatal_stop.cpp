@@ -12,7 +12,7 @@
 
 namespace wall {
 
-StopPlace stopPlaceOf(const std::source_location& where) {
+StopPlace stopPlaceOf(const SourcePlace& where) {
   return StopPlace{sourceFileNumber(where.file_name()),
                    static_cast<unsigned>(where.line()) & 0xFFFFu};
 }
@@ -78,11 +78,11 @@ std::string explanationLine(std::string_view program, int errorNumber,
   return line;
 }
 
-void fatalStop(int errorNumber, std::string explanation, std::source_location where) {
+void fatalStop(int errorNumber, std::string explanation, SourcePlace where) {
   throw FatalStop{errorNumber, stopPlaceOf(where), std::move(explanation)};
 }
 
-void fatalStop(int errorNumber, std::source_location where) {
+void fatalStop(int errorNumber, SourcePlace where) {
   throw FatalStop{errorNumber, stopPlaceOf(where), {}};
 }
 
@@ -97,10 +97,10 @@ int runProgram(std::string_view programName, const std::function<int()>& body) {
   } catch (const BreakStop&) {
     return breakExitStatus;
   } catch (const std::bad_alloc&) {
-    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current()),
+    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(SourcePlace::current()),
                      "cannot go on: out of memory"};
   } catch (const std::exception& failure) {
-    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(std::source_location::current()),
+    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(SourcePlace::current()),
                      std::string("cannot go on: ") + failure.what()};
   }
   // The documented line first and alone on standard output; the words follow it.

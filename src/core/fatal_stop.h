@@ -11,9 +11,10 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "core/source_place.h"
 
 namespace wall {
 
@@ -24,7 +25,7 @@ struct StopPlace {
 };
 
 /// The place of the call at `where`.
-StopPlace stopPlaceOf(const std::source_location& where);
+StopPlace stopPlaceOf(const SourcePlace& where);
 
 /// "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string fatalStopLine(int errorNumber, StopPlace place);
@@ -51,10 +52,9 @@ struct BreakStop {};
 /// Ends the program at once with `errorNumber`, reporting the caller's place and, in words,
 /// `explanation` (what failed: the operation, the file as resolved, the host's error text).
 [[noreturn]] void fatalStop(int errorNumber, std::string explanation,
-                            std::source_location where = std::source_location::current());
+                            SourcePlace where = SourcePlace::current());
 /// As above, explained by the error number's meaning alone.
-[[noreturn]] void fatalStop(int errorNumber,
-                            std::source_location where = std::source_location::current());
+[[noreturn]] void fatalStop(int errorNumber, SourcePlace where = SourcePlace::current());
 
 /// Ends the program as the break key does (exit status 255).
 [[noreturn]] void breakStop();

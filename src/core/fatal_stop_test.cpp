@@ -18,8 +18,8 @@
 namespace wall {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 TEST(FatalStop, ExplanationLineNamesProgramWordsAndNumber) {
   struct Case {
@@ -61,9 +61,9 @@ TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
 }
 
 // What a whole program shows of one fatal stop: its status, standard output, standard error.
-testing::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
-                            const std::function<void()>& prepare = {}) {
-  return testing::runInChild(
+test::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
+                         const std::function<void()>& prepare = {}) {
+  return test::runInChild(
       [&] {
         return runProgram("wallspin", [&] {
           body();
@@ -106,7 +106,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
          writeFile(dir / "LOGON.ans", "old\r\n");
          std::filesystem::permissions(dir / "LOGON.ans", std::filesystem::perms(0444));
        },
-       [] { create("LOGON.ans"); }, testing::dropToNobody, 5,
+       [] { create("LOGON.ans"); }, test::dropToNobody, 5,
        "cannot replace LOGON.ans: Permission denied"},
       {"a file-size limit",
        {},
@@ -146,7 +146,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.board) c.board(dir);
-    testing::ChildResult result = stopIn(dir, c.body, c.prepare);
+    test::ChildResult result = stopIn(dir, c.body, c.prepare);
     EXPECT_EQ(c.number, result.exitStatus);
     // Standard output holds the documented line alone, the words go to standard error.
     char number[4];
@@ -161,46 +161,43 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
 
 TEST(FatalStop, TheBreakKeyExplainsNothing) {
   TempDir dir;
-  testing::ChildResult result = stopIn(dir, [] { breakStop(); });
+  test::ChildResult result = stopIn(dir, [] { breakStop(); });
   EXPECT_EQ(breakExitStatus, result.exitStatus);
   EXPECT_EQ("", result.output);
   EXPECT_EQ("", result.errors);
 }
 
-TEST(LineFile, ARefusedOpenSaysWhyInWords) {
+TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   TempDir dir;
-  writeFile(dir / "locked", "x\r\n");
-  std::filesystem::permissions(dir / "locked", std::filesystem::perms(0400));
-  std::filesystem::create_directory(dir / "folder");
-  testing::ChildResult result = testing::runInChild(
-      [] {
-        struct Case {
-          const char* name;
-          bool append;
-          int number;
-          const char* words;
-        };
-        const Case cases[] = {
-            {"art/MISSING.ANS", false, 3, "cannot open art/MISSING.ANS: No such file or directory"},
-            {"missing.ans", false, 2, "cannot open missing.ans: No such file or directory"},
-            {"FOLDER", false, 5, "cannot open folder: Is a directory"},
-            {"locked", true, 5, "cannot open locked: Permission denied"},
-            {"", false, 2, "cannot open a file of no name"},
-        };
-        int wrong = 0;
-        for (const Case& c : cases) {
+  writeFile(dir / "count", "abc\r\n");
+  test::ChildResult result = test::runInChild(
+      [&] {
+        return runProgram([&] {
           LineFile file;
-          file.assign(c.name);
-          const int number = c.append ? file.openForAppending() : file.openForReading();
-          if (number != c.number || file.failure() != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, number, file.failure().c_str());
-            ++wrong;
-          }
-        }
-        return wrong;
+          file.assign("count");
+          if (file.openForReading() != 0) return 1;
+          file.readInteger();
+          return 0;
+        });
       },
-      dir.path().string(), testing::dropToNobody);
-  EXPECT_EQ(0, result.exitStatus) << result.errors;
+      dir.path().string());
+  EXPECT_EQ(106, result.exitStatus);
+  EXPECT_TRUE(result.output.starts_with("Runtime error 106 at ")) << result.output;
+  EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
+  EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
+
+  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(2); }); });
+  EXPECT_EQ(2, result.exitStatus);
+  EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
+}
+
+TEST(FatalStop, LineNamesThePlaceInHex) {
+  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(5, StopPlace{2, 0x1AF}));
+  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(162, StopPlace{}));
+  StopPlace here = stopPlaceOf(SourcePlace::current());
+  StopPlace there = stopPlaceOf(SourcePlace::current());
+  EXPECT_EQ(here.segment, there.segment);
+  EXPECT_EQ(here.offset + 1, there.offset);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(SourceFileNumber, IsTheSegmentOfAStop) {
     EXPECT_EQ(sourceFileNumber("core/source_file_number_test.cpp"), stop.place.segment);
   }
 
-  testing::ChildResult result =
-      testing::runInChild([] { return runProgram([]() -> int { throw std::bad_alloc(); }); });
+  test::ChildResult result =
+      test::runInChild([] { return runProgram([]() -> int { throw std::bad_alloc(); }); });
   char expected[32];
   std::snprintf(expected, sizeof expected,
                 "Runtime error 162 at %04X:", sourceFileNumber("core/fatal_stop.cpp"));

@@ -9,14 +9,15 @@
 #include "board.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
-#include "wallspin/rotation.h"
 #include "core/whole_number.h"
+#include "outcome.h"
+#include "wallspin/rotation.h"
 
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::crlfLines;
+using test::Board;
+using test::crlfLines;
 
 std::vector<BoardSet> readSets(const Board& board) {
   LineFile list;
@@ -121,11 +122,9 @@ TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
       ASSERT_EQ(0, list.openForReading());
       list.readLine();
       list.readLine();
-      try {
-        rotationValue = low16(list.readInteger());
-      } catch (const FatalStop& stop) {
-        EXPECT_EQ(106, stop.errorNumber);
-      }
+      std::optional<int> stop =
+          test::stopNumberOf([&] { rotationValue = low16(list.readInteger()); });
+      EXPECT_EQ(rotationValue ? std::nullopt : std::optional<int>(106), stop) << count;
     }
     std::vector<BoardSet> sets = readSets(board);
     ASSERT_FALSE(sets.empty()) << count;

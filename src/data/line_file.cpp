@@ -77,11 +77,11 @@ int LineFile::refuse(int errorNumber, std::string words) {
 
 std::string LineFile::shownName() const { return open_ ? open_->path : name_; }
 
-void LineFile::closeIfOpen(std::source_location where) {
+void LineFile::closeIfOpen(SourcePlace where) {
   if (open_) close(where);
 }
 
-int LineFile::openForReading(std::source_location where) {
+int LineFile::openForReading(SourcePlace where) {
   closeIfOpen(where);
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
@@ -97,7 +97,7 @@ int LineFile::openForReading(std::source_location where) {
   return DosError::None;
 }
 
-void LineFile::create(std::source_location where) {
+void LineFile::create(SourcePlace where) {
   closeIfOpen(where);
   if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
@@ -110,7 +110,7 @@ void LineFile::create(std::source_location where) {
   open_ = std::move(open);
 }
 
-int LineFile::openForAppending(std::source_location where) {
+int LineFile::openForAppending(SourcePlace where) {
   closeIfOpen(where);
   failure_.clear();
   if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
@@ -126,7 +126,7 @@ int LineFile::openForAppending(std::source_location where) {
   return DosError::None;
 }
 
-void LineFile::createForAppending(std::source_location where) {
+void LineFile::createForAppending(SourcePlace where) {
   closeIfOpen(where);
   if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   std::string path = fileHost().resolve(name_);
@@ -140,21 +140,21 @@ void LineFile::createForAppending(std::source_location where) {
   open_ = std::move(open);
 }
 
-void LineFile::requireReading(std::source_location where) {
+void LineFile::requireReading(SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Reading) {
     fatalStop(DosError::FileNotOpenForInput,
               "cannot read " + shownName() + ": it is not open for reading", where);
   }
 }
 
-void LineFile::requireWriting(std::source_location where) {
+void LineFile::requireWriting(SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Writing) {
     fatalStop(DosError::FileNotOpenForOutput,
               "cannot write " + shownName() + ": it is not open for writing", where);
   }
 }
 
-bool LineFile::fillBuffer(std::source_location where) {
+bool LineFile::fillBuffer(SourcePlace where) {
   Open& open = *open_;
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
@@ -171,12 +171,12 @@ bool LineFile::fillBuffer(std::source_location where) {
   return n > 0;
 }
 
-int LineFile::peekByte(std::source_location where) {
+int LineFile::peekByte(SourcePlace where) {
   if (!fillBuffer(where)) return -1;
   return static_cast<unsigned char>(readBuffer_[open_->position]);
 }
 
-void LineFile::skipLineEnd(std::source_location where) {
+void LineFile::skipLineEnd(SourcePlace where) {
   // Up to and including the next CR, and an LF right after it; never past the end-of-file mark.
   for (;;) {
     if (!fillBuffer(where)) return;
@@ -203,7 +203,7 @@ void LineFile::skipLineEnd(std::source_location where) {
   }
 }
 
-Text LineFile::readLine(std::source_location where) {
+Text LineFile::readLine(SourcePlace where) {
   requireReading(where);
   Text line;
   while (line.size() < maxTextLength) {
@@ -216,18 +216,18 @@ Text LineFile::readLine(std::source_location where) {
   return line;
 }
 
-void LineFile::skipLine(std::source_location where) {
+void LineFile::skipLine(SourcePlace where) {
   requireReading(where);
   skipLineEnd(where);
 }
 
-bool LineFile::atEnd(std::source_location where) {
+bool LineFile::atEnd(SourcePlace where) {
   requireReading(where);
   int byte = peekByte(where);
   return byte < 0 || byte == endOfFileMark;
 }
 
-std::int32_t LineFile::readInteger(std::source_location where) {
+std::int32_t LineFile::readInteger(SourcePlace where) {
   requireReading(where);
   int byte = peekByte(where);
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
@@ -253,7 +253,7 @@ std::int32_t LineFile::readInteger(std::source_location where) {
   return *value;
 }
 
-void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
+void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
   requireReading(where);
   destination.requireWriting(where);
   // Line by line, every line whole and followed by CR LF, comes to this: the bytes up to the
@@ -309,7 +309,7 @@ void LineFile::copyLinesTo(LineFile& destination, std::source_location where) {
   }
 }
 
-void LineFile::append(std::string_view bytes, std::source_location where) {
+void LineFile::append(std::string_view bytes, SourcePlace where) {
   Open& open = *open_;
   // An appended set waits in memory, whole, for its commit.
   if (open.kind == WriteKind::Append) {
@@ -325,7 +325,7 @@ void LineFile::append(std::string_view bytes, std::source_location where) {
   }
 }
 
-void LineFile::writeOut(std::size_t count, std::source_location where) {
+void LineFile::writeOut(std::size_t count, SourcePlace where) {
   Open& open = *open_;
   if (count == 0) return;
   HostFailure failure;
@@ -337,23 +337,23 @@ void LineFile::writeOut(std::size_t count, std::source_location where) {
   if (failure) fatalStop(failure.number, failure.words(open.path), where);
 }
 
-void LineFile::write(std::string_view text, std::source_location where) {
+void LineFile::write(std::string_view text, SourcePlace where) {
   requireWriting(where);
   append(text, where);
 }
 
-void LineFile::writeInteger(std::int32_t value, std::source_location where) {
+void LineFile::writeInteger(std::int32_t value, SourcePlace where) {
   requireWriting(where);
   append(std::to_string(value), where);
 }
 
-void LineFile::writeLine(std::string_view text, std::source_location where) {
+void LineFile::writeLine(std::string_view text, SourcePlace where) {
   requireWriting(where);
   append(text, where);
   append(control::lineEnd, where);
 }
 
-void LineFile::keepWritten(std::source_location where) {
+void LineFile::keepWritten(SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Writing) return;
   if (open_->kind != WriteKind::Append) {
     open_->keep = true;
@@ -386,17 +386,17 @@ HostFailure LineFile::finishWriting(bool honourStop, CommitBatch* batch) noexcep
   return open.target->finish(honourStop, batch);
 }
 
-void LineFile::close(std::source_location where) {
+void LineFile::close(SourcePlace where) {
   closeWith(nullptr, where);
 }
 
-void LineFile::closeInto(CommitBatch& batch, std::source_location where) {
+void LineFile::closeInto(CommitBatch& batch, SourcePlace where) {
   // A file kept for a stop is put in place alone, as `close` does.
   closeWith(open_ && open_->kind == WriteKind::Replace && !open_->keep ? &batch : nullptr, where);
   if (batch.full()) batch.commit(where);
 }
 
-void LineFile::closeWith(CommitBatch* batch, std::source_location where) {
+void LineFile::closeWith(CommitBatch* batch, SourcePlace where) {
   if (!open_) fatalStop(DosError::FileNotOpen, "cannot close " + name_ + ": it is not open", where);
   if (open_->state == LineFileState::Writing) {
     HostFailure failure = finishWriting(true, batch);

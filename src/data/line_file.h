@@ -20,11 +20,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "core/dos_error.h"
+#include "core/source_place.h"
 #include "core/text.h"
 #include "host/file_host.h"
 
@@ -49,47 +49,44 @@ class LineFile {
   void assign(std::string_view name);
 
   /// Opens the named existing file for reading; returns 0 or the error number (state Closed).
-  int openForReading(std::source_location where = std::source_location::current());
+  int openForReading(SourcePlace where = SourcePlace::current());
   /// Creates the file, replacing an existing one at `close`; a failure is a fatal stop.
-  void create(std::source_location where = std::source_location::current());
+  void create(SourcePlace where = SourcePlace::current());
   /// Opens an existing file to add to its end, after the content up to an end-of-file mark
   /// among its last 128 bytes; changes nothing until the commit; returns 0 or the error number
   /// (state Closed).
-  int openForAppending(std::source_location where = std::source_location::current());
+  int openForAppending(SourcePlace where = SourcePlace::current());
   /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
   /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
-  void createForAppending(std::source_location where = std::source_location::current());
+  void createForAppending(SourcePlace where = SourcePlace::current());
 
   /// Reads one line (its first 255 bytes) and skips its line end.
-  Text readLine(std::source_location where = std::source_location::current());
+  Text readLine(SourcePlace where = SourcePlace::current());
   /// Skips the rest of the current line and its line end.
-  void skipLine(std::source_location where = std::source_location::current());
+  void skipLine(SourcePlace where = SourcePlace::current());
   /// Skips separators (across lines) and reads one whole number; 0 at the end; 106 if malformed.
-  std::int32_t readInteger(std::source_location where = std::source_location::current());
+  std::int32_t readInteger(SourcePlace where = SourcePlace::current());
   /// True when no byte is left or the next byte is the end-of-file mark; consumes nothing.
-  bool atEnd(std::source_location where = std::source_location::current());
+  bool atEnd(SourcePlace where = SourcePlace::current());
   /// Copies every line up to the end (each line whole, however long) to `destination`, each
   /// followed by CR LF.
-  void copyLinesTo(LineFile& destination,
-                   std::source_location where = std::source_location::current());
+  void copyLinesTo(LineFile& destination, SourcePlace where = SourcePlace::current());
 
   /// Writes the bytes of `text`.
-  void write(std::string_view text, std::source_location where = std::source_location::current());
+  void write(std::string_view text, SourcePlace where = SourcePlace::current());
   /// Writes `value` in decimal.
-  void writeInteger(std::int32_t value,
-                    std::source_location where = std::source_location::current());
+  void writeInteger(std::int32_t value, SourcePlace where = SourcePlace::current());
   /// Writes the bytes of `text`, then CR LF.
-  void writeLine(std::string_view text,
-                 std::source_location where = std::source_location::current());
+  void writeLine(std::string_view text, SourcePlace where = SourcePlace::current());
   /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
   /// from now on a stop puts it in place, whole, instead of dropping it.
-  void keepWritten(std::source_location where = std::source_location::current());
+  void keepWritten(SourcePlace where = SourcePlace::current());
 
   /// Writes out what is buffered and closes the file (renaming a created file into place).
-  void close(std::source_location where = std::source_location::current());
+  void close(SourcePlace where = SourcePlace::current());
   /// As `close`, but a created file waits in `batch` to be put in place with the others (and
   /// the batch is committed once full); any other file is closed as by `close`.
-  void closeInto(CommitBatch& batch, std::source_location where = std::source_location::current());
+  void closeInto(CommitBatch& batch, SourcePlace where = SourcePlace::current());
 
   /// The current state.
   LineFileState state() const;
@@ -103,17 +100,17 @@ class LineFile {
   struct Open;
   int refuse(int errorNumber, std::string words);
   std::string shownName() const;
-  void closeIfOpen(std::source_location where);
-  bool fillBuffer(std::source_location where);
-  int peekByte(std::source_location where);
-  void skipLineEnd(std::source_location where);
-  void requireReading(std::source_location where);
-  void requireWriting(std::source_location where);
-  void append(std::string_view bytes, std::source_location where);
-  void writeOut(std::size_t count, std::source_location where);
+  void closeIfOpen(SourcePlace where);
+  bool fillBuffer(SourcePlace where);
+  int peekByte(SourcePlace where);
+  void skipLineEnd(SourcePlace where);
+  void requireReading(SourcePlace where);
+  void requireWriting(SourcePlace where);
+  void append(std::string_view bytes, SourcePlace where);
+  void writeOut(std::size_t count, SourcePlace where);
   HostFailure commitAppend() noexcept;
   HostFailure finishWriting(bool honourStop, CommitBatch* batch = nullptr) noexcept;
-  void closeWith(CommitBatch* batch, std::source_location where);
+  void closeWith(CommitBatch* batch, SourcePlace where);
   void abandon() noexcept;
 
   std::string name_;

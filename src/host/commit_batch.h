@@ -21,11 +21,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/source_place.h"
 #include "host/file_host.h"
 
 namespace wall {
@@ -50,7 +50,7 @@ class CommitBatch {
 
   /// Puts every waiting file in place, in the order closed. A failure is a fatal stop: the
   /// files before the failing one are in place, it and the files after it are dropped.
-  void commit(std::source_location where = std::source_location::current());
+  void commit(SourcePlace where = SourcePlace::current());
 
   /// Takes over `version`, the synced-to-be new version of `name` in `place`'s directory;
   /// `path` names it in a failure's words, `replaced` is the file it replaces ({} for none).

@@ -12,12 +12,12 @@
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::cellsAt;
-using testing::Ending;
-using testing::Outcome;
-using testing::outcomeOf;
-using testing::ScriptedSession;
+using test::Board;
+using test::cellsAt;
+using test::Ending;
+using test::Outcome;
+using test::outcomeOf;
+using test::ScriptedSession;
 
 constexpr TextAttribute lightBlue = 0x09;
 const std::string sysopPrompt = "   Enter the Sysop's Name ";
@@ -59,7 +59,7 @@ TEST(ConfigEntry, RunTwiceKeepsOnlyTheSecondAnswers) {
     EXPECT_EQ(Outcome{}, outcomeOf([&] { makeConfigFile(session.console); }));
   }
   EXPECT_EQ("Second\r\nBob\r\nB\\\r\n", board.read("Wallspin.cfg"));
-  EXPECT_EQ("Wallspin.cfg,art,display", testing::listDirectory("."));
+  EXPECT_EQ("Wallspin.cfg,art,display", test::listDirectory("."));
 }
 
 TEST(ConfigEntry, LeavesTheOldFileWholeUntilTheThirdAnswerIsIn) {
@@ -70,12 +70,12 @@ TEST(ConfigEntry, LeavesTheOldFileWholeUntilTheThirdAnswerIsIn) {
     ScriptedSession session(keys);
     session.keys.atEachLineStart([&] {
       EXPECT_EQ(old, board.read("Wallspin.cfg")) << keys;
-      EXPECT_EQ("Wallspin.cfg,art,display", testing::listDirectory(".")) << keys;
+      EXPECT_EQ("Wallspin.cfg,art,display", test::listDirectory(".")) << keys;
     });
     EXPECT_EQ(Ending::BreakStop, outcomeOf([&] { makeConfigFile(session.console); }).ending)
         << keys;
     EXPECT_EQ(old, board.read("Wallspin.cfg")) << keys;
-    EXPECT_EQ("Wallspin.cfg,art,display", testing::listDirectory(".")) << keys;
+    EXPECT_EQ("Wallspin.cfg,art,display", test::listDirectory(".")) << keys;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(ConfigEntry, AReadOnlyFileStopsWithFiveAndStaysAsItWas) {
   board.file("Wallspin.cfg", "old\r\n");
   std::filesystem::permissions("Wallspin.cfg", std::filesystem::perms(0444));
   std::filesystem::permissions(".", std::filesystem::perms(0777));
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [] {
         return runProgram([] {
           ScriptedSession session("Bob\rMy BBS\rD\\\r");
@@ -92,17 +92,17 @@ TEST(ConfigEntry, AReadOnlyFileStopsWithFiveAndStaysAsItWas) {
           return 0;
         });
       },
-      board.path(), testing::dropToNobody);
+      board.path(), test::dropToNobody);
   EXPECT_EQ(5, result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", board.read("Wallspin.cfg"));
-  EXPECT_EQ("Wallspin.cfg,art,display", testing::listDirectory("."));
+  EXPECT_EQ("Wallspin.cfg,art,display", test::listDirectory("."));
 }
 
 TEST(ConfigEntry, AsksAtItsRowsOverTheErasedMenu) {
   Board board;
   ScriptedSession session("Bob\rMy BBS\rC:\\BBS\\DISPLAY\\\r");
-  testing::fillRows(session.console, 11, 16, 'X', 14);
+  test::fillRows(session.console, 11, 16, 'X', 14);
   session.console.setColor(9);
   EXPECT_EQ(Outcome{}, outcomeOf([&] { makeConfigFile(session.console); }));
 

@@ -10,11 +10,11 @@
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::cellsAt;
-using testing::Ending;
-using testing::outcomeOf;
-using testing::ScriptedSession;
+using test::Board;
+using test::cellsAt;
+using test::Ending;
+using test::outcomeOf;
+using test::ScriptedSession;
 
 constexpr TextAttribute lightBlue = 0x09;
 const std::string menuRows[] = {
@@ -76,7 +76,7 @@ TEST(Menu, DrawsTheTitleThenTheMenuAndEndsOn3) {
   EXPECT_EQ(choicePrompt + "3" + std::string(30, ' '), cellsAt(end, 5, 15, 71));
   EXPECT_EQ(1, end.cursorColumn());
   EXPECT_EQ(16, end.cursorRow());
-  EXPECT_EQ("art,display", testing::listDirectory("."));
+  EXPECT_EQ("art,display", test::listDirectory("."));
 }
 
 struct ChoiceCase {

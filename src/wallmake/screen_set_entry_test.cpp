@@ -15,13 +15,13 @@
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::cellsAt;
-using testing::crlfLines;
-using testing::Ending;
-using testing::Outcome;
-using testing::outcomeOf;
-using testing::ScriptedSession;
+using test::Board;
+using test::cellsAt;
+using test::crlfLines;
+using test::Ending;
+using test::Outcome;
+using test::outcomeOf;
+using test::ScriptedSession;
 
 constexpr TextAttribute lightBlue = 0x09;
 const std::string missing = "<missing>";
@@ -131,7 +131,7 @@ TEST(ScreenSetEntry, AppendsEachSetAsAnswered) {
     EXPECT_EQ(Outcome{}, enter(session)) << c.what;
     EXPECT_EQ(c.list, board.read("Wallspin.dat")) << c.what;
     EXPECT_EQ(0u, session.keys.left()) << c.what;
-    EXPECT_EQ("Wallspin.dat,art,display", testing::listDirectory(".")) << c.what;
+    EXPECT_EQ("Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
   }
 }
 
@@ -177,7 +177,7 @@ TEST(ScreenSetEntry, ClearsThePromptRowsWhereItSays) {
   ScriptedSession session(
       typed({"Logon", "r", "2", "a1", "a2", "a3", "b1", "b2", "b3", "a", "Menu", "b"}) +
       repeated("c:\\x\r", 21) + typed({"a", "Sx", "Z", "r", "0", "qwertyuiop"}));
-  testing::fillRows(session.console, 11, 16, 'X', 14);
+  test::fillRows(session.console, 11, 16, 'X', 14);
   session.console.setColor(9);
   EXPECT_EQ(Outcome{}, enter(session));
   const auto& starts = session.keys.lineStarts();
@@ -285,7 +285,7 @@ TEST(ScreenSetEntry, AStopDuringAPassLeavesTheListAsItWasBeforeThePass) {
     }
     EXPECT_EQ(expected, board.read("Wallspin.dat")) << c.what;
     const bool listed = expected != missing;
-    EXPECT_EQ(listed ? "Wallspin.dat,art,display" : "art,display", testing::listDirectory("."))
+    EXPECT_EQ(listed ? "Wallspin.dat,art,display" : "art,display", test::listDirectory("."))
         << c.what;
   }
 }
@@ -313,7 +313,7 @@ TEST(ScreenSetEntry, ABreakAtTheQuestionForAnotherSetKeepsTheSet) {
     ScriptedSession session(c.keys);
     EXPECT_EQ((Outcome{Ending::BreakStop, 0}), enter(session)) << c.what;
     EXPECT_EQ(c.list, board.read("Wallspin.dat")) << c.what;
-    EXPECT_EQ("Wallspin.dat,art,display", testing::listDirectory(".")) << c.what;
+    EXPECT_EQ("Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
   }
 }
 
@@ -331,7 +331,7 @@ TEST(ScreenSetEntry, AListThatCannotBeOpenedStopsWithItsErrorAndStays) {
     board.file("Wallspin.dat", earlierSets);
     std::filesystem::permissions("Wallspin.dat", c.mode);
     std::filesystem::permissions(".", std::filesystem::perms(0777));
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [] {
           return runProgram([] {
             ScriptedSession session(typed({"S", "r", "0", "q"}));
@@ -339,13 +339,13 @@ TEST(ScreenSetEntry, AListThatCannotBeOpenedStopsWithItsErrorAndStays) {
             return 0;
           });
         },
-        board.path(), testing::dropToNobody);
+        board.path(), test::dropToNobody);
     EXPECT_EQ(5, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_TRUE(result.output.starts_with("Runtime error 005 at "))
         << c.what << ": " << result.output;
     std::filesystem::permissions("Wallspin.dat", std::filesystem::perms(0644));
     EXPECT_EQ(earlierSets, board.read("Wallspin.dat")) << c.what;
-    EXPECT_EQ("Wallspin.dat,art,display", testing::listDirectory(".")) << c.what;
+    EXPECT_EQ("Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
   }
 }
 

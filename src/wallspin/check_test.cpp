@@ -13,9 +13,9 @@
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::ChildResult;
-using testing::crlfLines;
+using test::Board;
+using test::ChildResult;
+using test::crlfLines;
 
 constexpr int tuesday = 2;
 
@@ -24,7 +24,7 @@ std::string snapshot(const std::string& directory) {
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
     std::string name = entry.path().string().substr(directory.size());
-    entries.push_back(name + (entry.is_regular_file() ? "=" + testing::readFile(entry.path()) : ""));
+    entries.push_back(name + (entry.is_regular_file() ? "=" + test::readFile(entry.path()) : ""));
   }
   std::sort(entries.begin(), entries.end());
   std::string joined;
@@ -33,8 +33,8 @@ std::string snapshot(const std::string& directory) {
 }
 
 ChildResult check(const Board& board) {
-  return testing::runInChild(
-      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path());
+  return test::runInChild([] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); },
+                          board.path());
 }
 
 TEST(Check, ReportsACleanBoardAndChangesNothing) {
@@ -192,9 +192,9 @@ TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
   std::filesystem::permissions(board.path() + "/art/secret.ans", std::filesystem::perms::none);
   board.list({"L", "YES", "0", "ART\\SECRET.ANS", "NONE", "NONE", "********"});
   // As a user other than the owner of the board (root reads and writes everything).
-  ChildResult result = testing::runInChild(
-      [] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); }, board.path(),
-      testing::dropToNobody);
+  ChildResult result =
+      test::runInChild([] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); },
+                       board.path(), test::dropToNobody);
   EXPECT_EQ(1, result.exitStatus) << result.output;
   for (const std::string line :
        {"    ANSI  \"ART\\SECRET.ANS\": names art/secret.ans, which cannot be read (Permission "

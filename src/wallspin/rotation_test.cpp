@@ -17,12 +17,13 @@
 #include "core/fatal_stop.h"
 #include "wallspin/random_generator.h"
 #include "host_fixture.h"
+#include "outcome.h"
 
 namespace wall {
 namespace {
 
-using testing::Board;
-using testing::crlfLines;
+using test::Board;
+using test::crlfLines;
 
 constexpr TimeOfDay midnight{0, 0, 0, 0};
 constexpr TimeOfDay exampleTime{12, 34, 56, 78};
@@ -36,11 +37,7 @@ struct RunResult {
 RunResult rotate(const Clock& clock) {
   Console console(ConsoleIo{});
   RunResult result;
-  try {
-    result.exitStatus = runRotation(console, clock);
-  } catch (const FatalStop& stop) {
-    result.exitStatus = stop.errorNumber;
-  }
+  result.exitStatus = test::statusOf([&] { return runRotation(console, clock); });
   result.screen = console.screen();
   return result;
 }
@@ -49,22 +46,6 @@ RunResult rotate(const Clock& clock) {
 std::string cells(const Screen& screen, int column, int row, int length) {
   return screen.rowText(row).substr(static_cast<std::size_t>(column - 1),
                                     static_cast<std::size_t>(length));
-}
-
-TEST(RandomGenerator, FollowsTheWorkedExample) {
-  RandomGenerator generator;
-  generator.seedFromClock(exampleTime);
-  EXPECT_EQ(944639010u, generator.seed());
-  EXPECT_EQ(2, generator.randomBelow(3));
-  EXPECT_EQ(3369583787u, generator.seed());
-  generator.seedFromClock(exampleTime);
-  EXPECT_EQ(7, generator.randomBelow(10));
-  for (int n : {1, 2, 7, 1000, 65535}) {
-    generator.seedFromClock(midnight);
-    EXPECT_EQ(0, generator.randomBelow(static_cast<std::uint16_t>(n))) << n;
-  }
-  generator.seedFromClock(exampleTime);
-  EXPECT_EQ(0, generator.randomBelow(0));
 }
 
 // Sources a1.ans .. g3.rip, each holding its own name as its one line.
@@ -87,7 +68,7 @@ struct SetCase {
 };
 
 std::string installedScreens() {
-  return testing::listDirectory("display");
+  return test::listDirectory("display");
 }
 
 TEST(Rotation, WalksTheListByItsRules) {
@@ -401,14 +382,14 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   std::filesystem::permissions("display/LOGON.ans", std::filesystem::perms(0444));
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
   // In a child of this test, not an exec of the program: nobody may not reach the build tree.
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [] {
         return runProgram([] {
           Console console(ConsoleIo{});
           return runRotation(console, fixedClock(midnight, sunday));
         });
       },
-      board.path(), testing::dropToNobody);
+      board.path(), test::dropToNobody);
   EXPECT_EQ(5, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", board.read("display/LOGON.ans"));
@@ -417,18 +398,18 @@ TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
 
 TEST(Rotation, RunsWithNoTerminal) {
   Board board;
-  testing::ChildResult missing = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  test::ChildResult missing = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, missing.exitStatus);
   EXPECT_EQ(std::string(missingConfigMessage) + "\n", missing.errors);
 
   board.config("display/");
-  missing = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  missing = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, missing.exitStatus);
   EXPECT_EQ(std::string(missingListMessage) + "\n", missing.errors);
 
   board.file("art/x.ans", "x\r\n");
   board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
-  testing::ChildResult run = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.output);
   EXPECT_EQ("", run.errors);
@@ -504,7 +485,7 @@ TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
 
 // Five one-screen sets S1..S5 over old screens; `prepare` and `installed` act in the child.
 struct StopRun {
-  testing::ChildResult result;
+  test::ChildResult result;
   std::string screens;  // for S1..S5: N new, o old
 };
 
@@ -520,7 +501,7 @@ StopRun rotateFiveUntilStopped(const std::string& list, const std::function<void
   board.file("art/big.ans", std::string(5000, 'b') + "\r\n");
   board.file("Wallspin.dat", list);
   StopRun run;
-  run.result = testing::runInChild(
+  run.result = test::runInChild(
       [&installed] {
         installBreakKey();
         return runProgram([&installed] {
@@ -614,7 +595,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
 
   // Under a low open-file limit the batch holds fewer: the run still gets through.
   board.file("art/x.ans", "y\r\n");
-  testing::ChildResult limited = testing::runInChild(
+  test::ChildResult limited = test::runInChild(
       [] {
         return runProgram([] {
           Console console(ConsoleIo{});

@@ -9,12 +9,14 @@
 #include "core/dos_error.h"
 #include "host/drive_map.h"
 #include "core/fatal_stop.h"
+#include "host/drive_map.h"
+#include "outcome.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
 namespace {
 
-using testing::Board;
+using test::Board;
 
 TEST(ScreenDestination, StaysInsideTheDisplayDirectory) {
   const std::string longest(255 - 12, 'L');  // "display/" + name + ".ans" is 255 bytes
@@ -97,18 +99,13 @@ TEST(ScreenDestination, ARefusedScreenStopsTheRotation) {
     board.list({"FIRST", "YES", "0", "art/x.ans", "NONE", "NONE", "********",  //
                 c.name, "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
     Console console(ConsoleIo{});
-    int status = 0;
-    try {
-      status = runRotation(console, fixedClock(TimeOfDay{}, 0));
-    } catch (const FatalStop& stop) {
-      status = stop.errorNumber;
-    }
+    int status = test::statusOf([&] { return runRotation(console, fixedClock(TimeOfDay{}, 0)); });
     EXPECT_EQ(c.errorNumber, status);
     EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
     EXPECT_EQ("old\r\n", board.read("display/" + c.cutName));
-    EXPECT_EQ("FIRST.ans," + c.cutName, testing::listDirectory("display"));
-    EXPECT_EQ("", testing::listDirectory("outside"));
-    EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display,outside", testing::listDirectory("."));
+    EXPECT_EQ("FIRST.ans," + c.cutName, test::listDirectory("display"));
+    EXPECT_EQ("", test::listDirectory("outside"));
+    EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display,outside", test::listDirectory("."));
   }
 }
 

@@ -6,12 +6,14 @@
 #include <map>
 
 #include "board.h"
-#include "wallspin/check.h"
 #include "child_process.h"
 #include "console/console.h"
 #include "core/dos_error.h"
 #include "host/drive_map.h"
 #include "core/fatal_stop.h"
+#include "host/drive_map.h"
+#include "outcome.h"
+#include "wallspin/check.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
@@ -114,11 +116,8 @@ const std::string awkwardCopy = "one\r\ntwo\r\nthree\nstill three\r\n" + std::st
 
 int rotateWith(const ScreenNames& names) {
   Console console(ConsoleIo{});
-  try {
-    return runRotation(console, fixedClock(TimeOfDay{}, 0), {}, names);
-  } catch (const FatalStop& stop) {
-    return stop.errorNumber;
-  }
+  return test::statusOf(
+      [&] { return runRotation(console, fixedClock(TimeOfDay{}, 0), {}, names); });
 }
 
 TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {
@@ -139,7 +138,7 @@ TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {
        {{"logon.ans", "a"}, {"LOGON1.TXT", "b"}}},
   };
   for (const auto& c : cases) {
-    testing::Board board;
+    test::Board board;
     board.config("display/");
     board.file("art/a.ans", "ansi " + awkwardSource);
     board.file("art/b.asc", "ascii " + awkwardSource);
@@ -153,7 +152,7 @@ TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {
       names = parsed.names;
     }
     ASSERT_EQ(0, rotateWith(names)) << c.value;
-    EXPECT_EQ(c.installed, testing::listDirectory("display")) << c.value;
+    EXPECT_EQ(c.installed, test::listDirectory("display")) << c.value;
     const std::map<std::string, std::string> words = {{"a", "ansi "}, {"b", "ascii "}, {"r", "rip "}};
     for (const auto& [name, whose] : c.copies) {
       EXPECT_EQ(words.at(whose) + awkwardCopy, board.read("display/" + name)) << c.value << " " << name;
@@ -163,7 +162,7 @@ TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {
 }
 
 TEST(ScreenNamesRotation, ANameMadeByHandInAnotherCaseIsReplacedUnderItsOwnName) {
-  testing::Board board;
+  test::Board board;
   board.config("DISPLAY\\");
   board.file("art/logon.asc", "new\r\n");
   board.file("art/logon.rip", "rip\r\n");
@@ -171,7 +170,7 @@ TEST(ScreenNamesRotation, ANameMadeByHandInAnotherCaseIsReplacedUnderItsOwnName)
   board.file("display/logon.rip", "old rip\r\n");
   board.list({"logon", "YES", "0", "NONE", "ART\\LOGON.ASC", "ART\\LOGON.RIP", "********"});
   ASSERT_EQ(0, rotateWith(parseScreenNames("ans-asc").names));
-  EXPECT_EQ("LOGON.ASC,logon.rip", testing::listDirectory("display"));
+  EXPECT_EQ("LOGON.ASC,logon.rip", test::listDirectory("display"));
   EXPECT_EQ("new\r\n", board.read("display/LOGON.ASC"));
   // A variant the board does not use is left as it is, though its source exists.
   EXPECT_EQ("old rip\r\n", board.read("display/logon.rip"));
@@ -181,7 +180,7 @@ TEST(ScreenNamesRotation, ANameMadeByHandInAnotherCaseIsReplacedUnderItsOwnName)
 // would make one variant replace the other: the rotation stops there with error 5, leaving the
 // screens before it installed and that screen's old file as it was.
 TEST(ScreenNamesRotation, TwoVariantsOnOneFileAreRefused) {
-  testing::Board board;
+  test::Board board;
   board.config("display/");
   board.file("art/b.ans", "b ansi\r\n");
   board.file("art/a.ans", "a ansi\r\n");
@@ -197,7 +196,7 @@ TEST(ScreenNamesRotation, TwoVariantsOnOneFileAreRefused) {
 }
 
 TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
-  testing::Board board;
+  test::Board board;
   std::filesystem::create_directory("dos");
   std::filesystem::create_directory("dos/c");
   std::filesystem::create_directory("dos/c/bbs");
@@ -205,7 +204,7 @@ TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
   std::filesystem::create_directory("dos/c/bbs/text");
   board.file("dos/c/bbs/art/logon1.ans", "on drive c\r\n");
   board.file("dos/c/bbs/text/logon.ans", "old\r\n");
-  board.file("Wallspin.cfg", testing::crlfLines({"Board", "Sysop", "C:\\BBS\\TEXT\\"}));
+  board.file("Wallspin.cfg", test::crlfLines({"Board", "Sysop", "C:\\BBS\\TEXT\\"}));
   board.list({"LOGON", "YES", "0", "C:\\BBS\\ART\\LOGON1.ANS", "c:BBS\\ART\\LOGON1.ASC",
               "NONE", "********"});
   board.file("dos/c/bbs/art/logon1.asc", "ascii on c\r\n");
@@ -216,13 +215,13 @@ TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
   setDriveMap(DriveMap());
   ASSERT_EQ(0, status);
   // The existing screen replaced under its own name, the new one made with the name as joined.
-  EXPECT_EQ("LOGON.asc,logon.ans", testing::listDirectory("dos/c/bbs/text"));
+  EXPECT_EQ("LOGON.asc,logon.ans", test::listDirectory("dos/c/bbs/text"));
   EXPECT_EQ("on drive c\r\n", board.read("dos/c/bbs/text/logon.ans"));
   EXPECT_EQ("ascii on c\r\n", board.read("dos/c/bbs/text/LOGON.asc"));
 }
 
 TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
-  testing::Board board;
+  test::Board board;
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
   board.file("display/logon.ASC", "old\r\n");
@@ -230,7 +229,7 @@ TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
               "..\\OUT", "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********",
               std::string(250, 'L'), "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
   ScreenNames names = parseScreenNames("ans-asc").names;
-  testing::ChildResult result = testing::runInChild(
+  test::ChildResult result = test::runInChild(
       [&names] { return runCheck(fixedClock(TimeOfDay{}, 0), stdout, names); }, board.path());
   const std::string& report = result.output;
   EXPECT_EQ(1, result.exitStatus);

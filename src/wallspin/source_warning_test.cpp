@@ -11,7 +11,7 @@
 namespace wall {
 namespace {
 
-using testing::Board;
+using test::Board;
 
 TEST(SourceWarning, NamesTheSetTheVariantAndBothPaths) {
   struct Case {
@@ -45,7 +45,7 @@ TEST(SourceWarning, AHeadlessRunNamesEverySourceItCouldNotOpen) {
   std::filesystem::create_directory("art/folder.rip");
   board.list({"LOGON", "YES", "0", "ART\\LOGON.ANS", "ART\\LOGOM.BBS", "art/folder.rip", "********",
               "NEWS", "YES", "0", "NONE", "NOWHERE\\NEWS.BBS", "", "********"});
-  testing::ChildResult run = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.output);
   // Not NONE, not the empty path that names nothing, not the file found.
@@ -58,7 +58,7 @@ TEST(SourceWarning, AHeadlessRunNamesEverySourceItCouldNotOpen) {
       "NOWHERE/NEWS.BBS: No such file or directory\n",
       run.errors);
   EXPECT_EQ("logon\r\n", board.read("display/LOGON.ans"));
-  EXPECT_EQ("LOGON.ans", testing::listDirectory("display"));
+  EXPECT_EQ("LOGON.ans", test::listDirectory("display"));
 }
 
 TEST(SourceWarning, ARunWithEverySourceFoundSaysNothing) {
@@ -66,7 +66,7 @@ TEST(SourceWarning, ARunWithEverySourceFoundSaysNothing) {
   board.config("display/");
   board.file("art/logon.ans", "logon\r\n");
   board.list({"LOGON", "YES", "0", "ART\\LOGON.ANS", "NONE", "NONE", "********"});
-  testing::ChildResult run = testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
+  test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_EQ("", run.errors);
   EXPECT_EQ("logon\r\n", board.read("display/LOGON.ans"));

@@ -10,7 +10,7 @@
 #include "child_process.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,4 +69,4 @@ TEST(AnsiloveE2e, InstalledScreensDrawLikeTheirSources) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -12,7 +12,7 @@
 #include "child_process.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 // A small board whose rotation would install display/LOGON.ans.
@@ -183,4 +183,4 @@ TEST(CommandLineE2e, VerboseLinesCarryNoControlBytesOfTheList) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -11,7 +11,7 @@
 #include "temp_dir.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 const std::string probe = WALL_CONSOLE_PROBE_BIN;
@@ -246,4 +246,4 @@ TEST(ConsoleE2e, WithoutATerminalNoKeysCanBeTyped) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -13,7 +13,7 @@
 #include "board.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 const std::map<std::string, std::string> utf8Terminal = {{"TERM", "xterm-256color"},
@@ -206,4 +206,4 @@ TEST(EndingE2e, TheHouseSignTypedIsStoredAs127) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -19,7 +19,7 @@
 #include "screen_oracles.h"
 #include "temp_dir.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr uid_t nobody = 65534;
@@ -275,4 +275,4 @@ TEST_F(FileAttacks, AnEndlessSourceEndsWith101AndLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

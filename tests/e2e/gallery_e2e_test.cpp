@@ -18,7 +18,7 @@
 #include "child_process.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -513,4 +513,4 @@ TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

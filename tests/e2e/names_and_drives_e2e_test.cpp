@@ -15,7 +15,7 @@
 #include "board.h"
 #include "child_process.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 // A board brought over from DOS: its paths name drive C:, which the emulator keeps in dos/c
@@ -205,4 +205,4 @@ TEST(NamesAndDrivesE2e, TheGallerysInstalledScreensAreThoseOfTheNames) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -17,7 +17,7 @@
 #include "screen_oracles.h"
 #include "temp_dir.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr uid_t nobodyUser = 65534;  // the user dropToNobody acts as
@@ -309,4 +309,4 @@ TEST(RunningAsRoot, TheCheckAndTheGallerySeeASourceAsTheRotationDoes) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -12,7 +12,7 @@
 #include "board.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 // Runs the program of $2 in directory $1 between two readings of the terminal's modes, then
@@ -142,4 +142,4 @@ TEST(TerminalHandBack, ControlBytes128To159AreGlyphsUnlessTermNamesACp437Client)
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

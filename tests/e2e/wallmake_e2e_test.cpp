@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 const std::string choicePrompt = std::string(27, ' ') + "Enter Choice:";
@@ -233,4 +233,4 @@ TEST(WallmakeE2e, RunByRootInNobodysBoardWritesNobodysFiles) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -8,7 +8,7 @@
 #include "board.h"
 #include "tmux_session.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 std::string rowOf(const TmuxSession& session, int row) {
@@ -95,4 +95,4 @@ TEST(WallspinE2e, MissingFilesBlinkInLightRed) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

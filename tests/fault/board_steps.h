@@ -15,7 +15,7 @@
 
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Writes `files` into `board` (a directory that exists), with the directories on their way.
 inline void writeBoard(const std::string& board, const Files& files) {
@@ -40,24 +40,22 @@ inline Started startOnBoard(
   std::filesystem::remove(scratch / "fired");
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
-  pid_t child = ::fork();
-  if (child == 0) {
+  pid_t child = forkChild([&]() -> int {
     ::close(out[0]);
     ::close(err[0]);
     for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     detail::execProgram(program, fault, scratch, board, out[1], err[1]);
-  }
+  });
   ::close(out[1]);
   ::close(err[1]);
   return Started{child, out[0], err[0]};
 }
 
 /// Waits for a started program; with `record`, takes the board's files afterwards.
-inline Outcome finishOnBoard(const Started& started, const TempDir& scratch,
-                             const std::string& board, bool record = true) {
-  Outcome outcome;
-  outcome.output = detail::drain(started.out);
-  outcome.errors = detail::drain(started.err);
+inline BoardRun finishOnBoard(const Started& started, const TempDir& scratch,
+                              const std::string& board, bool record = true) {
+  BoardRun outcome;
+  std::tie(outcome.output, outcome.errors) = drainTogether(started.out, started.err);
   int status = 0;
   while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -72,14 +70,14 @@ inline Outcome finishOnBoard(const Started& started, const TempDir& scratch,
 }
 
 /// Runs `program` in `board` under `fault` and records the board afterwards.
-inline Outcome runOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
-                          const std::string& board) {
+inline BoardRun runOnBoard(const Program& program, const Fault& fault, const TempDir& scratch,
+                           const std::string& board) {
   return finishOnBoard(startOnBoard(program, fault, scratch, board), scratch, board);
 }
 
 /// A run under no fault.
-inline Outcome runOnBoard(const Program& program, const TempDir& scratch,
-                          const std::string& board) {
+inline BoardRun runOnBoard(const Program& program, const TempDir& scratch,
+                           const std::string& board) {
   return runOnBoard(program, Fault{}, scratch, board);
 }
 
@@ -118,7 +116,7 @@ inline std::string withoutMark(const std::string& list) {
 
 /// "" when no name in `outcome` is new beside `allowed` (what the board held before, what the
 /// runs may make, and what undisturbed runs leave); otherwise the first such name.
-inline std::string judgeNothingNew(const Outcome& outcome, const std::set<std::string>& allowed) {
+inline std::string judgeNothingNew(const BoardRun& outcome, const std::set<std::string>& allowed) {
   if (std::string problem = judgeNoTemporaries(outcome); !problem.empty()) return problem;
   for (const std::string& name : outcome.entries) {
     if (!allowed.count(name)) return "left behind: " + name;
@@ -126,4 +124,4 @@ inline std::string judgeNothingNew(const Outcome& outcome, const std::set<std::s
   return "";
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -20,7 +20,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 unsigned baseSeed() { return seedFromEnvironment("WALL_CONCURRENCY_SEED", 20261222u); }
@@ -71,7 +71,7 @@ Files installedFor(const std::string& name, const Files& board) {
 }
 
 // "" when a rotation installed, of every set it read, all three screens new, and nothing else.
-std::string judgeRotation(const Outcome& rotation, const Files& board,
+std::string judgeRotation(const BoardRun& rotation, const Files& board,
                           const std::vector<std::string>& names) {
   if (rotation.killedBy != 0 || rotation.status != 0 || !rotation.output.empty()) {
     return "a rotation ended with " + std::to_string(rotation.status) + " \"" + rotation.output +
@@ -200,7 +200,7 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
     Program rotator;
     rotator.binary = WALL_WALLSPIN_BIN;
     for (bool last = false;;) {
-      const Outcome rotation = runOnBoard(rotator, Fault{}, rotationScratch, board);
+      const BoardRun rotation = runOnBoard(rotator, Fault{}, rotationScratch, board);
       ++rotationsRun;
       const std::string problem = judgeRotation(rotation, files, names);
       EXPECT_EQ("", problem) << "round " << round << " (seed " << seed << ")";
@@ -210,7 +210,7 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
                          [](const Started& started) { return ended(started.pid); });
     }
     for (std::size_t s = 0; s < running.size(); ++s) {
-      const Outcome session = finishOnBoard(running[s], *scratch[s], board, false);
+      const BoardRun session = finishOnBoard(running[s], *scratch[s], board, false);
       ++sessionsRun;
       EXPECT_EQ(0, session.status)
           << "round " << round << " session " << s << ": " << session.output << session.errors;
@@ -237,4 +237,4 @@ TEST(Concurrency, SessionsSideBySideKeepEverySetWholeWhileRotationsReadOnlyWhole
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

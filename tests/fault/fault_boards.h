@@ -5,7 +5,7 @@
 
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 // A screen of about `size` bytes whose lines end in CR LF, a lone CR and a lone LF in turn.
 inline std::string sourceScreen(std::size_t size, char fill) {
@@ -98,4 +98,4 @@ inline Subject longRotation(int sets = 60) {
   return subject;
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

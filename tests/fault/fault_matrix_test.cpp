@@ -13,7 +13,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr int maxCallsTried = 600;  // far more than either program makes on these boards
@@ -68,7 +68,7 @@ bool mountingAllowed(std::string& why) {
   Subject probe = rotatorSubject();
   Fault fault;
   fault.mount = Mount::ReadOnly;
-  Outcome outcome = runUnderFault(probe.program, fault);
+  BoardRun outcome = runUnderFault(probe.program, fault);
   if (!outcome.cannotMount) return true;
   why =
       "mounting in a private mount namespace is not allowed here (needs root or "
@@ -77,7 +77,7 @@ bool mountingAllowed(std::string& why) {
 }
 
 // Judges one run; reports a failure with everything needed to see it again.
-bool judgeRun(const Subject& subject, const Fault& fault, const Outcome& outcome,
+bool judgeRun(const Subject& subject, const Fault& fault, const BoardRun& outcome,
               const std::set<int>& allowed) {
   std::string problem = judgeEnd(outcome, allowed);
   if (problem.empty()) problem = judgeBoard(subject, outcome);
@@ -110,7 +110,7 @@ int runKind(const std::string& which, const std::string& kind, const std::set<in
     for (int step = 0; step < maxCallsTried && !through; ++step) {
       std::optional<Fault> fault = nextFault(step);
       if (!fault) break;
-      Outcome outcome = runUnderFault(subject.program, *fault);
+      BoardRun outcome = runUnderFault(subject.program, *fault);
       if (outcome.errors.find("error while loading shared libraries") != std::string::npos) {
         continue;  // too few descriptors for the loader itself: the program never ran
       }
@@ -231,4 +231,4 @@ INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::Values("rotator", "configu
                          [](const auto& program) { return program.param; });
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

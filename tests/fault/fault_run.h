@@ -37,7 +37,7 @@
 #include "screen_oracles.h"
 #include "temp_dir.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Files of a board: path relative to the board, and bytes.
 using Files = std::map<std::string, std::string>;
@@ -81,8 +81,8 @@ inline unsigned seedFromEnvironment(const char* name, unsigned fallback) {
 
 inline constexpr std::string_view fillerName = "filler.space";
 
-/// What a run did.
-struct Outcome {
+/// What a run of a program on a board did, and the board it left.
+struct BoardRun {
   bool cannotMount = false;  ///< mounting is not allowed here
   int status = -1;           ///< the exit status, or -1 when a signal ended the program
   int killedBy = 0;          ///< that signal
@@ -142,7 +142,7 @@ inline void recordBoard(const std::filesystem::path& board, const std::string& r
   writeFile(recordPath, record);
 }
 
-inline void readRecord(const std::string& text, Outcome& outcome) {
+inline void readRecord(const std::string& text, BoardRun& outcome) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -211,14 +211,15 @@ inline bool handlesBreakSignals(pid_t pid) {
 }  // namespace detail
 
 /// Runs `program` once under `fault`.
-inline Outcome runUnderFault(const Program& program, const Fault& fault) {
+inline BoardRun runUnderFault(const Program& program, const Fault& fault) {
   TempDir root;
   const std::string board = root / "board";
   std::filesystem::create_directories(std::filesystem::path(board) / program.mountedDir);
   writeFile(root / "keys", program.keys);
 
-  pid_t helper = ::fork();
-  if (helper == 0) {
+  // The helper ends with _exit whatever happens in it (forkChild), never running on into the
+  // suite; a status other than 0 or cannotMountStatus is a failed helper.
+  pid_t helper = forkChild([&] {
     const std::string mounted = (std::filesystem::path(board) / program.mountedDir).string();
     if (fault.mount != Mount::None) {
       if (::unshare(CLONE_NEWNS) != 0) ::_exit(detail::cannotMountStatus);
@@ -243,12 +244,11 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) detail::helperFails("pipe");
     auto started = std::chrono::steady_clock::now();
-    pid_t child = ::fork();
-    if (child == 0) {
+    pid_t child = forkChild([&]() -> int {
       ::close(out[0]);
       ::close(err[0]);
       detail::execProgram(program, fault, root, board, out[1], err[1]);
-    }
+    });
     ::close(out[1]);
     ::close(err[1]);
     if (fault.signal != 0 || fault.timeFromHandlers) {
@@ -263,8 +263,9 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
       ::usleep(static_cast<useconds_t>(fault.signalDelayMicroseconds));
       ::kill(child, fault.signal);
     }
-    writeFile(root / "stdout", detail::drain(out[0]));
-    writeFile(root / "stderr", detail::drain(err[0]));
+    auto [output, errors] = drainTogether(out[0], err[0]);
+    writeFile(root / "stdout", output);
+    writeFile(root / "stderr", errors);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -275,18 +276,18 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
     writeFile(root / "status", text);
     writeFile(root / "took", std::to_string(took.count()));
     detail::recordBoard(board, root / "record");
-    ::_exit(0);
-  }
+    return 0;
+  });
   int helperStatus = 0;
   while (::waitpid(helper, &helperStatus, 0) < 0 && errno == EINTR) {
   }
-  Outcome outcome;
+  BoardRun outcome;
   if (WIFEXITED(helperStatus) && WEXITSTATUS(helperStatus) == detail::cannotMountStatus) {
     outcome.cannotMount = true;
     return outcome;
   }
   if (!WIFEXITED(helperStatus) || WEXITSTATUS(helperStatus) != 0) {
-    outcome.errors = "the fault helper failed";
+    outcome.errors = "the fault helper failed (status " + std::to_string(helperStatus) + ")";
     return outcome;
   }
   std::string status = readFile(root / "status");
@@ -305,7 +306,7 @@ inline Outcome runUnderFault(const Program& program, const Fault& fault) {
 
 /// "" when the status and standard output are those of a normal end or of a fatal stop with
 /// one of `allowed` numbers; otherwise what is wrong.
-inline std::string judgeEnd(const Outcome& outcome, const std::set<int>& allowed) {
+inline std::string judgeEnd(const BoardRun& outcome, const std::set<int>& allowed) {
   if (outcome.killedBy != 0) return "ended by signal " + std::to_string(outcome.killedBy);
   if (outcome.status < 0) return "no outcome: " + outcome.errors;
   if (outcome.status == 0) {
@@ -334,7 +335,7 @@ inline std::string judgeEnd(const Outcome& outcome, const std::set<int>& allowed
 }
 
 /// "" when no temporary file is left in the board.
-inline std::string judgeNoTemporaries(const Outcome& outcome) {
+inline std::string judgeNoTemporaries(const BoardRun& outcome) {
   for (const std::string& name : outcome.entries) {
     std::string leaf = std::filesystem::path(name).filename().string();
     if (isTemporaryName(leaf)) return "temporary file left: " + name;
@@ -353,7 +354,7 @@ struct Subject {
 
 // "" when the board is sound: changed files hold one of their allowed values, every other file
 // is as it was, nothing is deleted, nothing new appears, and no temporary file is left.
-inline std::string judgeBoard(const Subject& subject, const Outcome& outcome) {
+inline std::string judgeBoard(const Subject& subject, const BoardRun& outcome) {
   if (std::string problem = judgeNoTemporaries(outcome); !problem.empty()) return problem;
   for (const auto& [name, bytes] : outcome.after) {
     auto allowed = subject.mayHold.find(name);
@@ -381,7 +382,7 @@ inline std::string judgeBoard(const Subject& subject, const Outcome& outcome) {
 }
 
 /// "" when a run that got through left every changed file new.
-inline std::string judgeDone(const Subject& subject, const Outcome& outcome) {
+inline std::string judgeDone(const Subject& subject, const BoardRun& outcome) {
   if (outcome.status != 0) return "exit " + std::to_string(outcome.status);
   for (const auto& [name, bytes] : subject.whenDone) {
     auto found = outcome.after.find(name);
@@ -398,7 +399,7 @@ struct Tally {
   int completed = 0;  ///< of those survived: the run ended normally
   int stopped = 0;    ///< of those survived: a fatal stop with a fitting number
 
-  void count(const Outcome& outcome, bool sound) {
+  void count(const BoardRun& outcome, bool sound) {
     ++tried;
     if (!sound) return;
     ++survived;
@@ -414,4 +415,4 @@ struct Tally {
   }
 };
 
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -16,7 +16,7 @@
 #include "fault_run.h"
 #include "stop_checks.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr int maxCallsTried = 2000;  // far more than either program makes on these boards
@@ -80,7 +80,7 @@ Subject rotatorSubject() {
 }
 
 // The rotation after a killed rotation: it installs every screen new.
-std::string judgeRotatorsNextRotation(const Subject& subject, const Outcome& outcome) {
+std::string judgeRotatorsNextRotation(const Subject& subject, const BoardRun& outcome) {
   if (std::string problem = judgeCleanEnd(outcome, "the next rotation"); !problem.empty()) {
     return problem;
   }
@@ -120,7 +120,7 @@ void killAtEveryCall(const std::string& what, const Subject& subject,
     Fault fault;
     fault.preload = "any:" + std::to_string(n) + ":KILL";
     fault.label = "SIGKILL before call #" + std::to_string(n);
-    Outcome killed = runOnBoard(subject.program, fault, scratch, board);
+    BoardRun killed = runOnBoard(subject.program, fault, scratch, board);
     std::string problem;
     if (killed.killedBy == 0) {
       // Fewer calls than n: the run got through and must have done everything.
@@ -160,7 +160,7 @@ void killAtEveryCall(const std::string& what, const Subject& subject,
 TEST(Kills, ARotationKilledAtAnyCallLeavesWholeScreensAndNothingThatAccumulates) {
   const Subject subject = rotatorSubject();
   killAtEveryCall("rotator, five sets", subject,
-                  [&subject](const Outcome&, const Outcome& rotation) {
+                  [&subject](const BoardRun&, const BoardRun& rotation) {
                     return judgeRotatorsNextRotation(subject, rotation);
                   });
 }
@@ -181,7 +181,7 @@ TEST_P(SessionKills, ASessionKilledAtAnyCallKeepsOnlyWholeCommittedSets) {
   const Subject subject = configuratorKillSubject(GetParam().withList, GetParam().withMark);
   killAtEveryCall(
       GetParam().what, subject,
-      [&subject](const Outcome& killed, const Outcome& rotation) {
+      [&subject](const BoardRun& killed, const BoardRun& rotation) {
         return judgeSessionsNextRotation(subject, killed, rotation);
       },
       sessionsNextRotationMayMake);
@@ -198,4 +198,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

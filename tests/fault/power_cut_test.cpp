@@ -43,7 +43,7 @@
 #include "fault_run.h"
 #include "stop_checks.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 unsigned baseSeed() { return seedFromEnvironment("WALL_POWER_CUT_SEED", 20261222u); }
@@ -241,7 +241,7 @@ struct CutSubject {
 };
 
 // The rotation after a cut one installs every screen new: one of its set's choices.
-std::string judgeLongRotationNext(const Subject& subject, const Outcome& rotation) {
+std::string judgeLongRotationNext(const Subject& subject, const BoardRun& rotation) {
   if (std::string problem = judgeCleanEnd(rotation, "the next rotation"); !problem.empty()) {
     return problem;
   }
@@ -262,7 +262,7 @@ std::vector<CutSubject> cutSubjects() {
   subjects.push_back({"rotator, " + std::to_string(sets) + " sets",
                       rotation,
                       {},
-                      [rotation](const Outcome&, const Outcome& next) {
+                      [rotation](const BoardRun&, const BoardRun& next) {
                         return judgeLongRotationNext(rotation, next);
                       },
                       {}});
@@ -270,7 +270,7 @@ std::vector<CutSubject> cutSubjects() {
   subjects.push_back({"configurator, list with an end-of-file mark",
                       session,
                       {{"WALL_KEY_PAUSES", "7:1500"}},
-                      [session](const Outcome& stopped, const Outcome& next) {
+                      [session](const BoardRun& stopped, const BoardRun& next) {
                         return judgeSessionsNextRotation(session, stopped, next);
                       },
                       sessionsNextRotationMayMake});
@@ -307,7 +307,7 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
       writeBoard(board, cut.subject.program.before);
       syncFileSystemOf(board);
       const auto start = std::chrono::steady_clock::now();
-      Outcome outcome =
+      BoardRun outcome =
           finishOnBoard(startOnBoard(cut.subject.program, Fault{}, scratch, board, cut.environment),
                         scratch, board, false);
       ASSERT_EQ("", judgeCleanEnd(outcome, "an undisturbed run")) << cut.what;
@@ -348,7 +348,8 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
       while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    const std::string output = detail::drain(started.out) + detail::drain(started.err);
+    const auto [written, said] = drainTogether(started.out, started.err);
+    const std::string output = written + said;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << cut.what << " on " << kind.type << " did not end normally: " << output;
   }
@@ -365,7 +366,7 @@ void cutAndJudge(const FileSystemKind& kind, const CutSubject& cut, int cuts, un
     }
     TempDir scratch;
     const std::string board = work / "cutmnt/board";
-    Outcome stopped;
+    BoardRun stopped;
     detail::recordBoard(board, scratch / "record");
     detail::readRecord(readFile(scratch / "record"), stopped);
     std::string problem = judgeKilled(cut.subject, stopped);
@@ -403,4 +404,4 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCuts, ::testing::ValuesIn(fileSystems
                          [](const auto& kind) { return std::string(kind.param.type); });
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

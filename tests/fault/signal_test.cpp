@@ -11,7 +11,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 namespace {
 
 constexpr int runsPerSignal = 12;
@@ -26,7 +26,7 @@ unsigned baseSeed() {
 long undisturbedMicroseconds(const Subject& subject) {
   Fault none;
   none.timeFromHandlers = true;
-  Outcome outcome = runUnderFault(subject.program, none);
+  BoardRun outcome = runUnderFault(subject.program, none);
   EXPECT_EQ("", judgeEnd(outcome, {}));
   EXPECT_EQ("", judgeBoard(subject, outcome));
   return outcome.microseconds;
@@ -57,7 +57,7 @@ void signalAtRandomMoments(const Subject& subject, const char* what) {
       fault.label = std::string(strsignal(signal)) + " after " +
                     std::to_string(fault.signalDelayMicroseconds) + " us (seed " +
                     std::to_string(seed) + ")";
-      Outcome outcome = runUnderFault(subject.program, fault);
+      BoardRun outcome = runUnderFault(subject.program, fault);
       std::string problem;
       if (outcome.killedBy != 0) {
         problem = "killed by signal " + std::to_string(outcome.killedBy);
@@ -90,4 +90,4 @@ TEST(Signals, AConfiguratorSessionStopsWholeAtAnyMoment) {
 }
 
 }  // namespace
-}  // namespace wall::testing
+}  // namespace wall::test

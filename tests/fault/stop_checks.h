@@ -13,7 +13,7 @@
 #include "fault_boards.h"
 #include "fault_run.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 inline const std::string afterSet = "AFTER\r\nYES\r\n0\r\nNONE\r\nNONE\r\nNONE\r\n********\r\n";
 
@@ -47,7 +47,7 @@ inline Subject configuratorKillSubject(bool withList, bool withMark) {
 
 // "" when every file the run may change holds one of its values and every other file of the
 // board is as it was. New names are judged after the next runs, which may clean them.
-inline std::string judgeKilled(const Subject& subject, const Outcome& outcome) {
+inline std::string judgeKilled(const Subject& subject, const BoardRun& outcome) {
   for (const auto& [name, values] : subject.mayHold) {
     auto found = outcome.after.find(name);
     const std::string& bytes = found == outcome.after.end() ? "<missing>" : found->second;
@@ -70,7 +70,7 @@ inline std::string judgeKilled(const Subject& subject, const Outcome& outcome) {
   return "";
 }
 
-inline std::string judgeCleanEnd(const Outcome& outcome, const char* what) {
+inline std::string judgeCleanEnd(const BoardRun& outcome, const char* what) {
   if (outcome.killedBy != 0) return std::string(what) + " ended by signal";
   if (outcome.status != 0 || !outcome.output.empty()) {
     return std::string(what) + ": exit " + std::to_string(outcome.status) + " \"" + outcome.output +
@@ -82,8 +82,8 @@ inline std::string judgeCleanEnd(const Outcome& outcome, const char* what) {
 // The rotation after a killed session installs, in the display directory of the configuration
 // the kill left, exactly the screens of the sets the list holds: OLD's, and LOGON's first or
 // second choice (picked by the clock); Main names no file.
-inline std::string judgeSessionsNextRotation(const Subject& subject, const Outcome& killed,
-                                             const Outcome& outcome) {
+inline std::string judgeSessionsNextRotation(const Subject& subject, const BoardRun& killed,
+                                             const BoardRun& outcome) {
   if (std::string problem = judgeCleanEnd(outcome, "the next rotation"); !problem.empty()) {
     return problem;
   }
@@ -117,7 +117,7 @@ inline std::string judgeSessionsNextRotation(const Subject& subject, const Outco
          ", not the screens of the sets the list holds";
 }
 
-inline bool hasTemporary(const Outcome& outcome) {
+inline bool hasTemporary(const BoardRun& outcome) {
   return !judgeNoTemporaries(outcome).empty();
 }
 
@@ -134,7 +134,7 @@ inline std::set<std::string> namesLeftUndisturbed(const Subject& subject,
   std::filesystem::create_directories(board);
   writeBoard(board, subject.program.before);
   for (const Program& program : {subject.program, nextRotation(), nextSession()}) {
-    Outcome outcome = runOnBoard(program, scratch, board);
+    BoardRun outcome = runOnBoard(program, scratch, board);
     if (problem = judgeCleanEnd(outcome, "an undisturbed run"); !problem.empty()) return {};
     for (const std::string& name : outcome.entries) allowed.insert(name);
   }
@@ -149,7 +149,7 @@ inline std::set<std::string> namesLeftUndisturbed(const Subject& subject,
 
 /// Judges the runs after a stop.
 using NextRotationJudge =
-    std::function<std::string(const Outcome& stopped, const Outcome& rotation)>;
+    std::function<std::string(const BoardRun& stopped, const BoardRun& rotation)>;
 
 /// What the next runs found.
 struct NextRuns {
@@ -160,17 +160,17 @@ struct NextRuns {
 /// Runs the next rotation and the next session on `board`, which `stopped` describes, and
 /// judges them: the rotation by `judgeRotation`; the session must append its set whole to the
 /// list as it was and change nothing else; then no name beside `allowed` may be left.
-inline NextRuns runAndJudgeNextRuns(const Outcome& stopped, const TempDir& scratch,
+inline NextRuns runAndJudgeNextRuns(const BoardRun& stopped, const TempDir& scratch,
                                     const std::string& board,
                                     const NextRotationJudge& judgeRotation,
                                     const std::set<std::string>& allowed) {
   NextRuns next;
-  const Outcome rotation = runOnBoard(nextRotation(), scratch, board);
+  const BoardRun rotation = runOnBoard(nextRotation(), scratch, board);
   next.problem = judgeRotation(stopped, rotation);
   if (!next.problem.empty()) return next;
   const std::string list =
       rotation.after.count("Wallspin.dat") ? rotation.after.at("Wallspin.dat") : "";
-  Outcome session = runOnBoard(nextSession(), scratch, board);
+  BoardRun session = runOnBoard(nextSession(), scratch, board);
   next.temporaryLeft = hasTemporary(session);
   next.problem = judgeCleanEnd(session, "the next session");
   if (next.problem.empty() && session.after["Wallspin.dat"] != withoutMark(list) + afterSet) {
@@ -188,4 +188,4 @@ inline NextRuns runAndJudgeNextRuns(const Outcome& stopped, const TempDir& scrat
 inline const std::set<std::string> sessionsNextRotationMayMake = {"old/OLD.ans", "old/LOGON.ans",
                                                                   "old/LOGON.bbs", "old/LOGON.rip"};
 
-}  // namespace wall::testing
+}  // namespace wall::test

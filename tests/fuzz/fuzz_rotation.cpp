@@ -33,10 +33,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using wall::testing::isTemporaryName;
-using wall::testing::lineCopyOf;
-using wall::testing::readFile;
-using wall::testing::writeFile;
+using wall::test::isTemporaryName;
+using wall::test::lineCopyOf;
+using wall::test::readFile;
+using wall::test::writeFile;
 
 // The board every run starts from: path relative to the scratch directory, and content.
 const std::map<std::string, std::string>& startingFiles() {

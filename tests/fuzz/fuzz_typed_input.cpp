@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         default:
           try {
-            (void)input.readNumber(std::source_location::current());
+            (void)input.readNumber(wall::SourcePlace::current());
           } catch (const wall::FatalStop& stop) {
             if (stop.errorNumber != wall::DosError::MalformedNumber) fail("a stop other than 106");
             return 0;

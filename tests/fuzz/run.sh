@@ -12,7 +12,7 @@ targets=(rotation line_file typed_input)
 
 command -v clang++ >/dev/null || { echo "fuzzing needs clang++ (apt-get install clang)" >&2; exit 1; }
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DWALL_FUZZ=ON -DWALL_TESTS=OFF -DWALL_BENCH=OFF >/dev/null
+  -DWALL_FUZZ=ON -DWALL_TESTS=OFF -DWALL_BENCH=OFF -DWALL_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wall-fuzz-XXXXXX")

@@ -12,7 +12,7 @@
 
 #include "temp_dir.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Lines joined, each followed by CR LF.
 inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
@@ -57,4 +57,4 @@ class Board {
   std::string previous_;
 };
 
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace wall::testing {
+namespace wall::test {
 
 /// What a line-by-line copy of `bytes` holds: every line up to the first end-of-file mark, each
 /// ended with CR LF.
@@ -36,4 +36,4 @@ inline bool isTemporaryName(std::string_view name) {
   });
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

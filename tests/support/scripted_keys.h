@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "core/fatal_stop.h"
 #include "console/screen.h"
+#include "outcome.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// Keys typed from a script. Once it is used up the terminal counts as gone, which the console
 /// takes as the break key.
@@ -56,28 +56,6 @@ class ScriptedKeys {
   std::vector<Screen> lineStarts_;
 };
 
-/// How a piece of the configurator ended.
-enum class Ending { Returned, BreakStop, FatalStop };
-
-/// The ending and, for a fatal stop, its error number.
-struct Outcome {
-  Ending ending = Ending::Returned;
-  int errorNumber = 0;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-/// Runs `body` and tells how it ended.
-inline Outcome outcomeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const wall::FatalStop& stop) {
-    return {Ending::FatalStop, stop.errorNumber};
-  } catch (const wall::BreakStop&) {
-    return {Ending::BreakStop, 0};
-  }
-  return {};
-}
-
 /// A console typed at from `keys`, with light blue in force as the menu leaves it.
 struct ScriptedSession {
   explicit ScriptedSession(std::string script, int color = 9)
@@ -106,4 +84,4 @@ inline void fillRows(Console& console, int firstRow, int lastRow, char fill, int
 
 /// Drops root in a child, since root ignores permission bits.
 
-}  // namespace wall::testing
+}  // namespace wall::test

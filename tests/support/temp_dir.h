@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace wall::testing {
+namespace wall::test {
 
 class TempDir {
  public:
@@ -81,4 +81,4 @@ inline std::string snapshot(const std::string& directory) {
   return joined;
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

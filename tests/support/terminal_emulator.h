@@ -13,7 +13,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 
-namespace wall::testing {
+namespace wall::test {
 
 /// One cell as a terminal shows it; a foreground of -1 is the terminal's default.
 struct ShownCell {
@@ -313,4 +313,4 @@ inline std::vector<std::string> differences(const TerminalEmulator& terminal, co
   return found;
 }
 
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace wall::testing {
+namespace wall::test {
 
 /// `text` as one word for sh.
 inline std::string shellQuoted(std::string_view text) {
@@ -266,4 +266,4 @@ class TmuxSession {
   std::string statusFile_;
 };
 
-}  // namespace wall::testing
+}  // namespace wall::test

@@ -11,7 +11,7 @@ namespace {
 
 // Each in a child, so that a signal that still had its default ends the child, not the tests.
 TEST(BreakKey, EverySignalThatWouldEndTheProgramRaisesTheFlag) {
-  const testing::ChildResult result = testing::runInChild([] {
+  const test::ChildResult result = test::runInChild([] {
     installBreakKey();
     for (int signal : breakSignals()) {
       clearBreakKey();
@@ -28,7 +28,7 @@ TEST(BreakKey, EverySignalThatWouldEndTheProgramRaisesTheFlag) {
 
 TEST(BreakKey, ASignalIgnoredAtStartStaysIgnored) {
   for (int ignoredSignal : {SIGXFSZ, SIGHUP, SIGINT}) {
-    const testing::ChildResult result = testing::runInChild([ignoredSignal] {
+    const test::ChildResult result = test::runInChild([ignoredSignal] {
       std::signal(ignoredSignal, SIG_IGN);
       installBreakKey();
       std::raise(ignoredSignal);

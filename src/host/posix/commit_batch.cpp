@@ -149,7 +149,7 @@ CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
   return failure;
 }
 
-void CommitBatch::commit(std::source_location where) {
+void CommitBatch::commit(SourcePlace where) {
   Failure failure = commitWaiting();
   if (failure.error == 0) return;
   fatalStop(

@@ -11,15 +11,16 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "outcome.h"
 #include "temp_dir.h"
 
 namespace wall {
 namespace {
 
-using testing::listDirectory;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::listDirectory;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // Writes `bytes` as a new version of `path` and closes it into `batch`.
 void writeInto(CommitBatch& batch, const std::string& path, const std::string& bytes) {
@@ -102,14 +103,11 @@ TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
   // A directory now stands where b goes: its rename fails.
   ASSERT_EQ(0, ::mkdir((d + "b").c_str(), 0755));
   writeFile(d + "b/inside", "keeps b from being replaced");
-  try {
-    batch.commit();
-    ADD_FAILURE() << "the commit did not stop";
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ(DosError::AccessDenied, stop.errorNumber);
-    EXPECT_NE(std::string::npos, stop.explanation.find("cannot put in place " + d + "b"))
-        << stop.explanation;
-  }
+  std::optional<FatalStop> stop = test::fatalStopOf([&] { batch.commit(); });
+  ASSERT_TRUE(stop) << "the commit did not stop";
+  EXPECT_EQ(DosError::AccessDenied, stop->errorNumber);
+  EXPECT_NE(std::string::npos, stop->explanation.find("cannot put in place " + d + "b"))
+      << stop->explanation;
   EXPECT_TRUE(batch.empty());
   EXPECT_EQ("a,b,c", listDirectory(d));  // no temporary file either
   EXPECT_EQ("a\r\n", readFile(d + "a"));
@@ -122,7 +120,7 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
     std::size_t capacity;
   } cases[] = {{1024, 256}, {600, 256}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
   for (const auto& c : cases) {
-    testing::ChildResult result = testing::runInChild(
+    test::ChildResult result = test::runInChild(
         [] {
           std::printf("%zu", CommitBatch().capacity());
           std::fflush(stdout);

@@ -12,8 +12,8 @@
 namespace wall {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 TEST(Directory, WhatAPathNames) {
   TempDir dir;

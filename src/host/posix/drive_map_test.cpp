@@ -9,8 +9,8 @@
 namespace wall {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 // Sets a drive map for one test and puts back "no letter mapped" after it.
 class MappedDrives {

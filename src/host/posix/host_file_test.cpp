@@ -13,40 +13,33 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <initializer_list>
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "host/break_key.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "host/break_key.h"
+#include "outcome.h"
 #include "temp_dir.h"
 
 namespace wall {
 namespace {
 
-using testing::listDirectory;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::listDirectory;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 constexpr uid_t nobody = 65534;
 
-template <typename Action>
-std::optional<int> stopNumberOf(Action action) {
-  try {
-    action();
-  } catch (const FatalStop& stop) {
-    return stop.errorNumber;
-  }
-  return std::nullopt;
-}
+using test::stopNumberOf;
 
 void replaceWith(const std::string& path, std::string_view line) {
   LineFile file;
@@ -104,8 +97,7 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
     ASSERT_EQ(0, ::chown(in(".wall-Other1").c_str(), nobody, nobody));
   }
 
-  testing::ChildResult run =
-      testing::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
+  test::ChildResult run = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
   ::close(live);
 
   EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
@@ -481,11 +473,10 @@ TEST(HostFile, AStopRequestEndsAWaitingWrite) {
   ASSERT_GE(reader, 0);
   int ready[2];
   ASSERT_EQ(0, ::pipe(ready));
-  pid_t child = ::fork();
-  if (child == 0) {
+  pid_t child = test::forkChild([&] {
     ::alarm(20);  // a writer that never stops fails the test rather than hanging it
     installBreakKey();
-    int status = runProgram([&] {
+    return runProgram([&] {
       LineFile file;
       file.assign(fifo);
       file.create();
@@ -494,8 +485,7 @@ TEST(HostFile, AStopRequestEndsAWaitingWrite) {
       file.close();
       return 0;
     });
-    ::_exit(status);
-  }
+  });
   char byte;
   ASSERT_EQ(1, ::read(ready[0], &byte, 1));
   ::usleep(100 * 1000);  // let the writer fill the FIFO and wait

@@ -13,8 +13,8 @@
 namespace wall {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 TEST(HostPath, StoredPathsBecomeHostPaths) {
   const struct {

@@ -13,10 +13,10 @@
 namespace wall {
 namespace {
 
-using testing::listDirectory;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::listDirectory;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 std::unique_ptr<OutputDirectory> opened(const std::string& path) {
   OutputError error;

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "core/dos_error.h"
 #include "host/posix/host_error.h"
 #include "core/fatal_stop.h"
+#include "core/source_place.h"
 #include "host/posix/host_path.h"
 
 namespace wall {
@@ -24,7 +24,7 @@ namespace {
 
 // The words go to the fatal stop, whose one line on standard error names the program.
 [[noreturn]] void refuse(std::string words, int error = 0,
-                         std::source_location where = std::source_location::current()) {
+                         SourcePlace where = SourcePlace::current()) {
   if (error != 0) {
     words += ": ";
     words += std::strerror(error);
@@ -34,8 +34,7 @@ namespace {
 
 // A failure of the host's own, numbered as every other of its kind.
 [[noreturn]] void hostFailure(std::string_view operation, std::string_view file, int error,
-                              HostCall call,
-                              std::source_location where = std::source_location::current()) {
+                              HostCall call, SourcePlace where = SourcePlace::current()) {
   fatalStop(dosErrorFromHost(error, call), hostFailureWords(operation, file, error), where);
 }
 

@@ -1,104 +1,16 @@
+#include "data/gallery_board.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "board.h"
-#include "data/gallery_board.h"
-#include "wallspin/gallery_page.h"
-#include "wallspin/gallery_render.h"
 
 namespace wall {
 namespace {
 
-using testing::Board;
-
-TEST(GalleryPage, TextIsEscapedAndShownAsCodePage437) {
-  struct Case {
-    std::string cp437, html;
-  } cases[] = {
-      {"<script>", "&lt;script&gt;"},
-      {"\" onerror=\"x", "&quot; onerror=&quot;x"},
-      {"a&b 'c'", "a&amp;b &#39;c&#39;"},
-      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},  // box drawing
-      {"\x82t\xE9", "\u00e9t\u0398"},           // accents and Greek by CP437, not Latin-1
-      {std::string("\x01\x1b\x7f", 3), "\u263a\u2190\u2302"},  // control bytes as their pictures
-      {std::string("\0", 1), " "},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.html, htmlText(c.cp437)) << c.cp437;
-}
-
-TEST(GalleryPage, PicturesCarryAltTextAndLinkToThemselves) {
-  auto source = [](SourceState state, const char* stored, const char* resolved) {
-    VariantSource made;
-    made.state = state;
-    made.stored = stored;
-    made.resolved = resolved;
-    return made;
-  };
-  ShownVariant ansi{source(SourceState::Found, "ART\\A.ANS", "art/a.ans"),
-                    ShownPicture{"screens/00001.png", 640, 401}, ""};
-  ShownVariant ascii{source(SourceState::Missing, "ART\\<B>.ASC", "art/<b>.asc"), {}, ""};
-  ShownVariant rip{source(SourceState::None, "NONE", ""), {}, ""};
-  std::string row = galleryRow("choice 1 of 2", "LOGON, choice 1 of 2", {ansi, ascii, rip});
-  EXPECT_NE(std::string::npos,
-            row.find("<a href=\"screens/00001.png\"><img src=\"screens/00001.png\" "
-                     "alt=\"LOGON, choice 1 of 2, ANSI screen\" width=\"320\" height=\"201\">"))
-      << row;
-  EXPECT_NE(std::string::npos, row.find("<td class=\"missing\"><strong>missing:</strong> no file"
-                                        "<span class=\"path\">ART\\&lt;B&gt;.ASC</span>"
-                                        "<span class=\"path\">on this disk: art/&lt;b&gt;.asc"))
-      << row;
-  EXPECT_NE(std::string::npos, row.find("<td class=\"none\">NONE</td>")) << row;
-}
-
-TEST(GalleryRender, SauceRecordGivesWidthAndIceColours) {
-  auto record = [](int dataType, int fileType, int width, int comments, int flags,
-                   const std::string& font) {
-    std::string bytes = "SAUCE00" + std::string(87, ' ');
-    bytes += static_cast<char>(dataType);
-    bytes += static_cast<char>(fileType);
-    bytes += static_cast<char>(width & 0xFF);
-    bytes += static_cast<char>(width >> 8);
-    bytes += std::string(6, '\0');
-    bytes += static_cast<char>(comments);
-    bytes += static_cast<char>(flags);
-    bytes += font + std::string(22 - font.size(), '\0');
-    return bytes;
-  };
-  std::string art = "\x1b[33mart\r\n\x1a";
-  std::optional<SauceHints> wide = readSauce(art + record(1, 1, 132, 0, 1, "IBM VGA"));
-  ASSERT_TRUE(wide);
-  EXPECT_EQ(132, wide->columns);
-  EXPECT_TRUE(wide->iceColors);
-  EXPECT_FALSE(wide->tallFont);
-  EXPECT_EQ(art.size(), wide->artLength);
-
-  std::string comment = "COMNT" + std::string(64, 'c');
-  std::optional<SauceHints> commented =
-      readSauce(art + comment + record(1, 1, 80, 1, 4, "IBM VGA50"));
-  ASSERT_TRUE(commented);
-  EXPECT_EQ(art.size(), commented->artLength) << "the comment block is no art";
-  EXPECT_FALSE(commented->iceColors);
-  EXPECT_TRUE(commented->nineBitFont);
-  EXPECT_TRUE(commented->tallFont);
-
-  std::optional<SauceHints> bitmap = readSauce(art + record(2, 0, 320, 0, 1, ""));
-  ASSERT_TRUE(bitmap);
-  EXPECT_EQ(0, bitmap->columns) << "only character art has a width in characters";
-  EXPECT_FALSE(bitmap->iceColors);
-
-  EXPECT_FALSE(readSauce(art));
-  EXPECT_FALSE(readSauce(std::string(200, 'x')));
-}
-
-TEST(GalleryRender, PngSizeReadsTheHeaderOnly) {
-  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
-                    std::string("\0\0\x04\x20\0\0\0\x30", 8);
-  ASSERT_TRUE(pngSize(png));
-  EXPECT_EQ(std::make_pair(1056, 48), *pngSize(png));
-  EXPECT_FALSE(pngSize("GIF89a and more bytes than a header"));
-}
+using test::Board;
 
 // The board reader, by the rotation's line rules: what rows each set has.
 TEST(GalleryBoard, ReadsEverySetByTheRotationsRules) {
@@ -161,7 +73,7 @@ TEST(GalleryBoard, AListEndingInsideASetAndTheRowLimit) {
   Board board;
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
-  using testing::crlfLines;
+  using test::crlfLines;
   struct Case {
     std::string list;
     int rowLimit;

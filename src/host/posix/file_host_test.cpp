@@ -1,0 +1,436 @@
+// The promises of the POSIX file host, tried through the line files that use it: commits under
+// the list's lock, owners, modes and links kept, file-size and open-file limits, full and
+// read-only file systems.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "child_process.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
+#include "data/line_file.h"
+#include "outcome.h"
+#include "temp_dir.h"
+
+namespace wall {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+using test::stopNumberOf;
+
+// Sessions that append at the same time each keep their set, in the order of their commits:
+// a commit reads the list as it is then, not as it was at the open.
+TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
+  struct Case {
+    const char* what;
+    std::string before;  // "<missing>": no list
+    std::string after;
+  } const cases[] = {
+      {"an existing list with a mark", "old\r\n\x1a", "old\r\nB\r\nA\r\n"},
+      {"no list yet", "<missing>", "B\r\nA\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.before != "<missing>") writeFile(dir / "list", c.before);
+    LineFile first, second;
+    for (LineFile* session : {&first, &second}) {
+      session->assign(dir / "list");
+      if (session->openForAppending() == DosError::FileNotFound) session->createForAppending();
+    }
+    first.writeLine("A");
+    second.writeLine("B");
+    second.keepWritten();
+    first.keepWritten();
+    first.close();
+    second.close();
+    EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
+    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
+  }
+}
+
+// The commit waits for the directory's lock, and only the commit holds it: a session that is
+// open, with its set typed but not committed, blocks nobody.
+TEST(FileHost, OnlyACommitHoldsTheListsLock) {
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  LineFile open;
+  open.assign(dir / "list");
+  ASSERT_EQ(0, open.openForAppending());
+  open.writeLine("typed, not committed");
+  int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
+
+  int done[2];
+  ASSERT_EQ(0, ::pipe(done));
+  pid_t child = test::forkChild([&] {
+    ::alarm(20);
+    LineFile list;
+    list.assign(dir / "list");
+    if (list.openForAppending() != 0) return 1;
+    list.writeLine("committed");
+    list.close();
+    (void)!::write(done[1], "d", 1);
+    return 0;
+  });
+  ::close(done[1]);
+  pollfd waiting{done[0], POLLIN, 0};
+  EXPECT_EQ(0, ::poll(&waiting, 1, 300)) << "the commit did not wait for the lock";
+  EXPECT_EQ("old\r\n", readFile(dir / "list"));
+  ::flock(directory, LOCK_UN);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("old\r\ncommitted\r\n", readFile(dir / "list"));
+  ::close(done[0]);
+  ::close(directory);
+}
+
+// The list's owner, group and mode go over to each new list; setuid and the like do not.
+TEST(FileHost, ACommittedListKeepsItsOwnerAndMode) {
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  ASSERT_EQ(0, ::chmod((dir / "list").c_str(), 06640));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown((dir / "list").c_str(), 65534, 65534));
+  }
+  LineFile list;
+  list.assign(dir / "list");
+  ASSERT_EQ(0, list.openForAppending());
+  list.writeLine("set");
+  list.close();
+  struct stat info;
+  ASSERT_EQ(0, ::stat((dir / "list").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  if (root) {
+    EXPECT_EQ(65534u, info.st_uid);
+  }
+  EXPECT_EQ("old\r\nset\r\n", readFile(dir / "list"));
+}
+
+// A list that can be written in a directory that cannot take a new list fails at the open, as
+// a read-only list does, and stays as it was.
+TEST(FileHost, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
+  // 0555: no new file can be made beside the list; 0333: the directory cannot be read, so it
+  // can be neither locked nor synced.
+  for (mode_t directoryMode : {0555, 0333}) {
+    SCOPED_TRACE(std::to_string(directoryMode));
+    TempDir dir;
+    ::mkdir((dir / "board").c_str(), 0755);
+    writeFile(dir / "board/list", "old\r\n");
+    ::chmod((dir / "board/list").c_str(), 0666);
+    ::chmod((dir / "board").c_str(), directoryMode);
+    test::ChildResult result = test::runInChild(
+        [&] {
+          LineFile list;
+          list.assign("board/list");
+          return list.openForAppending();
+        },
+        dir.path().string(), test::dropToNobody);
+    EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
+    ::chmod((dir / "board").c_str(), 0755);
+    EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
+  }
+}
+
+TEST(FileHost, CreatedFileReplacesTheOldOneOnlyAtClose) {
+  TempDir dir;
+  writeFile(dir / "screen.ans", "old screen\r\n");
+  ::chmod((dir / "screen.ans").c_str(), 0640);
+  {
+    LineFile file;
+    file.assign(dir / "screen.ans");
+    file.create();
+    file.writeLine(std::string(100000, 'n'));
+    EXPECT_EQ("old screen\r\n", readFile(dir / "screen.ans"));
+    file.close();
+  }
+  EXPECT_EQ(std::string(100000, 'n') + "\r\n", readFile(dir / "screen.ans"));
+  struct stat info;
+  ASSERT_EQ(0, ::stat((dir / "screen.ans").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ("screen.ans", test::listDirectory(dir.path().string()));
+}
+
+// A new file gets 0644 less the umask. The umask is read once per process, so each case is a
+// fresh run of the rotator, which creates a new screen. Umasks 004 and 070 keep apart the modes
+// of every likely slip: the umask ignored (0644), 0666 taken for 0644, or the 0600 of the file
+// while it is written kept.
+TEST(FileHost, NewFileGetsTheUsualModeLessTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{004, 0640}, {070, 0604}};
+  for (const auto& c : cases) {
+    test::Board board;
+    board.config("display/");
+    board.file("art/x.ans", "x\r\n");
+    board.list({"NEW", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
+    test::ChildResult run =
+        test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path(), [&] { ::umask(c.umask); });
+    ASSERT_EQ(0, run.exitStatus) << run.output << run.errors;
+    struct stat info;
+    ASSERT_EQ(0, ::stat("display/NEW.ans", &info));
+    EXPECT_EQ(c.mode, info.st_mode & 07777)
+        << std::oct << "umask " << c.umask << ": mode " << (info.st_mode & 07777);
+  }
+}
+
+TEST(FileHost, ALinkedScreenIsReplacedWhereTheLinkPoints) {
+  TempDir dir;
+  ::mkdir((dir / "art").c_str(), 0755);
+  writeFile(dir / "art/real.ans", "old\r\n");
+  ASSERT_EQ(0, ::symlink("art/real.ans", (dir / "link.ans").c_str()));
+  LineFile file;
+  file.assign(dir / "link.ans");
+  file.create();
+  file.writeLine("new");
+  file.close();
+  struct stat info;
+  ASSERT_EQ(0, ::lstat((dir / "link.ans").c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ("new\r\n", readFile(dir / "art/real.ans"));
+  EXPECT_EQ("real.ans", test::listDirectory(dir / "art"));
+}
+
+struct LimitedAppendCase {
+  const char* what;
+  rlim_t fileSizeLimit;  // RLIMIT_FSIZE while the set is appended
+  int status;            // the child's exit status: 0, or the fatal stop's number
+  const char* after;     // the list afterwards
+};
+
+// A kept set that a file-size limit cuts off half-way is not kept in pieces, and a limit that
+// would keep the end-of-file mark from going back fails the open with the file untouched.
+TEST(FileHost, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
+  const LimitedAppendCase cases[] = {
+      {"room for the set", 1 << 20, 0, "a\r\nwhole set\r\n"},
+      {"the set cut off half-way", 10, 101, "a\r\n\x1a"},
+      {"the limit below the mark", 3, 101, "a\r\n\x1a"},
+  };
+  for (const LimitedAppendCase& c : cases) {
+    TempDir dir;
+    writeFile(dir / "list", "a\r\n\x1a");
+    test::ChildResult result = test::runInChild(
+        [] {
+          return runProgram([] {
+            LineFile list;
+            list.assign("list");
+            if (int error = list.openForAppending(); error != 0) fatalStop(error);
+            list.writeLine("whole set");
+            list.keepWritten();
+            list.close();
+            return 0;
+          });
+        },
+        dir.path().string(),
+        [&c] {
+          ::signal(SIGXFSZ, SIG_IGN);
+          rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
+    EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
+  }
+}
+
+// A commit that a file-size limit cuts off half-way leaves the list as it was, with its
+// mark, and ends in the fatal stop 101; a stop before any commit changes nothing, however much
+// was written.
+TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
+  struct Case {
+    const char* what;
+    rlim_t limit;  // RLIMIT_FSIZE after the open
+    bool commit;
+    int status;
+  } const cases[] = {
+      {"the set does not fit", 50, true, DosError::DiskWriteError},
+      {"stopped before the commit", 20, false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir / "list", "old set\r\n\x1a");
+    test::ChildResult result = test::runInChild(
+        [&] {
+          ::signal(SIGXFSZ, SIG_IGN);
+          LineFile list;
+          list.assign("list");
+          if (list.openForAppending() != 0) return 1;
+          return runProgram([&] {
+            rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+            list.write(std::string(300, 's'));
+            if (c.commit) list.keepWritten();
+            return 0;
+          });
+        },
+        dir.path().string());
+    EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
+    EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
+    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
+  }
+}
+
+// The fatal stop as a whole program sees it: one line on standard output and the exit status.
+// Host failures produced for real, in a child process so that limits, mounts and dropped
+// privileges stay there.
+TEST(HostErrors, TooManyOpenFilesIsFour) {
+  TempDir dir;
+  writeFile(dir / "in", "x");
+  test::ChildResult result = test::runInChild(
+      [&] {
+        rlimit limit{3, 3};  // standard input, output and error only
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
+        LineFile file;
+        file.assign("in");
+        int read = file.openForReading();
+        return runProgram([&] {
+          LineFile out;
+          out.assign("out");
+          out.create();
+          return read == DosError::TooManyOpenFiles ? 0 : 1;
+        });
+      },
+      dir.path().string());
+  EXPECT_EQ(DosError::TooManyOpenFiles, result.exitStatus) << result.output;
+  EXPECT_TRUE(result.output.starts_with("Runtime error 004 at ")) << result.output;
+}
+
+// True when this process may make a private mount namespace and mount in it.
+bool canMount() {
+  test::ChildResult probe = test::runInChild([] {
+    if (::unshare(CLONE_NEWNS) != 0) return 1;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 1;
+    return 0;
+  });
+  return probe.exitStatus == 0;
+}
+
+// Runs `program` in a grandchild inside a private mount namespace where `mountIt` ran, then
+// `check` there; gives "" when all went as expected, else what went wrong.
+std::string inPrivateMount(const std::function<bool()>& mountIt,
+                           const std::function<int()>& program,
+                           const std::function<std::string(const test::ChildResult&)>& check) {
+  test::ChildResult outer = test::runInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0) return 201;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 202;
+    if (!mountIt()) return 203;
+    test::ChildResult inner = test::runInChild(program);
+    std::string problem = check(inner);
+    std::fputs(problem.c_str(), stderr);
+    return problem.empty() ? 0 : 1;
+  });
+  if (outer.exitStatus == 0) return "";
+  return "status " + std::to_string(outer.exitStatus) + ": " + outer.errors;
+}
+
+TEST(HostErrors, AFullDiskIs101AndTheOldFileStays) {
+  if (!canMount()) GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  ::mkdir(disk.c_str(), 0755);
+  std::string problem = inPrivateMount(
+      [&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+        writeFile(disk + "/screen.ans", "old\r\n");
+        return true;
+      },
+      [&] {
+        return runProgram([&] {
+          LineFile file;
+          file.assign(disk + "/screen.ans");
+          file.create();
+          for (int i = 0; i < 100; ++i) file.writeLine(std::string(4096, 'x'));
+          file.close();
+          return 0;
+        });
+      },
+      [&](const test::ChildResult& run) -> std::string {
+        if (run.exitStatus != DosError::DiskWriteError) return "exit " + run.output;
+        if (!run.output.starts_with("Runtime error 101 at ")) return "output " + run.output;
+        if (readFile(disk + "/screen.ans") != "old\r\n") return "the old screen changed";
+        if (test::listDirectory(disk) != "screen.ans") return "left " + test::listDirectory(disk);
+        return "";
+      });
+  EXPECT_EQ("", problem);
+}
+
+TEST(HostErrors, AReadOnlyFileSystemIs150) {
+  if (!canMount()) GTEST_SKIP() << "a read-only bind mount is not allowed here";
+  TempDir dir;
+  const std::string disk = dir / "ro";
+  ::mkdir(disk.c_str(), 0755);
+  writeFile(disk + "/Wallspin.dat", "set\r\n");
+  std::string problem = inPrivateMount(
+      [&] {
+        return ::mount(disk.c_str(), disk.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                       nullptr) == 0;
+      },
+      [&] {
+        LineFile list;
+        list.assign(disk + "/Wallspin.dat");
+        if (list.openForAppending() != DosError::DiskWriteProtected) return 1;
+        return runProgram([&] {
+          LineFile file;
+          file.assign(disk + "/screen.ans");
+          file.create();
+          return 0;
+        });
+      },
+      [&](const test::ChildResult& run) -> std::string {
+        if (run.exitStatus != DosError::DiskWriteProtected) {
+          return "exit " + std::to_string(run.exitStatus) + " " + run.output;
+        }
+        if (!run.output.starts_with("Runtime error 150 at ")) return "output " + run.output;
+        return "";
+      });
+  EXPECT_EQ("", problem);
+}
+
+TEST(HostErrors, AccessDeniedIsFive) {
+  TempDir dir;
+  writeFile(dir / "secret", "x\r\n");
+  ::chmod((dir / "secret").c_str(), 0000);
+  writeFile(dir / "screen.ans", "old\r\n");
+  ::chmod((dir / "screen.ans").c_str(), 0444);
+  test::ChildResult result = test::runInChild(
+      [&] {
+        LineFile secret;
+        secret.assign("secret");
+        if (secret.openForReading() != DosError::AccessDenied) return 1;
+        if (secret.openForAppending() != DosError::AccessDenied) return 2;
+        return runProgram([] {
+          LineFile screen;
+          screen.assign("screen.ans");
+          screen.create();
+          screen.writeLine("new");
+          screen.close();
+          return 0;
+        });
+      },
+      dir.path().string(), test::dropToNobody);
+  EXPECT_EQ(DosError::AccessDenied, result.exitStatus) << result.output;
+  EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
+  EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
+}
+
+}  // namespace
+}  // namespace wall
