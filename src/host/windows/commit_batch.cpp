@@ -10,7 +10,7 @@ CommitBatch::CommitBatch(std::size_t capacity) : capacity_(capacity < 1 ? 1 : ca
 
 CommitBatch::~CommitBatch() = default;
 
-void CommitBatch::commit(std::source_location) {}
+void CommitBatch::commit(SourcePlace) {}
 
 void CommitBatch::add(WritePlace&, NewVersion&, std::string, FileIdentity) noexcept {}
 
