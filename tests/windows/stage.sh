@@ -10,7 +10,7 @@ source_dir=$(pwd)
 start=$(date +%s)
 
 cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DWALL_WERROR=ON -DWALL_BENCH=OFF --no-warn-unused-cli >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DWALL_WERROR=ON -DWALL_TESTS=ON -DWALL_BENCH=OFF --no-warn-unused-cli >/dev/null
 cmake --build "$windows" -j "$jobs" --target unit_tests
 
 . tests/windows/wine_prefix.sh
