@@ -2,6 +2,11 @@
 # compressed, and the documentation with the copyright file and the package's changelog in
 # share/doc/wallspin, as Debian's policy (and lintian) asks.
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
+
 # The one place that names the package's maintainer: the control file, the copyright file and
 # the changelog all take it from here.
 set(WALL_MAINTAINER "Wallspin Maintainers <maintainers@wallspin.org>"

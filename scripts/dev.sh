@@ -34,6 +34,12 @@ if [[ "${1:-}" == test ]]; then
   want /usr/sbin/mkfs.ext4 e2fsprogs
   want /usr/sbin/mkfs.xfs xfsprogs
   want /usr/sbin/mkfs.btrfs btrfs-progs
+  # The Windows build: MinGW-w64, GoogleTest's sources for it, and Wine to run it.
+  want x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  want /usr/src/googletest/CMakeLists.txt googletest
+  want wine wine
+  want /usr/lib/wine/wine64 wine64
+  want unzip unzip
 fi
 
 if ((${#need_packages[@]})); then
@@ -71,6 +77,9 @@ suite() { # suite DIR [ENVIRONMENT...]: the whole ctest run of DIR, into the log
   local dir=$1; shift
   (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") | tee -a "$log"
 }
+windows_stage() { # the Windows build, its unit tests under Wine, its programs against build's
+  bash tests/windows/stage.sh "$here/build" "$here/build-windows" "$jobs" | tee -a "$log"
+}
 check() { # check NAME COMMAND...: a timed stage whose failure is counted, not fatal
   timed "$@" || { failures=$((failures + 1)); echo "== FAILED: $1" >&2; }
 }
@@ -96,6 +105,7 @@ case "${1:-}" in
     timed "build: clang, sanitizers" build build-clang-sanitize -DCMAKE_CXX_COMPILER=clang++ \
       -DWALL_WERROR=ON -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
     check "tests: clang, sanitizers" suite build-clang-sanitize "${san[@]}"
+    check "Windows: MinGW-w64, Wine" windows_stage
     if [[ -x tests/fuzz/run.sh ]]; then
       check "fuzzing (clang)" bash tests/fuzz/run.sh
     fi

@@ -1,7 +1,8 @@
-// The controlling terminal: the one place that touches the user's screen and keyboard. On a
-// POSIX host it opens /dev/tty whatever standard input and output are, puts it in raw mode for
-// the length of a run, tells its size and character set, and reads and writes bytes; each host
-// implements this class in its own folder (host/posix/terminal.cpp).
+// The controlling terminal: the one place that touches the user's screen and keyboard. It is
+// opened whatever standard input and output are, put in raw mode for the length of a run, tells
+// its size and character set, and reads and writes bytes. Each host implements it in its own
+// folder: host/posix/terminal.cpp opens /dev/tty with termios; host/windows/terminal.cpp uses
+// the console API and gives its keys as the bytes a UTF-8 terminal would send.
 #pragma once
 
 #include <cstdint>

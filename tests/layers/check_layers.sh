@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layers of src/ and the one host seam, checked on every source file of the programs:
 # - which folder may include which (an include names its folder: "core/text.h");
-# - no file outside src/host/posix and src/host/windows includes a header of either host or
-#   names a host error value.
+# - no file outside src/host/posix and src/host/windows includes a header of either host,
+#   names a host error value or tests which host it is built for.
 # Usage: check_layers.sh SOURCE_DIR. Prints every breach and exits 1 if there is one.
 set -u
 src=${1:?source directory}/src
@@ -44,6 +44,8 @@ while IFS= read -r file; do
     while IFS= read -r hit; do echo "$file:${hit%%:*}: host header ${hit#*:}"; done
   grep -nE "\b$host_errors\b|\berrno\b" "$file" | grep -vE '^[0-9]+:\s*//' |
     while IFS= read -r hit; do echo "$file:${hit%%:*}: host error value: ${hit#*:}"; done
+  grep -nE '^\s*#\s*(if|elif).*\b(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|__GLIBC__|__MINGW32__|__MINGW64__|__FreeBSD__)\b' "$file" |
+    while IFS= read -r hit; do echo "$file:${hit%%:*}: host conditional: ${hit#*:}"; done
 done < <(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort) > /tmp/check_layers.$$
 cat /tmp/check_layers.$$
 count=$(grep -c . /tmp/check_layers.$$)

@@ -6,18 +6,9 @@
 #include <string_view>
 
 #include "core/dos_error.h"
+#include "host/host_call.h"
 
 namespace wall {
-
-/// What the program was doing when the host reported an error.
-enum class HostCall {
-  OpenFile,     ///< opening an existing file, where ENOENT means the last component is missing
-  OpenOnWay,    ///< opening, where ENOENT means a directory on the way is missing
-  CreateEntry,  ///< making a directory entry (a new or temporary file, a rename): ENOENT
-                ///< there means a directory of the path is missing
-  Read,
-  Write,        ///< writing, flushing or closing a file open for writing
-};
 
 /// The error number for host error `hostErrno` met during `call`.
 ErrorNumber dosErrorFromHost(int hostErrno, HostCall call);

@@ -1,0 +1,179 @@
+// A directory that a program fills with files of its own, on Windows. Paths are joined to the
+// directory's; a reparse point (a symbolic link or a junction) inside it is never followed or
+// replaced. A link on the way to it is followed: on Windows making one needs a privilege that
+// a board's other users do not hold by default, so none of them can lead a write elsewhere.
+// Each file is written whole as its temporary name, flushed, and renamed over its name
+// (MoveFileExW, replacing, written through), so a reader sees the old file or the new one.
+#include "host/output_directory.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "host/windows/host_error.h"
+#include "host/windows/wide.h"
+
+namespace wall {
+namespace {
+
+bool isReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+OutputError failed(DWORD code) {
+  return OutputError{OutputError::Kind::Failed, win32Words(code), {}};
+}
+
+class WindowsOutputFile final : public OutputFile {
+ public:
+  WindowsOutputFile(HANDLE file, std::wstring temporary, std::wstring target)
+      : file_(file), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~WindowsOutputFile() override {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    ::CloseHandle(file_);
+    ::DeleteFileW(temporary_.c_str());
+  }
+  WindowsOutputFile(const WindowsOutputFile&) = delete;
+  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+
+  bool write(std::string_view bytes, OutputError& error) override {
+    while (!bytes.empty()) {
+      const DWORD want = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
+      DWORD written = 0;
+      if (!::WriteFile(file_, bytes.data(), want, &written, nullptr) || written == 0) {
+        error = failed(written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError());
+        return false;
+      }
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+  bool commit(OutputError& error) override {
+    const bool flushed = ::FlushFileBuffers(file_) != 0;
+    const DWORD flushError = ::GetLastError();
+    ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE));
+    if (!flushed) {
+      ::DeleteFileW(temporary_.c_str());
+      error = failed(flushError);
+      return false;
+    }
+    if (isReparsePoint(target_)) {
+      ::DeleteFileW(temporary_.c_str());
+      error = OutputError{OutputError::Kind::Link, {}, {}};
+      return false;
+    }
+    if (!::MoveFileExW(temporary_.c_str(), target_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = failed(::GetLastError());
+      ::DeleteFileW(temporary_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE file_;
+  std::wstring temporary_;
+  std::wstring target_;
+};
+
+class WindowsOutputDirectory final : public OutputDirectory {
+ public:
+  explicit WindowsOutputDirectory(std::wstring path) : path_(std::move(path)) {
+    if (!path_.empty() && path_.back() != L'\\' && path_.back() != L'/') path_ += L'\\';
+  }
+
+  std::unique_ptr<OutputDirectory> subdirectory(const std::string& name,
+                                                OutputError& error) override {
+    const std::wstring path = path_ + wideOf(name);
+    if (isReparsePoint(path)) {
+      error = OutputError{OutputError::Kind::Link, {}, {}};
+      return nullptr;
+    }
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      error = failed(::GetLastError());
+      return nullptr;
+    }
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
+      return nullptr;
+    }
+    return std::make_unique<WindowsOutputDirectory>(path);
+  }
+
+  bool isLink(const std::string& name) override { return isReparsePoint(path_ + wideOf(name)); }
+
+  std::optional<std::string> readHead(const std::string& name, std::size_t size,
+                                      OutputError& error) override {
+    const std::wstring path = path_ + wideOf(name);
+    if (isReparsePoint(path)) {
+      error = OutputError{OutputError::Kind::Link, {}, {}};
+      return std::nullopt;
+    }
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    if (::GetFileType(file) == FILE_TYPE_DISK) {
+      while (got < size) {
+        DWORD read = 0;
+        if (!::ReadFile(file, head.data() + got, static_cast<DWORD>(size - got), &read, nullptr) ||
+            read == 0) {
+          break;
+        }
+        got += read;
+      }
+    }
+    ::CloseHandle(file);
+    head.resize(got);
+    return head;
+  }
+
+  std::unique_ptr<OutputFile> create(const std::string& name, const std::string& temporaryName,
+                                     OutputError& error) override {
+    const std::wstring temporary = path_ + wideOf(temporaryName);
+    ::DeleteFileW(temporary.c_str());
+    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = failed(::GetLastError());
+      return nullptr;
+    }
+    return std::make_unique<WindowsOutputFile>(file, temporary, path_ + wideOf(name));
+  }
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, OutputError& error) {
+  const std::wstring wide = wideOf(path);
+  // Every directory missing on the way is made, from the top down.
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    if ((wide[at] != L'\\' && wide[at] != L'/') || at == 0 || wide[at - 1] == L':') continue;
+    ::CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
+  }
+  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    error = failed(::GetLastError());
+    return nullptr;
+  }
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
+    return nullptr;
+  }
+  return std::make_unique<WindowsOutputDirectory>(wide);
+}
+
+}  // namespace wall

@@ -1,0 +1,48 @@
+#include "host/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "host/drive_map.h"
+
+namespace wall {
+namespace {
+
+TEST(WindowsPaths, AStoredPathIsTheHostsOwn) {
+  setDriveMap({});
+  EXPECT_EQ("C:/BBS/ART/X.ANS", resolveHostPath("C:\\BBS\\ART\\X.ANS"));
+  EXPECT_EQ("ART/X.ANS", resolveHostPath("ART/X.ANS"));
+  EXPECT_EQ("ART/CAF\xc3\x89.ANS", resolveHostPath("ART\\CAF\x90.ANS"));  // CP437 0x90 is É
+}
+
+TEST(WindowsPaths, AMappedDriveIsReplacedByItsDirectory) {
+  DriveMap map;
+  ASSERT_EQ("", addDriveMapping("c=D:\\BOARDS\\OLD\\", map));
+  setDriveMap(map);
+  EXPECT_EQ("D:/BOARDS/OLD/BBS/X.ANS", resolveHostPath("C:\\BBS\\X.ANS"));
+  EXPECT_EQ("D:/BOARDS/OLD/BBS/X.ANS", resolveHostPath("c:BBS\\X.ANS"));
+  EXPECT_EQ("E:/X.ANS", resolveHostPath("E:\\X.ANS"));
+  setDriveMap({});
+}
+
+TEST(WindowsPaths, DirectoryAndNameOfAHostPath) {
+  const struct {
+    const char* path;
+    const char* directory;
+    const char* name;
+  } cases[] = {
+      {"X.ANS", ".", "X.ANS"},
+      {"ART\\X.ANS", "ART", "X.ANS"},
+      {"ART/X.ANS", "ART", "X.ANS"},
+      {"C:\\X.ANS", "C:\\", "X.ANS"},
+      {"C:X.ANS", "C:", "X.ANS"},
+      {"\\X.ANS", "\\", "X.ANS"},
+      {"C:\\BBS\\ART\\X.ANS", "C:\\BBS\\ART", "X.ANS"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.directory, parentDirectoryOf(c.path)) << c.path;
+    EXPECT_EQ(c.name, entryNameOf(c.path)) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace wall

@@ -1,0 +1,65 @@
+#include "host/process.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/fatal_stop.h"
+#include "host/windows/host_error.h"
+#include "host/windows/wide.h"
+
+namespace wall {
+namespace {
+
+// Standard output and error carry the same bytes as on a POSIX host: the C library's text mode
+// would add a CR before every LF, and the fatal stop's line already ends in CR LF. Set before
+// main, since both programs may write before anything else of the host is called.
+const bool binaryStreams = [] {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
+
+}  // namespace
+
+std::string changeDirectory(const std::string& directory) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, directory.data(),
+                                           static_cast<int>(directory.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, directory.data(), static_cast<int>(directory.size()),
+                          wide.data(), length);
+  }
+  if (!wide.empty() && ::SetCurrentDirectoryW(wide.c_str())) return {};
+  return win32Words(wide.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError());
+}
+
+bool isTerminal(StandardStream stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE
+                                                                           : STD_ERROR_HANDLE),
+                          &mode) != 0;
+}
+
+std::string_view hostProgramName() {
+  // The name of the .exe the program was started from, without its folder and ".exe".
+  static const std::string name = [] {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring_view whole(path, length > 0 && length < MAX_PATH ? length : 0);
+    whole = whole.substr(whole.find_last_of(L"\\/") + 1);
+    if (whole.size() > 4 && _wcsicmp(whole.data() + whole.size() - 4, L".exe") == 0) {
+      whole.remove_suffix(4);
+    }
+    std::string utf8 = utf8Of(whole);
+    return utf8.empty() ? std::string("wall") : utf8;
+  }();
+  return name;
+}
+
+int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+
+}  // namespace wall
