@@ -174,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       if (wall::runRotation(console, clock) != 0) fail("a finished run gave a non-zero status");
     } catch (const wall::FatalStop& stop) {
-      if (stop.errorNumber <= 0 || stop.errorNumber > 255) fail("a stop without an error number");
+      if (numberOf(stop.errorNumber) <= 0 || numberOf(stop.errorNumber) > 255) {
+        fail("a stop without an error number");
+      }
     }
   }
   checkBoard(before);
