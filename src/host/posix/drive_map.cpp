@@ -5,79 +5,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/drive_map_host.h"
+
 namespace wall {
-namespace {
 
-DriveMap& currentMap() {
-  static DriveMap map;
-  return map;
-}
-
-int indexOf(char letter) {
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  return -1;
-}
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-}  // namespace
-
-bool DriveMap::any() const {
-  for (const std::string& directory : directories) {
-    if (!directory.empty()) return true;
-  }
-  return false;
-}
-
-const std::string& DriveMap::directoryOf(char letter) const {
-  static const std::string none;
-  int index = indexOf(letter);
-  return index < 0 ? none : directories[static_cast<std::size_t>(index)];
-}
-
-std::string DriveMap::described() const {
-  std::string text;
-  for (std::size_t index = 0; index < directories.size(); ++index) {
-    if (directories[index].empty()) continue;
-    if (!text.empty()) text += ", ";
-    text += std::string(1, static_cast<char>('A' + index)) + ": is " + directories[index];
-  }
-  return text;
-}
-
-std::string addDriveMapping(std::string_view mapping, DriveMap& map) {
-  if (mapping.size() < 3 || mapping[1] != '=' || indexOf(mapping[0]) < 0) {
-    return "wants a drive letter and a directory, as C=/srv/dos/c, not " + quoted(mapping);
-  }
-  std::string directory(mapping.substr(2));
+std::string withoutTrailingSeparators(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  std::string& slot = map.directories[static_cast<std::size_t>(indexOf(mapping[0]))];
-  if (!slot.empty()) {
-    return "maps the drive " + std::string(1, mapping[0]) + ": twice (" + quoted(slot) + ", " +
-           quoted(directory) + ")";
-  }
-  slot = directory;
-  return "";
+  return directory;
 }
 
-std::string driveMapError(const DriveMap& map) {
-  for (std::size_t index = 0; index < map.directories.size(); ++index) {
-    const std::string& directory = map.directories[index];
-    if (directory.empty()) continue;
-    struct stat info;
-    int error = ::stat(directory.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (error != 0) {
-      return "the drive " + std::string(1, static_cast<char>('A' + index)) + ": maps to " +
-             quoted(directory) + ": " + std::strerror(error);
-    }
-  }
-  return "";
+std::string whyNoDirectory(const std::string& directory) {
+  struct stat info;
+  int error = ::stat(directory.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  return error == 0 ? std::string() : std::strerror(error);
 }
-
-void setDriveMap(const DriveMap& map) { currentMap() = map; }
-
-const DriveMap& driveMap() { return currentMap(); }
 
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {
   if (rest.empty()) return directory;

@@ -30,6 +30,7 @@
 #include "host/break_key.h"
 #include "host/paths.h"
 #include "host/windows/host_error.h"
+#include "host/windows/wide.h"
 
 namespace wall {
 namespace {
@@ -37,18 +38,6 @@ namespace {
 constexpr DWORD copyBlockSize = 64 * 1024;
 constexpr int heldRetries = 20;  // 20 x 50 ms: a virus scanner or a backup lets go by then
 constexpr DWORD heldRetryMs = 50;
-
-std::wstring wideOf(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          length);
-  }
-  return wide;
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 

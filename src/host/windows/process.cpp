@@ -26,13 +26,7 @@ const bool binaryStreams = [] {
 }  // namespace
 
 std::string changeDirectory(const std::string& directory) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, directory.data(),
-                                           static_cast<int>(directory.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, directory.data(), static_cast<int>(directory.size()),
-                          wide.data(), length);
-  }
+  const std::wstring wide = wideOf(directory);
   if (!wide.empty() && ::SetCurrentDirectoryW(wide.c_str())) return {};
   return win32Words(wide.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError());
 }

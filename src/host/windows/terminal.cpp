@@ -31,6 +31,7 @@
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
 #include "host/windows/host_error.h"
+#include "host/windows/wide.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -73,18 +74,6 @@ struct HandBack {
   LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
 };
 HandBack handBack;
-
-std::wstring wideOf(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          length);
-  }
-  return wide;
-}
 
 void writeWide(HANDLE output, const std::wstring& text) {
   std::size_t at = 0;
