@@ -5,7 +5,9 @@
 // ".wall-XXXXXX" name where the file system has no unnamed files). A commit then syncs every
 // waiting file in order (their writes reach the disk together, so the syncs overlap instead of
 // each waiting for the disk alone), names and renames each over its target in the order they
-// were closed, and syncs each directory once. So the promises of a file put in place alone
+// were closed, and syncs each directory once. Each replaced file is held open across its rename
+// and closed afterwards off the run's path, where freeing its blocks cannot hold the run up.
+// So the promises of a file put in place alone
 // hold for each file of a batch:
 // - no data is visible under a file's name before it is durable: every rename follows every
 //   sync of the batch, and a file whose sync fails is never named;
@@ -14,16 +16,17 @@
 // - a killed run leaves nothing that adds up: unnamed files vanish with the process, and named
 //   ones are dead leftovers that the next run removes (host_file.h);
 // - the renames keep the order of the closes, so a target closed twice ends with the second.
-// What waits is bounded: at most `capacity` files, each holding one descriptor, and one
-// descriptor for each distinct directory; fewer when the open-file limit is low, so that a
+// What waits is bounded: at most `capacity` files, each holding its own descriptor and one of
+// the file it replaces, one descriptor for each distinct directory, and the replaced files of
+// the batch before while they are closed; fewer files when the open-file limit is low, so that a
 // batch never takes the descriptors the run needs for its next source and screen.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/source_place.h"
 #include "host/file_host.h"
@@ -59,9 +62,9 @@ class CommitBatch {
            FileIdentity replaced) noexcept;
 
   /// True when no file waits.
-  bool empty() const { return files_.empty(); }
+  bool empty() const;
   /// True when the batch holds as many files as it may.
-  bool full() const { return files_.size() >= capacity_; }
+  bool full() const;
   /// The most files this batch holds.
   std::size_t capacity() const { return capacity_; }
   /// True when a waiting file replaces the file `identity`.
@@ -70,30 +73,10 @@ class CommitBatch {
   bool holdsNameLike(std::string_view name) const;
 
  private:
-  struct Waiting {
-    int fd = -1;
-    std::string temporaryName;
-    std::size_t directory = 0;  ///< index into directories_
-    std::string name;
-    std::string path;
-    FileIdentity replaced;
-  };
-  struct Directory {
-    int fd = -1;
-    FileIdentity identity;
-    bool renamedInto = false;
-    bool owned = true;  ///< false: a handle of the walk cache, which closes it
-  };
-  struct Failure {
-    int error = 0;
-    bool naming = false;
-    std::string path;
-  };
-  Failure commitWaiting() noexcept;
+  struct Pending;  ///< the host's own: the files that wait and their directories
 
   std::size_t capacity_;
-  std::vector<Waiting> files_;
-  std::vector<Directory> directories_;
+  std::unique_ptr<Pending> pending_;
 };
 
 }  // namespace wall

@@ -579,20 +579,27 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
   }
   board.file("Wallspin.dat", list);
   const int before = openDescriptors();
-  int most = 0;
-  int told = 0;
-  Console here(ConsoleIo{});
-  ASSERT_EQ(
-      0, runRotation(here, fixedClock(midnight, sunday), [&](std::string_view, std::string_view) {
-        ++told;
-        most = std::max(most, openDescriptors());
-      }));
-  EXPECT_EQ(sets, told);
-  // The list, the batch's files and their one directory, and the directories the walks keep.
-  EXPECT_LE(most - before,
-            static_cast<int>(CommitBatch::defaultCapacity + DirectoriesKeptOpen::most) + 3);
-  EXPECT_EQ(before, openDescriptors());
-  EXPECT_EQ("x\r\n", board.read("display/S299.ans"));
+  // The first run makes every screen, the second replaces each.
+  for (const char* round : {"new screens", "replaced screens"}) {
+    int most = 0;
+    int told = 0;
+    Console here(ConsoleIo{});
+    ASSERT_EQ(0, runRotation(here, fixedClock(midnight, sunday),
+                             [&](std::string_view, std::string_view) {
+                               ++told;
+                               most = std::max(most, openDescriptors());
+                             }))
+        << round;
+    EXPECT_EQ(sets, told) << round;
+    // The list, the batch's files, the files they replace and those of the batch before still
+    // being closed, their one directory, and the directories the walks keep.
+    EXPECT_LE(most - before,
+              static_cast<int>(3 * CommitBatch::defaultCapacity + DirectoriesKeptOpen::most) + 3)
+        << round;
+    // Every replaced file held open across its rename is closed by the end of the run.
+    EXPECT_EQ(before, openDescriptors()) << round;
+    EXPECT_EQ("x\r\n", board.read("display/S299.ans")) << round;
+  }
 
   // Under a low open-file limit the batch holds fewer: the run still gets through.
   board.file("art/x.ans", "y\r\n");

@@ -29,6 +29,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -42,11 +43,11 @@ namespace {
 struct Plan {
   char call[16] = "";
   long failAt = 0;
-  long seen = 0;
+  std::atomic<long> seen = 0;  // the rotation closes replaced files on a second thread
   bool shortWrite = false;
   const char* report = nullptr;
   long killAt = 0;  ///< any:N:KILL
-  long anySeen = 0;
+  std::atomic<long> anySeen = 0;
 };
 
 Plan plan;

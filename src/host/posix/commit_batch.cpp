@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/dos_error.h"
 #include "host/posix/host_error.h"
 #include "core/fatal_stop.h"
+#include "host/posix/background_close.h"
 #include "host/posix/host_file.h"
 #include "host/posix/host_path.h"
 #include "core/text.h"
@@ -22,26 +24,70 @@ namespace {
 // the directories of a walk, a screen being written and its directory, and some to spare.
 constexpr rlim_t descriptorsForTheRun = 32;
 
-// How many files may wait under the open-file limit: each takes its own descriptor and, at
-// worst, one for its directory.
+// Descriptors a waiting file may take at worst: its own, the file it replaces, its directory,
+// and the replaced file of the batch before that is still being closed.
+constexpr rlim_t descriptorsPerFile = 4;
+
+// How many files may wait under the open-file limit.
 std::size_t capacityUnderLimit(std::size_t wanted) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-  if (limit.rlim_cur <= descriptorsForTheRun + 2) return 1;
-  return std::min(wanted, static_cast<std::size_t>((limit.rlim_cur - descriptorsForTheRun) / 2));
+  if (limit.rlim_cur <= descriptorsForTheRun + descriptorsPerFile) return 1;
+  return std::min(wanted, static_cast<std::size_t>((limit.rlim_cur - descriptorsForTheRun) /
+                                                   descriptorsPerFile));
 }
 
 }  // namespace
 
-CommitBatch::CommitBatch(std::size_t capacity)
-    : capacity_(capacityUnderLimit(std::max<std::size_t>(capacity, 1))) {
+struct CommitBatch::Pending {
   // Reserved whole, so that taking a file over never allocates.
-  files_.reserve(capacity_);
-  directories_.reserve(capacity_);
-}
+  explicit Pending(std::size_t capacity) : closing(capacity) {
+    files.reserve(capacity);
+    directories.reserve(capacity);
+    replacedFiles.reserve(capacity);
+  }
+  struct Waiting {
+    int fd = -1;
+    std::string temporaryName;
+    int replacedFd = -1;  ///< the file it replaces, held open across the rename; -1 for none
+    std::size_t directory = 0;  ///< index into directories
+    std::string name;
+    std::string path;
+    FileIdentity replaced;
+  };
+  struct Directory {
+    int fd = -1;
+    FileIdentity identity;
+    bool renamedInto = false;
+    bool owned = true;  ///< false: a handle of the walk cache, which closes it
+  };
+  struct Failure {
+    int error = 0;
+    bool naming = false;
+    std::string path;
+  };
+  Failure commit() noexcept;
+
+  std::vector<Waiting> files;
+  std::vector<Directory> directories;
+  std::vector<int> replacedFiles;  ///< held open across their renames, for `closing`
+  BackgroundClose closing;
+};
+
+CommitBatch::CommitBatch(std::size_t capacity)
+    : capacity_(capacityUnderLimit(std::max<std::size_t>(capacity, 1))),
+      pending_(std::make_unique<Pending>(capacity_)) {}
 
 CommitBatch::~CommitBatch() {
-  (void)commitWaiting();
+  (void)pending_->commit();
+}
+
+bool CommitBatch::empty() const {
+  return pending_->files.empty();
+}
+
+bool CommitBatch::full() const {
+  return pending_->files.size() >= capacity_;
 }
 
 void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
@@ -54,50 +100,53 @@ void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
   } else if (::fstat(place.directory, &info) == 0) {
     directory = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   }
+  std::vector<Pending::Directory>& directories = pending_->directories;
   std::size_t index = 0;
-  while (index < directories_.size() &&
-         (directory == FileIdentity{} || directories_[index].identity != directory)) {
+  while (index < directories.size() &&
+         (directory == FileIdentity{} || directories[index].identity != directory)) {
     ++index;
   }
-  if (index == directories_.size()) {
+  if (index == directories.size()) {
     // A handle of the walk cache stays the cache's: the batch holds its own copy.
     int fd = place.borrowed ? ::fcntl(place.directory, F_DUPFD_CLOEXEC, 0)
                             : std::exchange(place.directory, -1);
     if (fd >= 0) {
-      directories_.push_back({fd, directory});
+      directories.push_back({fd, directory});
     } else {
       // No descriptor to spare: the cache's own, which stays open as long as the cache lives
       // (the rotation's outlives its batch).
-      directories_.push_back({place.directory, directory, false, false});
+      directories.push_back({place.directory, directory, false, false});
     }
   }
-  Waiting waiting;
+  Pending::Waiting waiting;
   waiting.fd = std::exchange(version.fd, -1);
   waiting.temporaryName = std::move(version.temporaryName);
   version.temporaryName.clear();
+  waiting.replacedFd = std::exchange(version.replacedFd, -1);
   waiting.directory = index;
   waiting.name = std::move(place.name);
   waiting.path = std::move(path);
   waiting.replaced = replaced;
-  files_.push_back(std::move(waiting));
+  pending_->files.push_back(std::move(waiting));
   // Its data goes on its way to the disk while the run copies the next screens.
-  startWriteBack(files_.back().fd);
+  startWriteBack(pending_->files.back().fd);
 }
 
 bool CommitBatch::replaces(FileIdentity identity) const {
   if (identity == FileIdentity{}) return false;
-  return std::any_of(files_.begin(), files_.end(),
-                     [&](const Waiting& file) { return file.replaced == identity; });
+  return std::any_of(pending_->files.begin(), pending_->files.end(),
+                     [&](const Pending::Waiting& file) { return file.replaced == identity; });
 }
 
 bool CommitBatch::holdsNameLike(std::string_view name) const {
-  return std::any_of(files_.begin(), files_.end(),
-                     [&](const Waiting& file) { return equalIgnoringAsciiCase(file.name, name); });
+  return std::any_of(
+      pending_->files.begin(), pending_->files.end(),
+      [&](const Pending::Waiting& file) { return equalIgnoringAsciiCase(file.name, name); });
 }
 
-CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
+CommitBatch::Pending::Failure CommitBatch::Pending::commit() noexcept {
   Failure failure;
-  std::size_t good = files_.size();  // the files before the first that fails
+  std::size_t good = files.size();  // the files before the first that fails
   NewVersion version;
   auto take = [&version](Waiting& file) {
     version.fd = std::exchange(file.fd, -1);
@@ -110,47 +159,52 @@ CommitBatch::Failure CommitBatch::commitWaiting() noexcept {
   };
   // Every sync before any rename: no name shows data that is not durable.
   for (std::size_t i = 0; i < good; ++i) {
-    take(files_[i]);
+    take(files[i]);
     int error = syncNewVersion(version);
-    giveBack(files_[i]);
+    giveBack(files[i]);
     if (error != 0) {
-      failure = {error, false, files_[i].path};
+      failure = {error, false, files[i].path};
       good = i;
       break;
     }
   }
   for (std::size_t i = 0; i < good; ++i) {
-    Waiting& file = files_[i];
+    Waiting& file = files[i];
     take(file);
-    int error = renameNewVersion(version, directories_[file.directory].fd, file.name);
+    int error = renameNewVersion(version, directories[file.directory].fd, file.name);
     giveBack(file);
     if (error != 0) {
       failure = {error, true, file.path};
       good = i;
       break;
     }
-    directories_[file.directory].renamedInto = true;
+    directories[file.directory].renamedInto = true;
     // Later lookups by the case rule find the new name (a screen that had none before).
-    noteEntryCreatedIn(directories_[file.directory].fd, file.name);
+    noteEntryCreatedIn(directories[file.directory].fd, file.name);
   }
   // Makes the new names last, each directory once; one that cannot be synced loses nothing by it.
-  for (const Directory& directory : directories_) {
+  for (const Directory& directory : directories) {
     if (directory.renamedInto) (void)::fsync(directory.fd);
   }
-  for (std::size_t i = good; i < files_.size(); ++i) {
-    take(files_[i]);
-    dropNewVersion(version, directories_[files_[i].directory].fd);
+  for (std::size_t i = good; i < files.size(); ++i) {
+    take(files[i]);
+    dropNewVersion(version, directories[files[i].directory].fd);
   }
-  for (Directory& directory : directories_) {
+  for (Directory& directory : directories) {
     if (directory.owned) ::close(directory.fd);
   }
-  files_.clear();
-  directories_.clear();
+  // Their names are gone; what is left of them goes while the run goes on.
+  for (Waiting& file : files) {
+    if (file.replacedFd >= 0) replacedFiles.push_back(std::exchange(file.replacedFd, -1));
+  }
+  closing.closeAll(replacedFiles);
+  files.clear();
+  directories.clear();
   return failure;
 }
 
 void CommitBatch::commit(SourcePlace where) {
-  Failure failure = commitWaiting();
+  Pending::Failure failure = pending_->commit();
   if (failure.error == 0) return;
   fatalStop(
       dosErrorFromHost(failure.error, failure.naming ? HostCall::CreateEntry : HostCall::Write),

@@ -1,16 +1,21 @@
 #include "host/commit_batch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "host/posix/host_file.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -114,11 +119,112 @@ TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
   EXPECT_EQ("old c\r\n", readFile(d + "c"));
 }
 
+// Descriptors open in this process now.
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// A replaced file is held open across its rename and closed after it: however the batch ends,
+// nothing of the old files or the new ones stays open.
+TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
+  const struct {
+    const char* ending;
+    std::function<void(const std::string& d)> end;
+    const char* b;  ///< what b holds afterwards
+  } cases[] = {
+      {"committed",
+       [](const std::string& d) {
+         CommitBatch batch;
+         writeInto(batch, d + "a", "new a\r\n");
+         writeInto(batch, d + "b", "new b\r\n");
+         batch.commit();
+       },
+       "new b\r\n"},
+      {"the end of its scope",
+       [](const std::string& d) {
+         CommitBatch batch;
+         writeInto(batch, d + "a", "new a\r\n");
+         writeInto(batch, d + "b", "new b\r\n");
+       },
+       "new b\r\n"},
+      {"full, twice over",
+       [](const std::string& d) {
+         CommitBatch batch(1);
+         writeInto(batch, d + "a", "new a\r\n");
+         writeInto(batch, d + "b", "new b\r\n");
+       },
+       "new b\r\n"},
+      {"a failing rename",
+       [](const std::string& d) {
+         CommitBatch batch;
+         writeInto(batch, d + "a", "new a\r\n");
+         writeInto(batch, d + "b", "new b\r\n");
+         // A directory now stands where b was: its rename fails, and b is dropped.
+         ::unlink((d + "b").c_str());
+         ::mkdir((d + "b").c_str(), 0755);
+         writeFile(d + "b/inside", "keeps b from being replaced");
+         EXPECT_TRUE(test::fatalStopOf([&] { batch.commit(); }));
+       },
+       nullptr},
+      {"a new version dropped while written",
+       [](const std::string& d) {
+         CommitBatch batch;
+         writeInto(batch, d + "a", "new a\r\n");
+         LineFile b;
+         b.assign(d + "b");
+         b.create();
+         b.write("never b\r\n");
+       },
+       "old b\r\n"},
+      {"no batch",
+       [](const std::string& d) {
+         for (const char* name : {"a", "b"}) {
+           LineFile file;
+           file.assign(d + name);
+           file.create();
+           file.write(std::string("new ") + name + "\r\n");
+           file.close();
+         }
+       },
+       "new b\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string d = dir.path().string() + "/";
+    writeFile(d + "a", "old a\r\n");
+    writeFile(d + "b", "old b\r\n");
+    const int before = openDescriptors();
+    c.end(d);
+    EXPECT_EQ(before, openDescriptors()) << c.ending;
+    EXPECT_EQ("new a\r\n", readFile(d + "a")) << c.ending;
+    if (c.b) EXPECT_EQ(c.b, readFile(d + "b")) << c.ending;
+    EXPECT_EQ("a,b", listDirectory(d)) << c.ending;  // no temporary file either
+  }
+}
+
+TEST(CommitBatch, HoldsReplacedFilesOpenOnlyOnLocalDisks) {
+  // A network or FUSE file system would keep a renamed-over open file under a hidden name.
+  const struct {
+    const char* path;
+    bool held;
+  } cases[] = {{"/proc/self/status", false}, {"/sys/kernel", false}, {"/dev/shm", true}};
+  for (const auto& c : cases) {
+    int fd = ::open(c.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // not on this system
+    EXPECT_EQ(c.held, replacedFileMayBeHeld(fd)) << c.path;
+    ::close(fd);
+  }
+}
+
 TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
   const struct {
     rlim_t limit;
     std::size_t capacity;
-  } cases[] = {{1024, 256}, {600, 256}, {64, 16}, {48, 8}, {34, 1}, {16, 1}};
+  } cases[] = {{2048, 256}, {1024, 248}, {600, 142}, {64, 8}, {48, 4}, {36, 1}, {16, 1}};
   for (const auto& c : cases) {
     test::ChildResult result = test::runInChild(
         [] {

@@ -222,6 +222,7 @@ class NewVersionToWrite final : public FileToWrite {
       : path_(std::move(path)), place_(std::move(place)), old_(std::move(old)) {
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
+    version_.replacedFd = std::exchange(version.replacedFd, -1);
   }
   ~NewVersionToWrite() override { dropNewVersion(version_, place_.directory); }
   NewVersionToWrite(const NewVersionToWrite&) = delete;
@@ -317,7 +318,7 @@ class PosixFileHost final : public FileHost {
         blockAgain(probe);
         return std::make_unique<DirectFileToWrite>(probe);
       }
-      ::close(probe);
+      if (!replacedFileMayBeHeld(probe)) ::close(std::exchange(probe, -1));
     } else if (int error = errno; error != ENOENT) {
       failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
                           error == EISDIR ? "create" : "replace");
@@ -326,6 +327,7 @@ class PosixFileHost final : public FileHost {
 
     removeDeadLeftovers(place.directory);
     NewVersion version;
+    version.replacedFd = probe;
     if (int error = startNewVersion(place.directory, version); error != 0) {
       failure = failureOf(error, HostCall::CreateEntry, "create");
       return nullptr;

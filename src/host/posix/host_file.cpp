@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -455,6 +456,23 @@ int openToRead(const std::string& path, int flags) {
 
 NewVersion::~NewVersion() {
   if (fd >= 0) ::close(fd);
+  if (replacedFd >= 0) ::close(replacedFd);
+}
+
+bool replacedFileMayBeHeld(int fd) noexcept {
+  struct statfs system {};
+  if (::fstatfs(fd, &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0xCA451A4E:  // bcachefs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
 }
 
 int startNewVersion(int directory, NewVersion& version) {
@@ -539,6 +557,7 @@ int commitNewVersion(NewVersion& version, int directory, const std::string& name
   if (int error = renameNewVersion(version, directory, name); error != 0) return error;
   // Makes the new name last; a directory that cannot be synced loses nothing by it.
   (void)::fsync(directory);
+  if (version.replacedFd >= 0) ::close(std::exchange(version.replacedFd, -1));
   return 0;
 }
 
@@ -589,6 +608,7 @@ void dropNewVersion(NewVersion& version, int directory) noexcept {
   }
   if (version.fd >= 0) ::close(version.fd);
   version.fd = -1;
+  if (version.replacedFd >= 0) ::close(std::exchange(version.replacedFd, -1));
 }
 
 void removeDeadLeftovers(int directory) noexcept {

@@ -98,11 +98,20 @@ int openWriteDirectory(const std::string& path, int& directory);
 struct NewVersion {
   int fd = -1;
   std::string temporaryName;  ///< empty while the file has no name
+  /// The file it replaces, held open so that the rename does not wait for the old blocks to be
+  /// freed (background_close.h); -1 for none. Closed with the new version, whatever becomes
+  /// of it.
+  int replacedFd = -1;
   NewVersion() = default;
   NewVersion(const NewVersion&) = delete;
   NewVersion& operator=(const NewVersion&) = delete;
   ~NewVersion();
 };
+
+/// True when a file of the file system of `fd` may be held open while it is renamed over and
+/// be freed at its close: a local disk's. A network or FUSE file system would keep it under a
+/// hidden name (".nfsXXXX", ".fuse_hiddenXXXX") until then, which a killed run would leave.
+bool replacedFileMayBeHeld(int fd) noexcept;
 
 /// Starts a new version in `directory` (mode 0600 while written); 0 or the host error.
 int startNewVersion(int directory, NewVersion& version);

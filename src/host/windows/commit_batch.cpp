@@ -6,9 +6,19 @@
 
 namespace wall {
 
+struct CommitBatch::Pending {};
+
 CommitBatch::CommitBatch(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
 
 CommitBatch::~CommitBatch() = default;
+
+bool CommitBatch::empty() const {
+  return true;
+}
+
+bool CommitBatch::full() const {
+  return false;
+}
 
 void CommitBatch::commit(SourcePlace) {}
 
