@@ -201,7 +201,9 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
     c.end(d);
     EXPECT_EQ(before, openDescriptors()) << c.ending;
     EXPECT_EQ("new a\r\n", readFile(d + "a")) << c.ending;
-    if (c.b) EXPECT_EQ(c.b, readFile(d + "b")) << c.ending;
+    if (c.b) {
+      EXPECT_EQ(c.b, readFile(d + "b")) << c.ending;
+    }
     EXPECT_EQ("a,b", listDirectory(d)) << c.ending;  // no temporary file either
   }
 }

@@ -460,9 +460,9 @@ NewVersion::~NewVersion() {
 }
 
 bool replacedFileMayBeHeld(int fd) noexcept {
-  struct statfs system {};
-  if (::fstatfs(fd, &system) != 0) return false;
-  switch (static_cast<unsigned long>(system.f_type)) {
+  struct statfs fileSystem {};
+  if (::fstatfs(fd, &fileSystem) != 0) return false;
+  switch (static_cast<unsigned long>(fileSystem.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
