@@ -6,9 +6,8 @@
 // waiting file in order (their writes reach the disk together, so the syncs overlap instead of
 // each waiting for the disk alone), names and renames each over its target in the order they
 // were closed, and syncs each directory once. Each replaced file is held open across its rename
-// and closed afterwards off the run's path, where freeing its blocks cannot hold the run up.
-// So the promises of a file put in place alone
-// hold for each file of a batch:
+// and closed afterwards off the run's path, where freeing its blocks cannot hold the run up. So
+// the promises of a file put in place alone hold for each file of a batch:
 // - no data is visible under a file's name before it is durable: every rename follows every
 //   sync of the batch, and a file whose sync fails is never named;
 // - at every instant, power cut included, each target is whole old or whole new: a rename
