@@ -558,15 +558,6 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
   EXPECT_EQ("NNooo", cut.screens);
 }
 
-// Descriptors open in this process now.
-int openDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
-
 TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
   Board board;
   board.config("display/");
@@ -578,7 +569,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
         crlfLines({"S" + std::to_string(i), "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
   }
   board.file("Wallspin.dat", list);
-  const int before = openDescriptors();
+  const int before = host_fixture::openDescriptors();
   // The first run makes every screen, the second replaces each.
   for (const char* round : {"new screens", "replaced screens"}) {
     int most = 0;
@@ -587,7 +578,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
     ASSERT_EQ(0, runRotation(here, fixedClock(midnight, sunday),
                              [&](std::string_view, std::string_view) {
                                ++told;
-                               most = std::max(most, openDescriptors());
+                               most = std::max(most, host_fixture::openDescriptors());
                              }))
         << round;
     EXPECT_EQ(sets, told) << round;
@@ -597,7 +588,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
               static_cast<int>(3 * CommitBatch::defaultCapacity + DirectoriesKeptOpen::most) + 3)
         << round;
     // Every replaced file held open across its rename is closed by the end of the run.
-    EXPECT_EQ(before, openDescriptors()) << round;
+    EXPECT_EQ(before, host_fixture::openDescriptors()) << round;
     EXPECT_EQ("x\r\n", board.read("display/S299.ans")) << round;
   }
 

@@ -1,5 +1,5 @@
 // What tests of the model need of the POSIX host to set a scene, so that the tests themselves
-// include no host header: limits for a forked child, and a FIFO.
+// include no host header: limits for a forked child, a FIFO, and the count of open descriptors.
 #pragma once
 
 #include <sys/resource.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 namespace wall::host_fixture {
@@ -27,5 +28,14 @@ inline void limitOpenFiles(rlim_t count) {
 
 /// Makes a FIFO at `path`; true on success.
 inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+/// How many descriptors this process has open now.
+inline int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
 
 }  // namespace wall::host_fixture

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "host_fixture.h"
 #include "host/posix/host_file.h"
 #include "outcome.h"
 #include "temp_dir.h"
@@ -119,15 +119,6 @@ TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
   EXPECT_EQ("old c\r\n", readFile(d + "c"));
 }
 
-// Descriptors open in this process now.
-int openDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
-
 // A replaced file is held open across its rename and closed after it: however the batch ends,
 // nothing of the old files or the new ones stays open.
 TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
@@ -197,9 +188,9 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
     const std::string d = dir.path().string() + "/";
     writeFile(d + "a", "old a\r\n");
     writeFile(d + "b", "old b\r\n");
-    const int before = openDescriptors();
+    const int before = host_fixture::openDescriptors();
     c.end(d);
-    EXPECT_EQ(before, openDescriptors()) << c.ending;
+    EXPECT_EQ(before, host_fixture::openDescriptors()) << c.ending;
     EXPECT_EQ("new a\r\n", readFile(d + "a")) << c.ending;
     if (c.b) {
       EXPECT_EQ(c.b, readFile(d + "b")) << c.ending;
