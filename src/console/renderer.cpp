@@ -34,6 +34,7 @@
 
 #include "core/control_codes.h"
 #include "core/cp437.h"
+#include "core/utf8.h"
 
 namespace wall {
 namespace {
@@ -42,21 +43,6 @@ namespace {
 std::string sequence(std::string_view rest) {
   std::string bytes(control::csi);
   bytes += rest;
-  return bytes;
-}
-
-std::string utf8Of(char32_t c) {
-  std::string bytes;
-  if (c < 0x80) {
-    bytes.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
   return bytes;
 }
 
@@ -314,8 +300,11 @@ class Painter {
 
 std::string glyphOf(std::uint8_t character, TerminalCharset charset) {
   switch (charset) {
-    case TerminalCharset::Utf8:
-      return utf8Of(unicodeOfCp437(character));
+    case TerminalCharset::Utf8: {
+      std::string bytes;
+      appendUtf8(bytes, unicodeOfCp437(character));
+      return bytes;
+    }
     case TerminalCharset::Cp437:
       if (character < 32 || character == control::del) return "?";
       return std::string(1, static_cast<char>(character));

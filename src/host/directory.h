@@ -1,6 +1,7 @@
 // What stands at a path of this host, looked at without changing anything: the kind of entry,
 // whether a directory takes new files, and a directory's names read once for the case rule.
-// Each host implements these in its own folder (host/posix/directory.cpp).
+// Each host implements these in its own folder (host/posix/directory.cpp); the case rule's
+// answers from the names read are the same everywhere (host/directory_names.cpp).
 #pragma once
 
 #include <optional>
@@ -47,6 +48,9 @@ class DirectoryNames {
   std::optional<std::string> entryFor(const std::string& name) const;
 
  private:
+  /// Takes `name` in as one of the directory's (the same on every host).
+  void add(std::string name);
+
   std::unordered_set<std::string> exact_;
   std::unordered_map<std::string, std::string> folded_;  ///< lower-cased -> least matching
 };

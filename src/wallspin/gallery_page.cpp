@@ -1,6 +1,7 @@
 #include "wallspin/gallery_page.h"
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 
 namespace wall {
 namespace {
@@ -9,19 +10,6 @@ constexpr std::array<std::string_view, 3> variantTitles = {"ANSI (.ans)", "ASCII
                                                            "RIP (.rip)"};
 constexpr std::array<std::string_view, 3> variantWords = {"ANSI screen", "ASCII screen",
                                                           "RIP screen"};
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
 
 std::string sourcePaths(const VariantSource& source) {
   std::string text = "<span class=\"path\">" +

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/text.h"
 
 namespace wall {
 
@@ -37,19 +36,7 @@ bool directoryTakesNewFiles(const std::string& path) {
 DirectoryNames::DirectoryNames(const std::string& directory) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string name = entry->d_name;
-    auto [least, added] = folded_.emplace(lowerCasedAscii(name), name);
-    if (!added && name < least->second) least->second = name;
-    exact_.insert(std::move(name));
-  }
-}
-
-std::optional<std::string> DirectoryNames::entryFor(const std::string& name) const {
-  if (exact_.contains(name)) return name;
-  auto match = folded_.find(lowerCasedAscii(name));
-  if (match == folded_.end()) return std::nullopt;
-  return match->second;
+  while (const dirent* entry = ::readdir(dir.get())) add(entry->d_name);
 }
 
 }  // namespace wall

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include "core/text.h"
 #include "host/windows/host_error.h"
 #include "host/windows/wide.h"
 
@@ -65,19 +64,9 @@ DirectoryNames::DirectoryNames(const std::string& directory) {
   HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    std::string name = utf8Of(found.cFileName);
-    auto [least, added] = folded_.emplace(lowerCasedAscii(name), name);
-    if (!added && name < least->second) least->second = name;
-    exact_.insert(std::move(name));
+    add(utf8Of(found.cFileName));
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
-}
-
-std::optional<std::string> DirectoryNames::entryFor(const std::string& name) const {
-  if (exact_.contains(name)) return name;
-  auto match = folded_.find(lowerCasedAscii(name));
-  if (match == folded_.end()) return std::nullopt;
-  return match->second;
 }
 
 }  // namespace wall

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 #include "host/drive_map.h"
 
 namespace wall {
@@ -17,19 +18,6 @@ class DirectoryCache {};
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::string utf8OfCp437(std::string_view bytes) {
   std::string text;

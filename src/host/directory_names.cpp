@@ -1,0 +1,24 @@
+// The case rule answered from a directory's names read once: the same on every host, whichever
+// way the host reads them (host/posix/directory.cpp, host/windows/directory.cpp).
+#include "host/directory.h"
+
+#include <utility>
+
+#include "core/text.h"
+
+namespace wall {
+
+void DirectoryNames::add(std::string name) {
+  auto [least, added] = folded_.emplace(lowerCasedAscii(name), name);
+  if (!added && name < least->second) least->second = name;
+  exact_.insert(std::move(name));
+}
+
+std::optional<std::string> DirectoryNames::entryFor(const std::string& name) const {
+  if (exact_.contains(name)) return name;
+  auto match = folded_.find(lowerCasedAscii(name));
+  if (match == folded_.end()) return std::nullopt;
+  return match->second;
+}
+
+}  // namespace wall
