@@ -20,7 +20,11 @@ here=$(dirname "$0")
 # shellcheck source=tests/windows/wine_session.sh
 . "$here/wine_session.sh"
 
-faketime_library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+# The library of this machine's own architecture: Wine here runs x86-64 code, and a machine that
+# also cross-builds for ARM may hold libfaketime for those architectures too.
+multiarch=$(gcc -print-multiarch 2>/dev/null || true)
+faketime_library=/usr/lib/${multiarch:-x86_64-linux-gnu}/faketime/libfaketime.so.1
+[[ -e "$faketime_library" ]] || faketime_library=
 [[ -n "$faketime_library" ]] || { echo "wine_e2e: libfaketime not found (Debian: faketime)" >&2; exit 1; }
 work=$(mktemp -d)
 sockets=()
