@@ -315,6 +315,12 @@ class PosixFileHost final : public FileHost {
       }
       if (!replacedFileMayBeHeld(probe)) ::close(std::exchange(probe, -1));
     } else if (int error = errno; error != ENOENT) {
+      // A FIFO or device swapped in since the look (ENXIO: no reader) is refused as one.
+      if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        failure = notRegular("replace");
+        return nullptr;
+      }
       failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
                           error == EISDIR ? "create" : "replace");
       return nullptr;

@@ -907,7 +907,8 @@ void removeDeadLeftovers(int directory) noexcept {
     ::close(listing);
     return;
   }
-  const uid_t me = ::geteuid();
+  // The user files are made as now (ActingAs): setfsuid with an impossible value only answers.
+  const auto me = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
   while (const dirent* entry = ::readdir(dir)) {
     if (!isTemporaryName(entry->d_name)) continue;
     int fd = ::openat(directory, entry->d_name,
