@@ -21,7 +21,7 @@
 namespace wall::test {
 namespace {
 
-constexpr uid_t nobody = 65534;   // the user dropToNobody acts as
+constexpr uid_t nobody = 65534;    // the user dropToNobody acts as
 constexpr uid_t thirdUser = 4321;  // a user of no process here
 
 std::string setLines(const std::string& name, const std::string& source) {
@@ -149,8 +149,7 @@ TEST_F(TrustedPaths, AHardLinkToARootLinkIsNotFollowed) {
     EXPECT_NE(std::string::npos, run.errors.find("is a symbolic link with 2 names")) << run.errors;
     EXPECT_EQ("victim\n", board.read("outside/victim"));
     EXPECT_EQ("root's screen\n", board.read("outside/rootdir/LOGON.ans"));
-    EXPECT_EQ("dirlink,filelink,rootdir,victim",
-              listDirectory(board.dir / "outside"));
+    EXPECT_EQ("dirlink,filelink,rootdir,victim", listDirectory(board.dir / "outside"));
   }
 }
 
@@ -224,12 +223,13 @@ TEST_F(TrustedPaths, AStrangersEntryInAStickyBoardIsRefused) {
   const ChildResult run = board.rotate();
   EXPECT_EQ(5, run.exitStatus) << run.output << run.errors;
   EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << run.output;
-  const std::string rule = "belongs to user 65534 (nobody) in the current directory, which "
-                           "others may add to (mode 1777); run as root, only root's own entries "
-                           "count there: remove it, or chmod go-w .";
-  EXPECT_NE(std::string::npos,
-            run.errors.find("set L, ANSI source art/a.ans skipped: cannot open art/a.ans: art " +
-                            rule))
+  const std::string rule =
+      "belongs to user 65534 (nobody) in the current directory, which "
+      "others may add to (mode 1777); run as root, only root's own entries "
+      "count there: remove it, or chmod go-w .";
+  EXPECT_NE(
+      std::string::npos,
+      run.errors.find("set L, ANSI source art/a.ans skipped: cannot open art/a.ans: art " + rule))
       << run.errors;
   EXPECT_NE(std::string::npos, run.errors.find("cannot create display/M.ans: display " + rule))
       << run.errors;

@@ -174,8 +174,8 @@ CommitBatch::Pending::Failure CommitBatch::Pending::commit() noexcept {
     Waiting& file = files[i];
     take(file);
     ActingAs acting(file.actAs);
-    int error = acting.ok() ? renameNewVersion(version, directories[file.directory].fd, file.name)
-                            : EACCES;
+    int error =
+        acting.ok() ? renameNewVersion(version, directories[file.directory].fd, file.name) : EACCES;
     giveBack(file);
     if (error != 0) {
       failure = {error, true, file.path};

@@ -15,8 +15,10 @@
 //   the rename shows them either list whole. The check before (`checkAppend`) makes every check
 //   that the commit would (the list may be written, a file-size limit leaves room for its
 //   content), so that its errors come before a set is typed.
-// - Every path written is walked race-free from directory handles, following only the links of
-//   the effective user or root.
+// - Every path read or written is walked race-free from directory handles, following only the
+//   links of the effective user or root; run as root, by the rules of host_file.h (what only
+//   root can change is used as root, a directory of another user's as that user). A target that
+//   is no regular file is refused (error 5) before it is opened.
 #include "host/file_host.h"
 
 #include <fcntl.h>

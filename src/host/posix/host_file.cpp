@@ -85,8 +85,8 @@ std::string distrustWords(Distrust distrust, const std::string& where, const std
                           const struct stat& directory, const struct stat& info) {
   const std::string place = where.empty() ? "the current directory" : where;
   const std::string chmod = "chmod go-w " + (where.empty() ? std::string(".") : where);
-  const std::string shared = place + ", which others may add to (" +
-                             modeWords(directory.st_mode) + "); run as root, ";
+  const std::string shared =
+      place + ", which others may add to (" + modeWords(directory.st_mode) + "); run as root, ";
   switch (distrust) {
     case Distrust::SharedDirectory:
       return place + " may be written by " + writersWords(directory.st_mode) + " (" +
@@ -98,7 +98,8 @@ std::string distrustWords(Distrust distrust, const std::string& where, const std
     case Distrust::SharedName:
       return entry + " has " + std::to_string(info.st_nlink) + " names, in " + shared +
              "a file of root's with other names there may be another user's link to it: remove "
-             "it, or " + chmod;
+             "it, or " +
+             chmod;
     case Distrust::LinkWithNames:
       return entry + " is a symbolic link with " + std::to_string(info.st_nlink) +
              " names; a link is followed only with one name, since another user may have made "
@@ -313,7 +314,8 @@ struct Walker {
     const std::string entry = joinPath(where, component);
     if (!judging) {
       if (S_ISLNK(info.st_mode) && !linkMayBeFollowedBy(user, info)) {
-        if (info.st_nlink > 1) refusal = distrustWords(Distrust::LinkWithNames, where, entry, here, info);
+        if (info.st_nlink > 1)
+          refusal = distrustWords(Distrust::LinkWithNames, where, entry, here, info);
         return EACCES;
       }
       return 0;
@@ -420,9 +422,9 @@ int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place
     }
     if (S_ISLNK(info.st_mode)) {
       std::string target;
-      int error = ++hops > maxLinkHops ? ELOOP
-                                       : readLinkTarget(next, static_cast<std::size_t>(info.st_size),
-                                                        target);
+      int error = ++hops > maxLinkHops
+                      ? ELOOP
+                      : readLinkTarget(next, static_cast<std::size_t>(info.st_size), target);
       ::close(next);
       if (error == 0 && target.empty()) error = ENOENT;
       if (error == 0 && target.back() == '/' && last && !directoryWanted) error = EISDIR;
@@ -482,8 +484,8 @@ struct WalkCache::Entry {
   int reopenError = 0;
   dev_t device = 0;
   ino_t inode = 0;
-  uid_t actAs = 0;       // the user its files are read and written as (WritePlace::actAs)
-  struct stat info {};   // the directory's status, as judged
+  uid_t actAs = 0;      // the user its files are read and written as (WritePlace::actAs)
+  struct stat info {};  // the directory's status, as judged
   bool leftoversRemoved = false;
   Entry() = default;
   Entry(const Entry&) = delete;

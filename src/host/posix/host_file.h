@@ -90,7 +90,7 @@ struct WritePlace {
   ino_t inode = 0;
   uid_t actAs = 0;  ///< run as root: the user the file is written as (ActingAs); 0: root
   struct stat directoryInfo {};  ///< the directory's status, as the walk judged it
-  std::string refusal;  ///< for EACCES from a refused entry: why, and what ends it
+  std::string refusal;           ///< for EACCES from a refused entry: why, and what ends it
   WritePlace() = default;
   WritePlace(const WritePlace&) = delete;
   WritePlace& operator=(const WritePlace&) = delete;

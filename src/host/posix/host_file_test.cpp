@@ -488,7 +488,8 @@ TEST(HostFile, ATargetThatIsNoRegularFileIsNeverOpened) {
         file.close();
       });
       if (!stop) return 0;
-      EXPECT_NE(std::string::npos, stop->explanation.find("not a regular file")) << stop->explanation;
+      EXPECT_NE(std::string::npos, stop->explanation.find("not a regular file"))
+          << stop->explanation;
       return static_cast<int>(numberOf(stop->errorNumber));
     });
     int status = 0;
@@ -523,15 +524,12 @@ TEST(HostFile, ARootRunJudgesEachEntryByItsDirectory) {
       {"root's file in a directory of root's alone", 0, 0755, 0, S_IFREG, 1, {}},
       {"root's file of two names there (only root could link it)", 0, 0755, 0, S_IFREG, 2, {}},
       {"a user's file there", 0, 0755, user, S_IFREG, 1, {}},
-      {"a user's directory there: walked on as that user", 0, 0755, user, S_IFDIR, 2,
-       {Distrust::None, user}},
+      {"a user's directory: walked as its user", 0, 0755, user, S_IFDIR, 2, {Distrust::None, user}},
       {"root's link there", 0, 0755, 0, S_IFLNK, 1, {}},
       {"root's link of two names", 0, 0755, 0, S_IFLNK, 2, {Distrust::LinkWithNames, 0}},
       {"a user's link", 0, 0755, user, S_IFLNK, 1, {Distrust::OthersLink, 0}},
-      {"anything in a directory its group may write", 0, 0775, 0, S_IFREG, 1,
-       {Distrust::SharedDirectory, 0}},
-      {"anything in a directory others may write", 0, 0757, 0, S_IFDIR, 2,
-       {Distrust::SharedDirectory, 0}},
+      {"anything where its group writes", 0, 0775, 0, S_IFREG, 1, {Distrust::SharedDirectory, 0}},
+      {"anything where others may write", 0, 0757, 0, S_IFDIR, 2, {Distrust::SharedDirectory, 0}},
       {"root's file in a sticky directory anybody may write", 0, 01777, 0, S_IFREG, 1, {}},
       {"root's directory there", 0, 01777, 0, S_IFDIR, 3, {}},
       {"root's link there", 0, 01777, 0, S_IFLNK, 1, {}},
@@ -539,8 +537,7 @@ TEST(HostFile, ARootRunJudgesEachEntryByItsDirectory) {
       {"root's link of two names there", 0, 01777, 0, S_IFLNK, 2, {Distrust::SharedName, 0}},
       {"a user's file there", 0, 01777, user, S_IFREG, 1, {Distrust::StrangersEntry, 0}},
       {"a user's directory there", 0, 01775, user, S_IFDIR, 2, {Distrust::StrangersEntry, 0}},
-      {"anything in a user's directory: walked as that user", user, 0777, 0, S_IFLNK, 2,
-       {Distrust::None, user}},
+      {"anything in a user's: as that user", user, 0777, 0, S_IFLNK, 2, {Distrust::None, user}},
   };
   for (const Case& c : cases) {
     struct stat directory {};
@@ -562,8 +559,8 @@ TEST(HostFile, ALinkIsFollowedOnlyWithOneNameOfItsUserOrRoot) {
     uid_t owner;
     nlink_t links;
     bool followed;
-  } const cases[] = {{1000, 1, true}, {0, 1, true}, {1000, 2, false}, {0, 2, false},
-                     {2000, 1, false}};
+  } const cases[] = {
+      {1000, 1, true}, {0, 1, true}, {1000, 2, false}, {0, 2, false}, {2000, 1, false}};
   for (const Case& c : cases) {
     struct stat link {};
     link.st_mode = S_IFLNK | 0777;

@@ -147,8 +147,9 @@ std::string resolveHostPath(std::string_view stored) {
     const bool rootsOnly = lookingUp && onlyRootsEntriesCount(directory);
     if (lookingUp && component != "." && component != ".." &&
         !(rootsOnly ? countsAsRoots(resolved + component) : exists(resolved + component))) {
-      if (std::optional<std::string> match = rootsOnly ? scanIgnoringCase(directory, component, true)
-                                                       : findIgnoringCase(directory, component)) {
+      if (std::optional<std::string> match = rootsOnly
+                                                 ? scanIgnoringCase(directory, component, true)
+                                                 : findIgnoringCase(directory, component)) {
         component = *match;
       } else {
         lookingUp = false;  // nothing below a missing component can match
