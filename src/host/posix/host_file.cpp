@@ -46,6 +46,10 @@ int openStart(const std::string& path) {
   return ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The user whose permissions file-system calls are checked with now: the effective user, or
+// the one an ActingAs switched to (setfsuid with an impossible value only answers).
+uid_t fileUser() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+
 bool othersMayWrite(const struct stat& directory) {
   return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
@@ -235,7 +239,9 @@ bool linkMayBeFollowedBy(uid_t user, const struct stat& link) {
 }
 
 ActingAs::ActingAs(uid_t user) noexcept {
-  if (user == 0 || ::geteuid() != 0) return;
+  // Only root switches, and only away from root: within one, another for the same user (or
+  // for root, which it never regains) changes nothing.
+  if (user == 0 || ::geteuid() != 0 || fileUser() != 0) return;
   ok_ = false;
   try {
     const UserRecord& record = userRecord(user);
@@ -306,7 +312,7 @@ struct Walker {
   std::string where;    // that directory, as walked ("" for the current directory)
   std::string refusal;
 
-  Walker() : judging(::geteuid() == 0), user(::geteuid()) {}
+  Walker() : judging(fileUser() == 0), user(fileUser()) {}
 
   // Judges the entry `component` (status `info`) of the directory the walk is in; 0, or the
   // host error that ends the walk. Entering a directory of another user's goes on as that user.
@@ -641,7 +647,7 @@ int cachedWritePlace(const std::string& path, WritePlace& place) {
   struct stat info;
   ActingAs acting(entry->actAs);
   if (!acting.ok()) return -1;
-  const bool judging = entry->actAs == 0 && ::geteuid() == 0;
+  const bool judging = entry->actAs == 0 && fileUser() == 0;
   if (::fstatat(entry->handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return errno;
     if (judging && othersMayWrite(entry->info)) return -1;  // the walk judges a new name
@@ -692,7 +698,7 @@ int openWriteDirectory(const std::string& path, int& directory) {
 
 std::string refusalOfOpened(const WritePlace& place, const std::string& path,
                             const struct stat& opened) {
-  if (place.actAs != 0 || ::geteuid() != 0) return "";
+  if (place.actAs != 0 || fileUser() != 0) return "";
   const Distrust distrust = judgeAsRoot(place.directoryInfo, opened).distrust;
   if (distrust == Distrust::None) return "";
   const std::string words =
@@ -708,7 +714,7 @@ int openToRead(const std::string& path, int flags, std::string* refusal) {
     int fd = acting.ok() ? ::openat(entry->handle, name.c_str(), flags | O_NOFOLLOW) : -1;
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 &&
-        (entry->actAs != 0 || ::geteuid() != 0 ||
+        (entry->actAs != 0 || fileUser() != 0 ||
          judgeAsRoot(entry->info, info).distrust == Distrust::None)) {
       return fd;
     }
@@ -909,8 +915,7 @@ void removeDeadLeftovers(int directory) noexcept {
     ::close(listing);
     return;
   }
-  // The user files are made as now (ActingAs): setfsuid with an impossible value only answers.
-  const auto me = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+  const uid_t me = fileUser();  // the owner of the files this run makes here
   while (const dirent* entry = ::readdir(dir)) {
     if (!isTemporaryName(entry->d_name)) continue;
     int fd = ::openat(directory, entry->d_name,
