@@ -105,7 +105,7 @@ class FileHost {
                                    ListEnd end) = 0;
 };
 
-/// While one lives, the directories a run writes in (and, run as root, reads from) stay open
+/// While one lives, the directories a run writes in (and reads from) stay open
 /// between files, each checked at every use to lead where a fresh walk of its path would; at
 /// most `most` of them. One lives for one rotation.
 class DirectoriesKeptOpen {

@@ -99,14 +99,16 @@ struct WritePlace {
   ~WritePlace();
 };
 
-/// While one lives, the walks of findWritePlace and openToRead (run as root) keep the handle of
+/// While one lives, the walks of findWritePlace and openToRead keep the handle of
 /// the directory they reach, with its device and inode and those of every directory on the
 /// way, and a later walk to the same directory checks instead of opening every directory
 /// again: one fstatat (not following a link) for each directory on the way confirms that its
 /// name still leads to the directory seen when the handle was kept. So a kept handle is used
 /// only where a fresh walk would arrive at that moment: a directory renamed, removed or swapped
 /// for a link on the way is noticed and the path is walked afresh, with the walk's rules. A
-/// path with a symbolic link on its way, or one to its file, is always walked afresh.
+/// path with a symbolic link on its way, or one to its file, is always walked afresh. Run as
+/// root, the directory's status and the user the walk went on as are kept with the handle, so
+/// that its files are judged, read and written as after a fresh walk.
 /// A handle given out (WritePlace::borrowed) stays open until the cache ends, even once it no
 /// longer leads where it did, so the places and batches that hold it must end first. The
 /// run's descriptors stay bounded: at most `maxDirectories` directories are kept, the first
