@@ -7,8 +7,9 @@
 //   as "not a regular file", so that a read can neither block nor never end.
 // - A created file is written beside its target and put in place at `finish`, durably: at every
 //   instant, power cut included, the target is whole old or whole new. A FileToWrite destroyed
-//   without `finish` leaves the target as it was. A target that is no regular file (a device) is
-//   written in place instead.
+//   without `finish` leaves the target as it was. A target that is no regular file is the host's
+//   to decide: POSIX refuses it (error 5) without opening it, so that nothing blocks on a FIFO or
+//   writes into one; Windows writes a device (NUL, a printer port) in place.
 // - An append is committed whole by `commitAppend`: the list as it is at that moment (another
 //   session's commit included) up to its end, then the new bytes, put in place as a created file
 //   is, with sessions of the same list locked against each other for the commit.
@@ -104,7 +105,7 @@ class FileHost {
                                    ListEnd end) = 0;
 };
 
-/// While one lives, the directories a run writes in (and, run as root, reads from) stay open
+/// While one lives, the directories a run writes in (and reads from) stay open
 /// between files, each checked at every use to lead where a fresh walk of its path would; at
 /// most `most` of them. One lives for one rotation.
 class DirectoriesKeptOpen {

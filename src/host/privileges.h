@@ -19,11 +19,10 @@ namespace wall {
 /// same way; the run is refused when the two data files have two such owners, when the
 /// directory may be written by its group or others without the sticky bit, when a data file
 /// may be written by its group or others or is a symbolic link, and, in a directory that others
-/// may add files to, when a data file is not there under its own name. Each refusal, and each
-/// failure to switch (an owner the user database does not know included), is a fatal stop
-/// with error 5 whose one line says what is wrong: a program never runs on as root in a board
-/// that somebody else controls.
-/// `dataFiles` are the names of the board's data files.
+/// may add files to, when a data file is not there under its own name or has more than one. Each
+/// refusal, and each failure to switch (an owner the user database does not know included), is a
+/// fatal stop with error 5 whose one line says what is wrong: a program never runs on as root in a
+/// board that somebody else controls. `dataFiles` are the names of the board's data files.
 void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles);
 
 }  // namespace wall

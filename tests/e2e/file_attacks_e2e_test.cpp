@@ -206,38 +206,49 @@ TEST_F(FileAttacks, OnlyRegularFilesAreSources) {
   ::close(reader);
 }
 
-// SIGTERM while the rotator waits on a write (a FIFO screen nobody reads) ends it at once with
-// 255, and no temporary file.
-TEST_F(FileAttacks, AStopRequestEndsAWaitingWriteAtOnce) {
-  RootBoard board;
-  ASSERT_EQ(0, ::mkfifo((board.dir / "display/LOGON.ans").c_str(), 0644));
-  int reader = ::open((board.dir / "display/LOGON.ans").c_str(), O_RDONLY | O_NONBLOCK);
-  writeFile(board.dir / "art/logon.ans", std::string(1 << 20, 'x') + "\r\n");
-  board.list(setLines("LOGON", "art/logon.ans"));
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(20);
-    if (::chdir(board.dir.path().c_str()) != 0) _exit(250);
-    ::setsid();
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::execl(WALL_WALLSPIN_BIN, WALL_WALLSPIN_BIN, nullptr);
-    _exit(127);
+// A screen that is no regular file (a FIFO that another user planted and holds open without
+// reading, one nobody holds, a link of root's to a device) is never opened: the rotation ends at
+// once with error 5, whose line says why; the screens before it are whole, nothing is written
+// into the FIFO and nothing is left. A rotation that has not ended after a few seconds is
+// killed, and fails the test.
+TEST_F(FileAttacks, AScreenThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    bool fifo;
+    bool held;
+  } const cases[] = {{"a FIFO held open", true, true},
+                     {"a FIFO nobody holds", true, false},
+                     {"a link of root's to a device", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RootBoard board;
+    ASSERT_EQ(0, ::chown((board.dir / "display").c_str(), nobody, nobody));
+    const std::string screen = board.dir / "display/LOGON.ans";
+    if (c.fifo) {
+      ASSERT_EQ(0, ::mkfifo(screen.c_str(), 0666));
+      ASSERT_EQ(0, ::chown(screen.c_str(), nobody, nobody));
+    } else {
+      board.link("/dev/null", "display/LOGON.ans", 0);
+    }
+    int reader = c.held ? ::open(screen.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    writeFile(board.dir / "art/first.ans", "first screen\r\n");
+    writeFile(board.dir / "art/logon.ans", std::string(1 << 20, 'x') + "\r\n");
+    board.list(setLines("FIRST", "art/first.ans") + setLines("LOGON", "art/logon.ans"));
+    ChildResult run =
+        runProgramHeadless({WALL_WALLSPIN_BIN}, board.dir.path().string(), [] { ::alarm(5); });
+    EXPECT_EQ(0, run.killedBy) << "the rotation waited on the screen";
+    EXPECT_EQ(5, run.exitStatus) << run.output << run.errors;
+    EXPECT_EQ("wallspin: cannot replace display/LOGON.ans: not a regular file (error 5)\n",
+              run.errors);
+    EXPECT_EQ("first screen\r\n", board.read("display/FIRST.ans"));
+    EXPECT_EQ("FIRST.ans,LOGON.ans", listDirectory(board.dir / "display"));
+    if (reader >= 0) {
+      int queued = -1;
+      EXPECT_EQ(0, ::ioctl(reader, FIONREAD, &queued));
+      EXPECT_EQ(0, queued) << "bytes went into the FIFO";
+      ::close(reader);
+    }
   }
-  // Waits until the pipe is full, that is, the rotator waits in its write.
-  for (int i = 0; i < 2000; ++i) {
-    int queued = 0;
-    if (::ioctl(reader, FIONREAD, &queued) == 0 && queued >= 65536) break;
-    ::usleep(5000);
-  }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(255, WEXITSTATUS(status));
-  EXPECT_EQ("", board.leftovers());
-  ::close(reader);
 }
 
 // A source that has no end (here a sparse file far larger than the display's small disk) ends

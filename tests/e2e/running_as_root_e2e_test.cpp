@@ -195,6 +195,16 @@ TEST(RunningAsRoot, ARootBoardThatOthersCouldChangeIsRefused) {
        "Wallspin.dat is not in the board directory {board} under that name, and others may add "
        "files there (mode 1777); run as root, such a board needs both data files under their "
        "own names"},
+      {"a sticky directory whose Wallspin.dat has another name",
+       [](const std::string& board) {
+         ::chmod(board.c_str(), 01777);
+         if (::link((board + "/Wallspin.dat").c_str(), (board + "/art/list").c_str()) != 0) {
+           std::abort();
+         }
+       },
+       "Wallspin.dat has 2 names, and others may add files to the board directory {board} "
+       "(mode 1777); run as root, such a board needs data files of one name: copy it to a file "
+       "of its own"},
       {"Wallspin.dat a link of root's",
        [](const std::string& board) {
          ::rename((board + "/Wallspin.dat").c_str(), (board + "/art/list").c_str());

@@ -51,6 +51,7 @@ struct CommitBatch::Pending {
     std::string temporaryName;
     int replacedFd = -1;  ///< the file it replaces, held open across the rename; -1 for none
     std::size_t directory = 0;  ///< index into directories
+    uid_t actAs = 0;            ///< the user it is put in place as (WritePlace::actAs)
     std::string name;
     std::string path;
     FileIdentity replaced;
@@ -124,6 +125,7 @@ void CommitBatch::add(WritePlace& place, NewVersion& version, std::string path,
   version.temporaryName.clear();
   waiting.replacedFd = std::exchange(version.replacedFd, -1);
   waiting.directory = index;
+  waiting.actAs = place.actAs;
   waiting.name = std::move(place.name);
   waiting.path = std::move(path);
   waiting.replaced = replaced;
@@ -171,7 +173,9 @@ CommitBatch::Pending::Failure CommitBatch::Pending::commit() noexcept {
   for (std::size_t i = 0; i < good; ++i) {
     Waiting& file = files[i];
     take(file);
-    int error = renameNewVersion(version, directories[file.directory].fd, file.name);
+    ActingAs acting(file.actAs);
+    int error =
+        acting.ok() ? renameNewVersion(version, directories[file.directory].fd, file.name) : EACCES;
     giveBack(file);
     if (error != 0) {
       failure = {error, true, file.path};

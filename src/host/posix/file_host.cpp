@@ -15,8 +15,10 @@
 //   the rename shows them either list whole. The check before (`checkAppend`) makes every check
 //   that the commit would (the list may be written, a file-size limit leaves room for its
 //   content), so that its errors come before a set is typed.
-// - Every path written is walked race-free from directory handles, following only the links of
-//   the effective user or root.
+// - Every path read or written is walked race-free from directory handles, following only the
+//   links of the effective user or root; run as root, by the rules of host_file.h (what only
+//   root can change is used as root, a directory of another user's as that user). A target that
+//   is no regular file is refused (error 5) before it is opened.
 #include "host/file_host.h"
 
 #include <fcntl.h>
@@ -184,37 +186,6 @@ class PosixFileToRead final : public FileToRead {
   FileIdentity identity_;  ///< the file's device and inode, as opened
 };
 
-// A target that is no regular file (a device or FIFO) has no directory entry to replace: it is
-// written in place.
-class DirectFileToWrite final : public FileToWrite {
- public:
-  explicit DirectFileToWrite(int fd) : fd_(fd) {}
-  ~DirectFileToWrite() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirectFileToWrite(const DirectFileToWrite&) = delete;
-  DirectFileToWrite& operator=(const DirectFileToWrite&) = delete;
-
-  std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) override {
-    int error = 0;
-    std::size_t written = writeFully(fd_, bytes.data(), bytes.size(), error, honourStop);
-    if (error == 0 && written < bytes.size()) error = ENOSPC;
-    if (error != 0) failure = failureOf(error, HostCall::Write, "write");
-    return written;
-  }
-
-  bool replaces() const override { return false; }
-
-  HostFailure finish(bool, CommitBatch*) override {
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) return failureOf(errno, HostCall::Write, "write");
-    return {};
-  }
-
- private:
-  int fd_;
-};
-
 // A new version of a regular file, put in place over it at `finish`.
 class NewVersionToWrite final : public FileToWrite {
  public:
@@ -239,6 +210,8 @@ class NewVersionToWrite final : public FileToWrite {
   bool replaces() const override { return true; }
 
   HostFailure finish(bool, CommitBatch* batch) override {
+    ActingAs acting(place_.actAs);
+    if (!acting.ok()) return failureOf(EACCES, HostCall::Write, "write");
     if (int failed = handOn(version_.fd, old_, newFileMode()); failed != 0) {
       return failureOf(failed, HostCall::Write, "write");
     }
@@ -274,9 +247,11 @@ class PosixFileHost final : public FileHost {
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                          HostFailure& failure) override {
-    int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::string refusal;
+    int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal);
     if (fd < 0) {
       failure = openFailure(path, errno);
+      if (!refusal.empty()) failure.reason = std::move(refusal);
       return nullptr;
     }
     // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
@@ -299,6 +274,20 @@ class PosixFileHost final : public FileHost {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
       failure = placeFailure(error, "create");
+      if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
+      return nullptr;
+    }
+    ActingAs acting(place.actAs);
+    if (!acting.ok()) {
+      failure = failureOf(EACCES, HostCall::OpenFile, "create");
+      return nullptr;
+    }
+    // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
+    // on it or write into it.
+    struct stat target;
+    if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(target.st_mode)) {
+      failure = notRegular("replace");
       return nullptr;
     }
     // A file that may not be written is not replaced either: check without changing it.
@@ -314,12 +303,26 @@ class PosixFileHost final : public FileHost {
         failure = failureOf(error, HostCall::OpenFile, "replace");
         return nullptr;
       }
+      // Swapped for another since it was looked at: judged again, never written into.
       if (!S_ISREG(old.info.st_mode)) {
-        blockAgain(probe);
-        return std::make_unique<DirectFileToWrite>(probe);
+        ::close(probe);
+        failure = notRegular("replace");
+        return nullptr;
+      }
+      if (std::string refused = refusalOfOpened(place, path, old.info); !refused.empty()) {
+        ::close(probe);
+        failure = failureOf(EACCES, HostCall::OpenFile, "replace");
+        failure.reason = std::move(refused);
+        return nullptr;
       }
       if (!replacedFileMayBeHeld(probe)) ::close(std::exchange(probe, -1));
     } else if (int error = errno; error != ENOENT) {
+      // A FIFO or device swapped in since the look (ENXIO: no reader) is refused as one.
+      if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        failure = notRegular("replace");
+        return nullptr;
+      }
       failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
                           error == EISDIR ? "create" : "replace");
       return nullptr;
@@ -338,8 +341,12 @@ class PosixFileHost final : public FileHost {
   HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
-      return placeFailure(error, existing ? "open" : "create");
+      HostFailure failure = placeFailure(error, existing ? "open" : "create");
+      if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
+      return failure;
     }
+    ActingAs acting(place.actAs);
+    if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, existing ? "open" : "create");
     if (!existing) {
       // The checks a creation makes by creating: the directory must take the new file.
       if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
@@ -388,8 +395,12 @@ class PosixFileHost final : public FileHost {
                            ListEnd end) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
-      return placeFailure(error, "write");
+      HostFailure failure = placeFailure(error, "write");
+      if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
+      return failure;
     }
+    ActingAs acting(place.actAs);
+    if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, "write");
     // A directory that cannot be opened for reading cannot be locked or synced: two sessions
     // could each commit over the other, and the new name might not last a power cut.
     if (place.reopenError != 0) {

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/random.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -42,8 +46,101 @@ int openStart(const std::string& path) {
   return ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool linkMayBeFollowed(const struct stat& link) {
-  return link.st_uid == ::geteuid() || link.st_uid == 0;
+// The user whose permissions file-system calls are checked with now: the effective user, or
+// the one an ActingAs switched to (setfsuid with an impossible value only answers).
+uid_t fileUser() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+
+bool othersMayWrite(const struct stat& directory) {
+  return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string modeWords(mode_t mode) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
+  return std::string("mode ") + octal;
+}
+
+std::string writersWords(mode_t mode) {
+  const bool group = (mode & S_IWGRP) != 0;
+  const bool others = (mode & S_IWOTH) != 0;
+  return group && others ? "its group and others" : group ? "its group" : "others";
+}
+
+std::string userWords(uid_t user) {
+  std::string words = "user " + std::to_string(user);
+  if (const passwd* entry = ::getpwuid(user)) words += std::string(" (") + entry->pw_name + ")";
+  return words;
+}
+
+std::string parentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Why the entry `entry` (status `info`) in `directory` (walked as `where`, "" for the current
+// directory) is not used, and what ends it.
+std::string distrustWords(Distrust distrust, const std::string& where, const std::string& entry,
+                          const struct stat& directory, const struct stat& info) {
+  const std::string place = where.empty() ? "the current directory" : where;
+  const std::string chmod = "chmod go-w " + (where.empty() ? std::string(".") : where);
+  const std::string shared =
+      place + ", which others may add to (" + modeWords(directory.st_mode) + "); run as root, ";
+  switch (distrust) {
+    case Distrust::SharedDirectory:
+      return place + " may be written by " + writersWords(directory.st_mode) + " (" +
+             modeWords(directory.st_mode) +
+             "); run as root, only what root alone may change is used: " + chmod;
+    case Distrust::StrangersEntry:
+      return entry + " belongs to " + userWords(info.st_uid) + " in " + shared +
+             "only root's own entries count there: remove it, or " + chmod;
+    case Distrust::SharedName:
+      return entry + " has " + std::to_string(info.st_nlink) + " names, in " + shared +
+             "a file of root's with other names there may be another user's link to it: remove "
+             "it, or " +
+             chmod;
+    case Distrust::LinkWithNames:
+      return entry + " is a symbolic link with " + std::to_string(info.st_nlink) +
+             " names; a link is followed only with one name, since another user may have made "
+             "the others: make it again (ln -sfn)";
+    case Distrust::OthersLink:
+    case Distrust::None:
+      break;
+  }
+  return "";
+}
+
+// The user database's answer for the user a walk acts as, kept for the next walk.
+struct UserRecord {
+  uid_t user = 0;
+  gid_t group = 0;
+  std::vector<gid_t> groups;
+  bool known = false;
+};
+
+const UserRecord& userRecord(uid_t user) {
+  static UserRecord last;
+  if (last.known && last.user == user) return last;
+  last = UserRecord();
+  last.user = user;
+  errno = 0;
+  const passwd* entry = ::getpwuid(user);
+  if (entry == nullptr) return last;
+  last.group = entry->pw_gid;
+  int count = 32;
+  last.groups.resize(static_cast<std::size_t>(count));
+  while (::getgrouplist(entry->pw_name, entry->pw_gid, last.groups.data(), &count) < 0) {
+    last.groups.resize(static_cast<std::size_t>(count) + 32);
+    count = static_cast<int>(last.groups.size());
+  }
+  last.groups.resize(static_cast<std::size_t>(count));
+  last.known = true;
+  return last;
 }
 
 // The target of the link open as `link` (an O_PATH handle of the link itself).
@@ -118,13 +215,70 @@ mode_t owningGroupBits(const std::string& acl) {
 
 }  // namespace
 
+RootVerdict judgeAsRoot(const struct stat& directory, const struct stat& entry) {
+  // A directory of another user's is that user's to change: the path goes on as that user.
+  if (directory.st_uid != 0) return {Distrust::None, directory.st_uid};
+  if (othersMayWrite(directory)) {
+    // Without the sticky bit, anybody who may write it could rename or replace any entry.
+    if ((directory.st_mode & S_ISVTX) == 0) return {Distrust::SharedDirectory, 0};
+    if (entry.st_uid != 0) return {Distrust::StrangersEntry, 0};
+    // A directory has one name; a file of several may be a stranger's link to root's file.
+    if (!S_ISDIR(entry.st_mode) && entry.st_nlink > 1) return {Distrust::SharedName, 0};
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    if (entry.st_uid != 0) return {Distrust::OthersLink, 0};
+    if (entry.st_nlink > 1) return {Distrust::LinkWithNames, 0};
+    return {};
+  }
+  if (S_ISDIR(entry.st_mode) && entry.st_uid != 0) return {Distrust::None, entry.st_uid};
+  return {};
+}
+
+bool linkMayBeFollowedBy(uid_t user, const struct stat& link) {
+  return (link.st_uid == user || link.st_uid == 0) && link.st_nlink == 1;
+}
+
+ActingAs::ActingAs(uid_t user) noexcept {
+  // Only root switches, and only away from root: within one, another for the same user (or
+  // for root, which it never regains) changes nothing.
+  if (user == 0 || ::geteuid() != 0 || fileUser() != 0) return;
+  ok_ = false;
+  try {
+    const UserRecord& record = userRecord(user);
+    if (!record.known) return;
+    int count = ::getgroups(0, nullptr);
+    if (count < 0) return;
+    groups_.resize(static_cast<std::size_t>(count));
+    if (::getgroups(count, groups_.data()) != count) return;
+    if (::setgroups(record.groups.size(), record.groups.data()) != 0) return;
+    switched_ = true;
+    (void)::setfsgid(record.group);
+    (void)::setfsuid(user);
+    // Each call gives the previous value: asking again tells whether the switch was made.
+    ok_ = ::setfsuid(user) == static_cast<int>(user) &&
+          ::setfsgid(record.group) == static_cast<int>(record.group);
+  } catch (...) {
+  }
+}
+
+ActingAs::~ActingAs() {
+  if (!switched_) return;
+  // Back to root first: the capabilities it restores are needed for the rest.
+  (void)::setfsuid(0);
+  (void)::setfsgid(::getegid());
+  (void)::setgroups(groups_.size(), groups_.data());
+}
+
 WritePlace::WritePlace(WritePlace&& other) noexcept
     : directory(std::exchange(other.directory, -1)),
       name(std::move(other.name)),
       reopenError(other.reopenError),
       borrowed(other.borrowed),
       device(other.device),
-      inode(other.inode) {}
+      inode(other.inode),
+      actAs(other.actAs),
+      directoryInfo(other.directoryInfo),
+      refusal(std::move(other.refusal)) {}
 
 WritePlace& WritePlace::operator=(WritePlace&& other) noexcept {
   if (this != &other) {
@@ -135,6 +289,9 @@ WritePlace& WritePlace::operator=(WritePlace&& other) noexcept {
     borrowed = other.borrowed;
     device = other.device;
     inode = other.inode;
+    actAs = other.actAs;
+    directoryInfo = other.directoryInfo;
+    refusal = std::move(other.refusal);
   }
   return *this;
 }
@@ -145,13 +302,98 @@ WritePlace::~WritePlace() {
 
 namespace {
 
+// Who a walk acts as, where it is, and the refusal it met.
+struct Walker {
+  bool judging;  // a run that acts as root: every entry is judged (judgeAsRoot)
+  uid_t user;    // whose links (besides root's) are followed
+  uid_t actAs = 0;
+  std::optional<ActingAs> acting;
+  struct stat here {};  // the directory the walk is in
+  std::string where;    // that directory, as walked ("" for the current directory)
+  std::string refusal;
+
+  Walker() : judging(fileUser() == 0), user(fileUser()) {}
+
+  // Judges the entry `component` (status `info`) of the directory the walk is in; 0, or the
+  // host error that ends the walk. Entering a directory of another user's goes on as that user.
+  int judge(const std::string& component, const struct stat& info) {
+    const std::string entry = joinPath(where, component);
+    if (!judging) {
+      if (S_ISLNK(info.st_mode) && !linkMayBeFollowedBy(user, info)) {
+        if (info.st_nlink > 1)
+          refusal = distrustWords(Distrust::LinkWithNames, where, entry, here, info);
+        return EACCES;
+      }
+      return 0;
+    }
+    const RootVerdict verdict = judgeAsRoot(here, info);
+    if (verdict.distrust != Distrust::None) {
+      refusal = distrustWords(verdict.distrust, where, entry, here, info);
+      return EACCES;
+    }
+    if (verdict.actAs == 0 || !(S_ISDIR(info.st_mode) || here.st_uid != 0)) return 0;
+    return becomeOwner(verdict.actAs, here.st_uid != 0 ? (where.empty() ? "." : where) : entry);
+  }
+
+  // Judges a new file `component` of the directory the walk is in, as one of root's would be.
+  int judgeNew(const std::string& component) {
+    struct stat made {};
+    made.st_mode = S_IFREG | 0600;
+    made.st_nlink = 1;
+    made.st_uid = judging ? 0 : user;
+    return judging ? judge(component, made) : 0;
+  }
+
+  // Walks the rest of the path as `owner`, the owner of `directory`.
+  int becomeOwner(uid_t owner, const std::string& directory) {
+    acting.emplace(owner);
+    if (!acting->ok()) {
+      refusal = directory + " belongs to user " + std::to_string(owner) +
+                ", whom this run cannot act as (not in the user database); run as root, a "
+                "directory of another user's is used as that user: chown it to a known user";
+      return EACCES;
+    }
+    judging = false;
+    user = owner;
+    actAs = owner;
+    return 0;
+  }
+
+  // The walk moved into the directory open at `fd`, the entry `component` of the last one.
+  int enter(int fd, const std::string& component) {
+    where = joinPath(where, component);
+    return ::fstat(fd, &here) == 0 ? 0 : errno;
+  }
+
+  // The walk starts again at `fd`, "/" or the current directory.
+  int restart(int fd, const std::string& path) {
+    where = !path.empty() && path[0] == '/' ? "/" : "";
+    return ::fstat(fd, &here) == 0 ? 0 : errno;
+  }
+};
+
 // The walk of findWritePlace; with `directoryWanted`, the path names a directory to write in,
 // and each directory missing on the way is made.
 int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place) {
+  place.refusal.clear();
   if (path.empty()) return ENOENT;
   if (path.back() == '/' && !directoryWanted) return EISDIR;
   int directory = openStart(path);
   if (directory < 0) return errno;
+  Walker walker;
+  auto fail = [&](int error) {
+    ::close(directory);
+    place.refusal = std::move(walker.refusal);
+    return error;
+  };
+  if (int error = walker.restart(directory, path); error != 0) return fail(error);
+  // The board directory itself (the start of a relative path) was judged before the run began.
+  if (walker.judging && walker.here.st_uid != 0) {
+    if (int error = walker.becomeOwner(walker.here.st_uid, walker.where.empty() ? "." : "/");
+        error != 0) {
+      return fail(error);
+    }
+  }
   std::vector<std::string> pending = componentsLastFirst(path);
   int hops = 0;
   std::string name;
@@ -168,67 +410,60 @@ int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place
     if (next < 0) {
       int error = errno;
       if (error == ENOENT && last && !directoryWanted) {
+        if (int refused = walker.judgeNew(component); refused != 0) return fail(refused);
         name = component;  // a new file
         break;
       }
-      ::close(directory);
-      return error;
+      return fail(error);
     }
     struct stat info;
     if (::fstat(next, &info) != 0) {
       int error = errno;
       ::close(next);
-      ::close(directory);
-      return error;
+      return fail(error);
+    }
+    if (int error = walker.judge(component, info); error != 0) {
+      ::close(next);
+      return fail(error);
     }
     if (S_ISLNK(info.st_mode)) {
       std::string target;
-      int error = ++hops > maxLinkHops       ? ELOOP
-                  : !linkMayBeFollowed(info) ? EACCES
-                                             : readLinkTarget(next, static_cast<std::size_t>(
-                                                                        info.st_size),
-                                                              target);
+      int error = ++hops > maxLinkHops
+                      ? ELOOP
+                      : readLinkTarget(next, static_cast<std::size_t>(info.st_size), target);
       ::close(next);
       if (error == 0 && target.empty()) error = ENOENT;
       if (error == 0 && target.back() == '/' && last && !directoryWanted) error = EISDIR;
-      if (error != 0) {
-        ::close(directory);
-        return error;
-      }
+      if (error != 0) return fail(error);
       if (target[0] == '/') {
         ::close(directory);
         directory = openStart(target);
         if (directory < 0) return errno;
+        if (int failed = walker.restart(directory, target); failed != 0) return fail(failed);
       }
       std::vector<std::string> more = componentsLastFirst(target);
       pending.insert(pending.end(), more.begin(), more.end());
       if (pending.empty()) {  // a link to "/"
         if (directoryWanted) break;
-        ::close(directory);
-        return EISDIR;
+        return fail(EISDIR);
       }
       continue;
     }
     if (last && !directoryWanted) {
       ::close(next);
-      if (S_ISDIR(info.st_mode)) {
-        ::close(directory);
-        return EISDIR;
-      }
+      if (S_ISDIR(info.st_mode)) return fail(EISDIR);
       name = component;
       break;
     }
-    ::close(directory);
     if (!S_ISDIR(info.st_mode)) {
       ::close(next);
-      return ENOTDIR;
+      return fail(ENOTDIR);
     }
-    directory = next;
-  }
-  if (!directoryWanted && (name.empty() || name == "." || name == "..")) {
     ::close(directory);
-    return EISDIR;
+    directory = next;
+    if (int error = walker.enter(directory, component); error != 0) return fail(error);
   }
+  if (!directoryWanted && (name.empty() || name == "." || name == "..")) return fail(EISDIR);
   // Reopened from the pinned handle itself, so that it can be synced and locked.
   int readable = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int reopenError = readable < 0 ? errno : 0;
@@ -240,6 +475,8 @@ int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place
   place.directory = directory;
   place.name = std::move(name);
   place.reopenError = reopenError;
+  place.actAs = walker.actAs;
+  place.directoryInfo = walker.here;
   return 0;
 }
 
@@ -253,6 +490,8 @@ struct WalkCache::Entry {
   int reopenError = 0;
   dev_t device = 0;
   ino_t inode = 0;
+  uid_t actAs = 0;      // the user its files are read and written as (WritePlace::actAs)
+  struct stat info {};  // the directory's status, as judged
   bool leftoversRemoved = false;
   Entry() = default;
   Entry(const Entry&) = delete;
@@ -314,6 +553,14 @@ struct WalkCacheAccess {
     entry->directory = directory;
     int current = openStart(directory);
     if (current < 0) return nullptr;
+    // Judged as the fresh walk judges; anything it would refuse is left to it, to say why.
+    Walker walker;
+    if (walker.restart(current, directory) != 0 ||
+        (walker.judging && walker.here.st_uid != 0 &&
+         walker.becomeOwner(walker.here.st_uid, ".") != 0)) {
+      ::close(current);
+      return nullptr;
+    }
     std::vector<std::string> pending = componentsLastFirst(directory);
     std::string prefix = !directory.empty() && directory[0] == '/' ? "/" : "";
     while (!pending.empty()) {
@@ -325,7 +572,8 @@ struct WalkCacheAccess {
                      : ::openat(current, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       ::close(current);
       if (next < 0) return nullptr;
-      if (::fstat(next, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      if (::fstat(next, &info) != 0 || !S_ISDIR(info.st_mode) ||
+          walker.judge(component, info) != 0 || walker.enter(next, component) != 0) {
         ::close(next);
         return nullptr;
       }
@@ -346,6 +594,8 @@ struct WalkCacheAccess {
     if (::fstat(current, &info) != 0) return nullptr;
     entry->device = info.st_dev;
     entry->inode = info.st_ino;
+    entry->actAs = walker.actAs;
+    entry->info = info;
     return entry.release();
   }
 
@@ -395,12 +645,18 @@ int cachedWritePlace(const std::string& path, WritePlace& place) {
   WalkCache::Entry* entry = keptDirectoryOf(path, name);
   if (!entry) return -1;
   struct stat info;
+  ActingAs acting(entry->actAs);
+  if (!acting.ok()) return -1;
+  const bool judging = entry->actAs == 0 && fileUser() == 0;
   if (::fstatat(entry->handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return errno;
+    if (judging && othersMayWrite(entry->info)) return -1;  // the walk judges a new name
   } else if (S_ISLNK(info.st_mode)) {
     return -1;  // its owner decides: the walk's rules
   } else if (S_ISDIR(info.st_mode)) {
     return EISDIR;
+  } else if (judging && judgeAsRoot(entry->info, info).distrust != Distrust::None) {
+    return -1;  // refused by the walk, which says why
   }
   place = WritePlace();
   place.directory = entry->handle;
@@ -409,6 +665,8 @@ int cachedWritePlace(const std::string& path, WritePlace& place) {
   place.inode = entry->inode;
   place.name = std::move(name);
   place.reopenError = entry->reopenError;
+  place.actAs = entry->actAs;
+  place.directoryInfo = entry->info;
   return 0;
 }
 
@@ -438,20 +696,48 @@ int openWriteDirectory(const std::string& path, int& directory) {
   return error;
 }
 
-int openToRead(const std::string& path, int flags) {
-  if (::geteuid() != 0) return ::open(path.c_str(), flags);
+std::string refusalOfOpened(const WritePlace& place, const std::string& path,
+                            const struct stat& opened) {
+  if (place.actAs != 0 || fileUser() != 0) return "";
+  const Distrust distrust = judgeAsRoot(place.directoryInfo, opened).distrust;
+  if (distrust == Distrust::None) return "";
+  const std::string words =
+      distrustWords(distrust, parentOf(path), path, place.directoryInfo, opened);
+  return words.empty() ? std::string("refused") : words;
+}
+
+int openToRead(const std::string& path, int flags, std::string* refusal) {
   std::string name;
   if (WalkCache::Entry* entry = keptDirectoryOf(path, name)) {
     // A link as the file itself is refused by O_NOFOLLOW: the walk then applies its rules.
-    int fd = ::openat(entry->handle, name.c_str(), flags | O_NOFOLLOW);
-    if (fd >= 0 || errno != ELOOP) return fd;
+    ActingAs acting(entry->actAs);
+    int fd = acting.ok() ? ::openat(entry->handle, name.c_str(), flags | O_NOFOLLOW) : -1;
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 &&
+        (entry->actAs != 0 || fileUser() != 0 ||
+         judgeAsRoot(entry->info, info).distrust == Distrust::None)) {
+      return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    if (fd < 0 && acting.ok() && errno != ELOOP) return -1;
   }
   WritePlace place;
   if (int error = walkToWrite(path, false, place); error != 0) {
+    if (refusal) *refusal = std::move(place.refusal);
     errno = error;
     return -1;
   }
-  return ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW);
+  ActingAs acting(place.actAs);
+  int fd = ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  // The walk judged the name; what was opened under it is judged too.
+  struct stat info;
+  std::string refused = ::fstat(fd, &info) == 0 ? refusalOfOpened(place, path, info) : "";
+  if (refused.empty()) return fd;
+  ::close(fd);
+  if (refusal) *refusal = std::move(refused);
+  errno = EACCES;
+  return -1;
 }
 
 NewVersion::~NewVersion() {
@@ -629,7 +915,7 @@ void removeDeadLeftovers(int directory) noexcept {
     ::close(listing);
     return;
   }
-  const uid_t me = ::geteuid();
+  const uid_t me = fileUser();  // the owner of the files this run makes here
   while (const dirent* entry = ::readdir(dir)) {
     if (!isTemporaryName(entry->d_name)) continue;
     int fd = ::openat(directory, entry->d_name,

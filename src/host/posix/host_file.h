@@ -7,9 +7,19 @@
 // (openat with O_PATH | O_NOFOLLOW), so each step pins the directory it found and a directory
 // swapped for a link between two steps gains nothing. A symbolic link met on the way, or as the
 // file itself, is followed only when it belongs to the effective user or to root (in the
-// spirit of the kernel's protected_symlinks): the link is opened itself and its owner and target
-// read from that one handle, so it cannot be swapped between the check and the read. Any other
-// link is refused with EACCES.
+// spirit of the kernel's protected_symlinks), and only when it has a single name: a hard link
+// to a link keeps the link's owner, so one made by another user could pass as root's own. The
+// link is opened itself and its owner and target read from that one handle, so it cannot be
+// swapped between the check and the read. Any other link is refused with EACCES.
+//
+// Run as root, the walk also trusts only what root alone can change (as OpenSSH's safe_path and
+// systemd's unsafe-path-transition rule do): each entry it meets, a directory on the way, a link
+// or the file itself, is judged by the directory it sits in (judgeAsRoot). In a directory of
+// root's that its group or others may write, without the sticky bit, nothing is used; with it,
+// only root's own entries (files and links of a single name); a directory of another user's is
+// entered as that user (setfsuid, setfsgid and that user's groups) and everything below it is
+// walked, read and written as that user would, for the rest of that path. A refused entry is
+// EACCES with a line that says why and what ends it.
 //
 // The new version: an unnamed file (O_TMPFILE) in the target's directory, given a name
 // ".wall-XXXXXX" only once its data, owner, mode and ACL are synced, and renamed over the target
@@ -28,6 +38,48 @@
 
 namespace wall {
 
+/// Why a run that acts as root does not take an entry as root's own.
+enum class Distrust {
+  None,
+  SharedDirectory,  ///< it sits in a directory of root's that others may write, not sticky
+  StrangersEntry,   ///< another user's entry in a sticky directory that others may write
+  SharedName,       ///< a file of root's with more than one name in such a directory
+  OthersLink,       ///< a symbolic link of another user
+  LinkWithNames,    ///< a symbolic link with more than one name (a hard link to a link)
+};
+
+/// What a run that acts as root makes of one entry on a path.
+struct RootVerdict {
+  Distrust distrust = Distrust::None;  ///< None: the entry is used
+  uid_t actAs = 0;  ///< the user the path is walked as from this entry on; 0: root
+  bool operator==(const RootVerdict&) const = default;
+};
+
+/// Judges `entry` (its own status, not what a link names), which sits in `directory`, for a
+/// run that acts as root: a pure function of owners, modes and link counts.
+RootVerdict judgeAsRoot(const struct stat& directory, const struct stat& entry);
+
+/// True when a run acting as `user` follows the symbolic link of status `link`: one of that
+/// user's or root's, with a single name.
+bool linkMayBeFollowedBy(uid_t user, const struct stat& link);
+
+/// While one lives, file-system calls of this thread are made as `user` (its file-system user,
+/// group and groups), when the process is root and `user` is not; nothing otherwise.
+class ActingAs {
+ public:
+  explicit ActingAs(uid_t user) noexcept;
+  ~ActingAs();
+  ActingAs(const ActingAs&) = delete;
+  ActingAs& operator=(const ActingAs&) = delete;
+  /// False when the switch was wanted and could not be made (no calls may be made then).
+  bool ok() const { return ok_; }
+
+ private:
+  bool switched_ = false;
+  bool ok_ = true;
+  std::vector<gid_t> groups_;
+};
+
 /// A file to be written: a handle of its directory and its name there.
 struct WritePlace {
   int directory = -1;  ///< opened for reading where allowed (fsync, flock), otherwise O_PATH
@@ -36,6 +88,9 @@ struct WritePlace {
   bool borrowed = false;  ///< `directory` belongs to the WalkCache in use: never closed here
   dev_t device = 0;       ///< the directory's device and inode, when `borrowed`
   ino_t inode = 0;
+  uid_t actAs = 0;  ///< run as root: the user the file is written as (ActingAs); 0: root
+  struct stat directoryInfo {};  ///< the directory's status, as the walk judged it
+  std::string refusal;           ///< for EACCES from a refused entry: why, and what ends it
   WritePlace() = default;
   WritePlace(const WritePlace&) = delete;
   WritePlace& operator=(const WritePlace&) = delete;
@@ -44,14 +99,16 @@ struct WritePlace {
   ~WritePlace();
 };
 
-/// While one lives, the walks of findWritePlace and openToRead (run as root) keep the handle of
+/// While one lives, the walks of findWritePlace and openToRead keep the handle of
 /// the directory they reach, with its device and inode and those of every directory on the
 /// way, and a later walk to the same directory checks instead of opening every directory
 /// again: one fstatat (not following a link) for each directory on the way confirms that its
 /// name still leads to the directory seen when the handle was kept. So a kept handle is used
 /// only where a fresh walk would arrive at that moment: a directory renamed, removed or swapped
 /// for a link on the way is noticed and the path is walked afresh, with the walk's rules. A
-/// path with a symbolic link on its way, or one to its file, is always walked afresh.
+/// path with a symbolic link on its way, or one to its file, is always walked afresh. Run as
+/// root, the directory's status and the user the walk went on as are kept with the handle, so
+/// that its files are judged, read and written as after a fresh walk.
 /// A handle given out (WritePlace::borrowed) stays open until the cache ends, even once it no
 /// longer leads where it did, so the places and batches that hold it must end first. The
 /// run's descriptors stay bounded: at most `maxDirectories` directories are kept, the first
@@ -83,11 +140,18 @@ class WalkCache {
 /// for a path naming a directory).
 int findWritePlace(const std::string& path, WritePlace& place);
 
-/// Opens `path` to read it with `flags`; gives the descriptor, or -1 with errno set. Run as
-/// root, the path is walked as a write is, so a symbolic link on its way that belongs to
-/// another user is not followed (EACCES): a user who may write a source's directory cannot
-/// make root read a file only root may read. Any other user opens it as the system allows.
-int openToRead(const std::string& path, int flags);
+/// The refusal of a file opened at `place` whose status is `opened`, for a run acting as root
+/// (the walk judged the name; this judges what was opened under it); empty when it is used.
+std::string refusalOfOpened(const WritePlace& place, const std::string& path,
+                            const struct stat& opened);
+
+/// Opens `path` to read it with `flags`; gives the descriptor, or -1 with errno set. The path
+/// is walked as a write is, so a symbolic link on its way that belongs to another user is not
+/// followed (EACCES): a user who may write a source's directory cannot make root read a file
+/// only root may read, nor a board's user's private file be read through a third user's link.
+/// Any other user's walk follows only links of that user or root, as a write does. With
+/// `refusal`, a refused entry's line is given there.
+int openToRead(const std::string& path, int flags, std::string* refusal = nullptr);
 
 /// Opens the directory `path` to write in, walked as findWritePlace walks (links of the
 /// effective user or root only), making each directory missing on the way (mode 0755 less the

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,9 +25,7 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "host/process.h"
 #include "data/line_file.h"
-#include "host/break_key.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -465,39 +464,160 @@ TEST(HostFile, OnlyRegularFilesAreRead) {
   ::close(sock);
 }
 
-// A stop request ends a write that waits (a FIFO nobody reads) at once, as the break key.
-TEST(HostFile, AStopRequestEndsAWaitingWrite) {
+// A target that is no regular file is never opened, let alone written into: a FIFO (read by
+// somebody or not) or a device is refused at once with error 5, in words that say why. Each
+// try runs in a child with a deadline, so that a write that waits fails the test instead of
+// hanging it.
+TEST(HostFile, ATargetThatIsNoRegularFileIsNeverOpened) {
   TempDir dir;
-  const std::string fifo = dir / "screen.ans";
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
-  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  const std::string read = dir / "read.ans", unread = dir / "unread.ans";
+  ASSERT_EQ(0, ::mkfifo(read.c_str(), 0644));
+  ASSERT_EQ(0, ::mkfifo(unread.c_str(), 0644));
+  int reader = ::open(read.c_str(), O_RDONLY | O_NONBLOCK);  // holds it open, never reads
   ASSERT_GE(reader, 0);
-  int ready[2];
-  ASSERT_EQ(0, ::pipe(ready));
-  pid_t child = test::forkChild([&] {
-    ::alarm(20);  // a writer that never stops fails the test rather than hanging it
-    installBreakKey();
-    return runProgram([&] {
-      LineFile file;
-      file.assign(fifo);
-      file.create();
-      (void)!::write(ready[1], "r", 1);
-      for (int i = 0; i < 1000; ++i) file.writeLine(std::string(4096, 'x'));
-      file.close();
-      return 0;
+  const std::string device = dir / "null.ans";
+  ASSERT_EQ(0, ::symlink("/dev/null", device.c_str()));
+  for (const std::string& target : {read, unread, device}) {
+    SCOPED_TRACE(target);
+    const pid_t child = test::forkChild([&] {
+      ::alarm(5);
+      std::optional<FatalStop> stop = test::fatalStopOf([&] {
+        LineFile file;
+        file.assign(target);
+        file.create();
+        for (int i = 0; i < 256; ++i) file.writeLine(std::string(4096, 'x'));
+        file.close();
+      });
+      if (!stop) return 0;
+      EXPECT_NE(std::string::npos, stop->explanation.find("not a regular file"))
+          << stop->explanation;
+      return static_cast<int>(numberOf(stop->errorNumber));
     });
-  });
-  char byte;
-  ASSERT_EQ(1, ::read(ready[0], &byte, 1));
-  ::usleep(100 * 1000);  // let the writer fill the FIFO and wait
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(breakExitStatus, WEXITSTATUS(status));
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(5, WEXITSTATUS(status));
+  }
+  int queued = -1;
+  ASSERT_EQ(0, ::ioctl(reader, FIONREAD, &queued));
+  EXPECT_EQ(0, queued);
+  struct stat info;
+  ASSERT_EQ(0, ::lstat(read.c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ("null.ans,read.ans,unread.ans", listDirectory(dir.path().string()));
   ::close(reader);
-  ::close(ready[0]);
-  ::close(ready[1]);
+}
+
+// What a run that acts as root makes of an entry, by the directory it sits in and the entry's
+// own owner, kind and names: used as root's, walked on as its owner, or refused.
+TEST(HostFile, ARootRunJudgesEachEntryByItsDirectory) {
+  struct Case {
+    const char* what;
+    uid_t directoryOwner;
+    mode_t directoryMode;
+    uid_t entryOwner;
+    mode_t entryKind;
+    nlink_t links;
+    RootVerdict expected;
+  };
+  const uid_t user = 1000;
+  const Case cases[] = {
+      {"root's file in a directory of root's alone", 0, 0755, 0, S_IFREG, 1, {}},
+      {"root's file of two names there (only root could link it)", 0, 0755, 0, S_IFREG, 2, {}},
+      {"a user's file there", 0, 0755, user, S_IFREG, 1, {}},
+      {"a user's directory: walked as its user", 0, 0755, user, S_IFDIR, 2, {Distrust::None, user}},
+      {"root's link there", 0, 0755, 0, S_IFLNK, 1, {}},
+      {"root's link of two names", 0, 0755, 0, S_IFLNK, 2, {Distrust::LinkWithNames, 0}},
+      {"a user's link", 0, 0755, user, S_IFLNK, 1, {Distrust::OthersLink, 0}},
+      {"anything where its group writes", 0, 0775, 0, S_IFREG, 1, {Distrust::SharedDirectory, 0}},
+      {"anything where others may write", 0, 0757, 0, S_IFDIR, 2, {Distrust::SharedDirectory, 0}},
+      {"root's file in a sticky directory anybody may write", 0, 01777, 0, S_IFREG, 1, {}},
+      {"root's directory there", 0, 01777, 0, S_IFDIR, 3, {}},
+      {"root's link there", 0, 01777, 0, S_IFLNK, 1, {}},
+      {"root's file of two names there", 0, 01777, 0, S_IFREG, 2, {Distrust::SharedName, 0}},
+      {"root's link of two names there", 0, 01777, 0, S_IFLNK, 2, {Distrust::SharedName, 0}},
+      {"a user's file there", 0, 01777, user, S_IFREG, 1, {Distrust::StrangersEntry, 0}},
+      {"a user's directory there", 0, 01775, user, S_IFDIR, 2, {Distrust::StrangersEntry, 0}},
+      {"anything in a user's: as that user", user, 0777, 0, S_IFLNK, 2, {Distrust::None, user}},
+  };
+  for (const Case& c : cases) {
+    struct stat directory {};
+    directory.st_uid = c.directoryOwner;
+    directory.st_mode = S_IFDIR | c.directoryMode;
+    struct stat entry {};
+    entry.st_uid = c.entryOwner;
+    entry.st_mode = c.entryKind | 0644;
+    entry.st_nlink = c.links;
+    const RootVerdict verdict = judgeAsRoot(directory, entry);
+    EXPECT_EQ(static_cast<int>(c.expected.distrust), static_cast<int>(verdict.distrust)) << c.what;
+    EXPECT_EQ(c.expected.actAs, verdict.actAs) << c.what;
+  }
+}
+
+// A link is followed only when it is the walking user's or root's, and has one name.
+TEST(HostFile, ALinkIsFollowedOnlyWithOneNameOfItsUserOrRoot) {
+  struct Case {
+    uid_t owner;
+    nlink_t links;
+    bool followed;
+  } const cases[] = {
+      {1000, 1, true}, {0, 1, true}, {1000, 2, false}, {0, 2, false}, {2000, 1, false}};
+  for (const Case& c : cases) {
+    struct stat link {};
+    link.st_mode = S_IFLNK | 0777;
+    link.st_uid = c.owner;
+    link.st_nlink = c.links;
+    EXPECT_EQ(c.followed, linkMayBeFollowedBy(1000, link)) << c.owner << " " << c.links;
+  }
+}
+
+// Run as root, an ActingAs makes the file-system calls of its life as the user (what it may
+// read, whom the files it makes belong to) and gives root back whole at its end; a user the
+// user database does not know is no switch at all.
+TEST(HostFile, ActingAsAUserLastsItsLifeOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* entry = ::getpwuid(nobody);
+  if (entry == nullptr) GTEST_SKIP() << "no user 65534";
+  uid_t unknown = 54321;
+  while (::getpwuid(unknown) != nullptr) ++unknown;
+  TempDir dir;
+  const std::string secret = dir / "secret", theirs = dir / "theirs";
+  writeFile(secret, "root only\n");
+  ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
+  ASSERT_EQ(0, ::mkdir(theirs.c_str(), 0755));
+  ASSERT_EQ(0, ::chown(theirs.c_str(), nobody, entry->pw_gid));
+  auto owner = [](const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_uid) : -1L;
+  };
+  auto readable = [&] {
+    int fd = ::open(secret.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+  std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+  ASSERT_EQ(static_cast<int>(groups.size()),
+            ::getgroups(static_cast<int>(groups.size()), groups.data()));
+  {
+    ActingAs acting(nobody);
+    ASSERT_TRUE(acting.ok());
+    EXPECT_FALSE(readable());
+    writeFile(theirs + "/made", "x");
+    EXPECT_EQ(nobody, owner(theirs + "/made"));
+    ActingAs again(0);  // root is not regained within
+    EXPECT_FALSE(readable());
+  }
+  EXPECT_TRUE(readable());
+  writeFile(theirs + "/after", "x");
+  EXPECT_EQ(0, owner(theirs + "/after"));
+  std::vector<gid_t> now(static_cast<std::size_t>(::getgroups(0, nullptr)));
+  ASSERT_EQ(static_cast<int>(now.size()), ::getgroups(static_cast<int>(now.size()), now.data()));
+  EXPECT_EQ(groups, now);
+  {
+    ActingAs acting(unknown);
+    EXPECT_FALSE(acting.ok());
+    EXPECT_TRUE(readable());
+  }
 }
 
 }  // namespace

@@ -60,12 +60,36 @@ void keepLeastMatch(std::optional<std::string>& best, std::string_view candidate
 }
 
 // The entry of `directory` that matches `name` ignoring ASCII case, read afresh; the least in
-// byte order when several do.
-std::optional<std::string> scanIgnoringCase(const std::string& directory, std::string_view name) {
+// byte order when several do. With `rootsOnly`, only entries that count as root's own do.
+std::optional<std::string> scanIgnoringCase(const std::string& directory, std::string_view name,
+                                            bool rootsOnly = false);
+
+// Run as root, in a directory of root's that others may add to, only root's own entries count
+// (the walk refuses any other, host_file.h): another user's name there, in whatever case, must
+// not stand in for root's.
+bool onlyRootsEntriesCount(const std::string& directory) {
+  if (::geteuid() != 0) return false;
+  struct stat info;
+  return ::stat(directory.c_str(), &info) == 0 && info.st_uid == 0 &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool countsAsRoots(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == 0 &&
+         (S_ISDIR(info.st_mode) || info.st_nlink == 1);
+}
+
+std::optional<std::string> scanIgnoringCase(const std::string& directory, std::string_view name,
+                                            bool rootsOnly) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return std::nullopt;
   std::optional<std::string> best;
   (void)readNames(dir.get(), [&](std::string_view candidate) {
+    if (rootsOnly && equalIgnoringAsciiCase(candidate, name) &&
+        !countsAsRoots(entryPath(directory, candidate))) {
+      return;
+    }
     keepLeastMatch(best, candidate, name);
   });
   return best;
@@ -120,8 +144,12 @@ std::string resolveHostPath(std::string_view stored) {
     }
     std::string directory = resolved.empty() ? "." : resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    if (lookingUp && component != "." && component != ".." && !exists(resolved + component)) {
-      if (std::optional<std::string> match = findIgnoringCase(directory, component)) {
+    const bool rootsOnly = lookingUp && onlyRootsEntriesCount(directory);
+    if (lookingUp && component != "." && component != ".." &&
+        !(rootsOnly ? countsAsRoots(resolved + component) : exists(resolved + component))) {
+      if (std::optional<std::string> match = rootsOnly
+                                                 ? scanIgnoringCase(directory, component, true)
+                                                 : findIgnoringCase(directory, component)) {
         component = *match;
       } else {
         lookingUp = false;  // nothing below a missing component can match

@@ -117,6 +117,13 @@ std::optional<BoardOwner> ownerOfRootsBoard(int board, const struct stat& direct
       refuse(file.name + " is a symbolic link; run as root, a board of root's reads its data " +
              "files from its own directory only");
     }
+    if (othersMayAdd && file.entry.st_nlink > 1) {
+      // Another user may have made it: a link to a file of root's keeps root as its owner.
+      refuse(file.name + " has " + std::to_string(file.entry.st_nlink) +
+             " names, and others may add files to the board directory " + where + " (" +
+             modeWords(directory.st_mode) + "); run as root, such a board needs data files of " +
+             "one name: copy it to a file of its own");
+    }
     if (std::string writers = otherWriters(file.entry.st_mode); !writers.empty()) {
       refuse(file.name + " may be written by " + writers + " (" + modeWords(file.entry.st_mode) +
              "); " + rootAlone + ": chmod go-w " + file.name);
