@@ -46,7 +46,8 @@ void InstalledLines::keep(const std::string& line) {
   if (spill_ == nullptr) spill_ = std::tmpfile();
   // Without the file (no temporary directory, no room in it) the lines stay in memory: they
   // are worth more than the bytes. What the file holds whole stays there.
-  if (spill_ == nullptr || std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size() ||
+  if (spill_ == nullptr ||
+      std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size() ||
       std::fflush(spill_) != 0) {
     spillFailed_ = true;
     return;

@@ -34,7 +34,7 @@ class InstalledLines {
   std::FILE* out_;
   std::size_t memoryLimit_;
   bool kept_ = false;
-  std::string memory_;           ///< kept lines after those of `spill_`
+  std::string memory_;          ///< kept lines after those of `spill_`
   std::FILE* spill_ = nullptr;  ///< the first kept lines, once there were too many for memory
   std::size_t spilled_ = 0;     ///< the bytes of `spill_` written whole
   bool spillFailed_ = false;    ///< the file could not be made or written: memory from then on

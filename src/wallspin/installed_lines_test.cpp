@@ -41,7 +41,7 @@ TEST(InstalledLines, KeptLinesComeWholeAndInOrderAtTheEndHoweverMany) {
       lines.keepUntilEnd();
       for (int i = 0; i < 2000; ++i) {
         const std::string name = "display/S" + std::to_string(i) + ".ans";
-        lines.add(name, "art/\x1b" "x.ans");
+        lines.add(name, "art/\x1bx.ans");
         expected += name + " from art/\\x1Bx.ans\n";
       }
       EXPECT_EQ("", contentsOf(out));

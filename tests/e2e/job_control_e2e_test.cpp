@@ -118,7 +118,8 @@ void longBoard(Board& board) {
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
   std::string list;
-  for (int i = 0; i < 3000; ++i) list += "LOGON\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n";
+  for (int i = 0; i < 3000; ++i)
+    list += "LOGON\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n";
   board.file("Wallspin.dat", list);
 }
 

@@ -43,7 +43,8 @@ TEST(RedirectedOutputE2e, WarningsReachARedirectedStandardErrorWhileTheScreenIsD
     Board board;
     board.config("display/");
     board.file("art/a.ans", "a\r\n");
-    if (c.list) board.list({"LOGON", "YES", "0", "art/a.ans", "art/missing.bbs", "NONE", "********"});
+    if (c.list)
+      board.list({"LOGON", "YES", "0", "art/a.ans", "art/missing.bbs", "NONE", "********"});
     TmuxSession session(in(board, "exec " WALL_WALLSPIN_BIN " --verbose >out 2>err"), utf8Terminal);
     ASSERT_EQ(0, session.waitForExit());
     EXPECT_EQ(c.errors, board.read("err"));
@@ -59,8 +60,8 @@ TEST(RedirectedOutputE2e, VerboseLinesThroughAPipeComeUnderTheFrame) {
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
   board.file("art/b.bbs", "b\r\n");
-  board.list({"LOGON", "YES", "0", "art/a.ans", "art/b.bbs", "NONE", "********",
-              "NEWS", "YES", "0", "art/a.ans", "NONE", "NONE", "********"});
+  board.list({"LOGON", "YES", "0", "art/a.ans", "art/b.bbs", "NONE", "********", "NEWS", "YES", "0",
+              "art/a.ans", "NONE", "NONE", "********"});
   TmuxSession session(in(board, WALL_WALLSPIN_BIN " --verbose | tee log"), utf8Terminal);
   ASSERT_EQ(0, session.waitForExit());
   const std::string lines =
@@ -71,10 +72,12 @@ TEST(RedirectedOutputE2e, VerboseLinesThroughAPipeComeUnderTheFrame) {
   const std::vector<std::string> rows = session.rows();
   // The frame as drawn, its report row the last report's, and the lines under it.
   EXPECT_TRUE(rowOf(rows, 1).starts_with("Wallspin version")) << session.capture();
-  EXPECT_TRUE(rowOf(rows, 12).starts_with("   ║Done Rotating NEWS with art/a.ans")) << session.capture();
+  EXPECT_TRUE(rowOf(rows, 12).starts_with("   ║Done Rotating NEWS with art/a.ans"))
+      << session.capture();
   EXPECT_TRUE(rowOf(rows, 17).starts_with("   ╚")) << session.capture();
   for (int row = 1; row <= 17; ++row) {
-    EXPECT_EQ(std::string::npos, rowOf(rows, row).find(" from ")) << row << "\n" << session.capture();
+    EXPECT_EQ(std::string::npos, rowOf(rows, row).find(" from ")) << row << "\n"
+                                                                  << session.capture();
   }
   EXPECT_EQ("display/LOGON.ans from art/a.ans", rowOf(rows, 18));
   EXPECT_EQ("display/LOGON.bbs from art/b.bbs", rowOf(rows, 19));
@@ -91,7 +94,8 @@ TEST(RedirectedOutputE2e, AFatalStopWithOutputRedirectedIsShownAndWrittenThere) 
   ASSERT_EQ(3, session.waitForExit());
   // The file gets the line exactly as a run without a terminal writes it.
   const std::string written = board.read("out");
-  EXPECT_TRUE(std::regex_match(written, std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(written, std::regex("Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << written;
   // The screen shows it at its cursor, where the title screen left it, and the words below.
   const std::vector<std::string> rows = session.rows();

@@ -235,9 +235,10 @@ struct Terminal::State {
   int fd;
   termios saved;  ///< the modes the terminal is given back with
   TerminalCharset charset;
-  bool held;      ///< in raw mode: not given back since it was last taken
-  bool away;      ///< found outside the foreground since it was last taken
-  bool suspends;  ///< SIGTSTP is the program's to act on
+  bool held;       ///< in raw mode: not given back since it was last taken
+  bool away;       ///< found outside the foreground since it was last taken
+  bool suspends;   ///< SIGTSTP is the program's to act on
+  bool continues;  ///< SIGCONT is caught, so that a wait ends
 };
 
 std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
@@ -270,12 +271,12 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   suspendFlag = 0;
   continuedFlag = 0;
   const bool suspends = catchSignal(SIGTSTP, onSuspendSignal);
-  catchSignal(SIGCONT, onContinueSignal);
+  const bool continues = catchSignal(SIGCONT, onContinueSignal);
 
   const char* term = std::getenv("TERM");
   const TerminalCharset charset = charsetFor(term ? term : "", localeCodeset());
-  return std::unique_ptr<Terminal>(
-      new Terminal(std::make_unique<State>(State{fd, saved, charset, true, false, suspends})));
+  return std::unique_ptr<Terminal>(new Terminal(
+      std::make_unique<State>(State{fd, saved, charset, true, false, suspends, continues})));
 }
 
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -283,7 +284,7 @@ Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Terminal::~Terminal() {
   removeFaultHandBack();
   if (state_->suspends) defaultSignal(SIGTSTP);
-  defaultSignal(SIGCONT);
+  if (state_->continues) defaultSignal(SIGCONT);
   // A terminal given back at a stop, or one whose foreground is another job's, is left as it
   // is: the program ends in the background without touching it.
   const bool ours = state_->held && inForeground(state_->fd);
