@@ -151,32 +151,44 @@ TEST(JobControlE2e, WallmakeSuspendedAndBroughtBackIsDrawnWholeInRawMode) {
              tmux.cursor() == std::pair<int, int>(45, 15);
     });
   };
+  // Stopped by `signal`, then brought back with fg: the terminal was given back under the
+  // frame (for SIGTSTP, which the program acts on) and is taken again drawn whole, the cursor
+  // where it was, in raw mode without echo.
+  const auto stopAndBringBack = [&](int signal, const std::string& shown) {
+    SCOPED_TRACE(signal == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+    const std::pair<int, int> cursor = tmux.cursor();
+    ASSERT_EQ(0, ::kill(*pid, signal));
+    // SIGSTOP cannot be caught: the shell then writes at the cursor, inside the frame.
+    ASSERT_TRUE(signal == SIGTSTP ? atPrompt(tmux) : tmux.waitForText("Stopped"))
+        << tmux.capture();
+    if (signal == SIGTSTP) {
+      const std::vector<std::string> rows = tmux.rows();
+      EXPECT_GT(rowHolding(rows, "Stopped"), rowHolding(rows, "   ╚")) << tmux.capture();
+      EXPECT_EQ(-1, tmux.cellAt(1, rowHolding(rows, "Stopped")).foreground);
+    }
+    shell.run("fg");
+    EXPECT_TRUE(tmux.waitFor([&](const std::string& screen) {
+      const std::vector<std::string> rows = tmux.rows();
+      return rowOf(rows, 1).starts_with("Wallmake version") && rowOf(rows, 23).starts_with("   ╚") &&
+             rowOf(rows, 24).empty() && rowOf(rows, 25).empty() &&
+             screen.find(shown) != std::string::npos && tmux.cursor() == cursor;
+    })) << tmux.capture();
+    const std::string modes = runShell("stty -a -F " + shellQuoted(tmux.paneTty()));
+    EXPECT_NE(std::string::npos, modes.find("-icanon")) << modes;
+    EXPECT_NE(std::string::npos, modes.find("-echo ")) << modes;
+    EXPECT_NE(std::string::npos, modes.find("-icrnl")) << modes;
+  };
   ASSERT_TRUE(atMenu()) << tmux.capture();
+  stopAndBringBack(SIGSTOP, "Enter Choice:");
 
-  ASSERT_EQ(0, ::kill(*pid, SIGTSTP));
-  ASSERT_TRUE(atPrompt(tmux)) << tmux.capture();
-  // Given back as at an end: the shell's lines start under the frame, in its own colours.
-  EXPECT_GT(rowHolding(tmux.rows(), "Stopped"), rowHolding(tmux.rows(), "   ╚")) << tmux.capture();
-  EXPECT_EQ(-1, tmux.cellAt(1, rowHolding(tmux.rows(), "Stopped")).foreground);
-
-  shell.run("fg");
-  // Drawn again whole: the shell's lines under the frame are gone, the menu waits.
-  EXPECT_TRUE(tmux.waitFor([&](const std::string&) {
-    const std::vector<std::string> rows = tmux.rows();
-    return rowOf(rows, 1).starts_with("Wallmake version") && rowOf(rows, 24).empty() &&
-           rowOf(rows, 25).empty() && rowOf(rows, 23).starts_with("   ╚") &&
-           tmux.cursor() == std::pair<int, int>(45, 15);
-  })) << tmux.capture();
-  const std::string modes = runShell("stty -a -F " + shellQuoted(tmux.paneTty()));
-  EXPECT_NE(std::string::npos, modes.find("-icanon")) << modes;
-  EXPECT_NE(std::string::npos, modes.find("-echo ")) << modes;
-  EXPECT_NE(std::string::npos, modes.find("-icrnl")) << modes;
-
-  // Keys are read one by one again and shown once: a name typed, Enter, and so on to the end.
+  // A line half typed when the program is suspended is kept, and shown once.
   tmux.type("1");
   tmux.sendKeys("Enter");
   ASSERT_TRUE(tmux.waitForText("Sysop's Name")) << tmux.capture();
-  tmux.type("Bob");
+  tmux.type("Bo");
+  ASSERT_TRUE(tmux.waitForText("Enter the Sysop's Name Bo")) << tmux.capture();
+  stopAndBringBack(SIGTSTP, "Enter the Sysop's Name Bo");
+  tmux.type("b");
   ASSERT_TRUE(tmux.waitForText("Enter the Sysop's Name Bob")) << tmux.capture();
   tmux.sendKeys("Enter");
   ASSERT_TRUE(tmux.waitForText("Board's Name")) << tmux.capture();
@@ -186,13 +198,14 @@ TEST(JobControlE2e, WallmakeSuspendedAndBroughtBackIsDrawnWholeInRawMode) {
   tmux.type("d/");
   tmux.sendKeys("Enter");
   ASSERT_TRUE(atMenu()) << tmux.capture();
-  EXPECT_EQ(std::string::npos, tmux.capture().find("BobBob")) << tmux.capture();
+  EXPECT_EQ(std::string::npos, tmux.capture().find("BoBo")) << tmux.capture();
   tmux.type("3");
   tmux.sendKeys("Enter");
   ASSERT_TRUE(atPrompt(tmux)) << tmux.capture();
   shell.run("stty -g > after; echo \"status=$?\"");
   EXPECT_EQ(0, shell.waitForStatus(10s));
   EXPECT_EQ(crlfLines({"B", "Bob", "d/"}), board.read("Wallspin.cfg"));
+  // The modes given back at the end are the shell's, as before the run.
   EXPECT_EQ(board.read("before"), board.read("after"));
 }
 
