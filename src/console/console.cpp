@@ -75,6 +75,7 @@ int Console::run(const std::function<int()>& body) {
   } catch (FatalStop& stop) {
     // The line stands where the cursor is, inside the screen, as any output of the program;
     // a break key pressed meanwhile does not hide it.
+    // kept: see doc/COMPATIBILITY.md, "The stop line stands at the cursor".
     screen_.write(fatalStopLine(stop.errorNumber, stop.place));
     show();
     stop.lineShown = drawsOn(StandardStream::Output);
