@@ -247,23 +247,46 @@ TEST(JobControlE2e, WallspinSuspendedThenSentToTheBackgroundFinishesWithoutDrawi
 }
 
 TEST(JobControlE2e, AStopRequestWhileStoppedEndsTheRunAsTheBreakKeyDoes) {
-  Board board;
-  longBoard(board);
-  ShellSession shell(board);
-  ASSERT_TRUE(shell.ready()) << shell.tmux().capture();
-  // The status comes from a shell of the job's own, which waits for the end, not for a stop.
-  shell.run("clear; { " + withPid(WALL_WALLSPIN_BIN) + "; echo \"status=$?\"; } &");
-  const std::optional<pid_t> pid = waitForPid(board);
-  ASSERT_TRUE(pid.has_value());
-  ASSERT_TRUE(waitForBreakKey(*pid));
-  ASSERT_EQ(0, ::kill(*pid, SIGTSTP));
-  ASSERT_TRUE(waitForState(*pid, 'T')) << "not stopped while it ran: " << processState(*pid);
-  ASSERT_EQ(0, ::kill(*pid, SIGTERM));
-  EXPECT_EQ('T', processState(*pid));
-  ASSERT_EQ(0, ::kill(*pid, SIGCONT));
-  EXPECT_EQ(255, shell.waitForStatus(30s)) << shell.tmux().capture();
-  // The screen installed last is whole.
-  EXPECT_EQ("a\r\n", board.read("display/LOGON.ans"));
+  // The status comes from a shell of the job's own, which waits for the end, not for a stop:
+  // in the background (the run drawing nothing), and in the foreground (the run suspending
+  // itself, the terminal given back, and taken again once it is continued).
+  const struct {
+    const char* what;
+    bool foreground;
+  } cases[] = {{"started in the background", false}, {"suspended in the foreground", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    longBoard(board);
+    ShellSession shell(board);
+    ASSERT_TRUE(shell.ready()) << shell.tmux().capture();
+    const std::string run = withPid(WALL_WALLSPIN_BIN) + "; echo \"status=$?\"";
+    shell.run("clear; " + (c.foreground ? "( " + run + " )" : "{ " + run + "; } &"));
+    const std::optional<pid_t> pid = waitForPid(board);
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_TRUE(waitForBreakKey(*pid));
+    if (c.foreground) {
+      ASSERT_TRUE(shell.tmux().waitForText("Done Rotating LOGON"));
+    }
+    ASSERT_EQ(0, ::kill(*pid, SIGTSTP));
+    ASSERT_TRUE(waitForState(*pid, 'T')) << "not stopped while it ran: " << processState(*pid);
+    ASSERT_EQ(0, ::kill(*pid, SIGTERM));
+    EXPECT_EQ('T', processState(*pid));
+    ASSERT_EQ(0, ::kill(*pid, SIGCONT));
+    EXPECT_EQ(255, shell.waitForStatus(30s)) << shell.tmux().capture();
+    // Nothing is left half-written (the stop may come before the first screen is in place);
+    // a drawn screen says why it ended, and under it the shell goes on.
+    const std::string shown = listDirectory(board.path() + "/display");
+    EXPECT_TRUE(shown.empty() || shown == "LOGON.ans") << shown;
+    if (!shown.empty()) {
+      EXPECT_EQ("a\r\n", board.read("display/LOGON.ans"));
+    }
+    if (c.foreground) {
+      const std::vector<std::string> rows = shell.tmux().rows();
+      EXPECT_NE(0, rowHolding(rows, "^C")) << shell.tmux().capture();
+      EXPECT_GT(rowHolding(rows, "status=255"), rowHolding(rows, "   ╚")) << shell.tmux().capture();
+    }
+  }
 }
 
 }  // namespace
