@@ -46,6 +46,8 @@ Console::Console(ConsoleIo io, Screen screen)
 
 Console::~Console() {
   if (!io_.send) return;
+  // Away from the foreground the terminal is another job's: the program ends without it.
+  if (!holdTerminal(false)) return;
   // A stop request that a file operation acted on (a copy or a read that waited) ends the
   // program like the break key at a console output: the "^C" is shown too.
   if (std::uncaught_exceptions() > 0 && breakKeyPressed()) {
@@ -60,9 +62,29 @@ Console::~Console() {
     io_.send(restoreSequence());
     return;
   }
-  std::string bytes = render(shown_, screen_, shownView_);
-  bytes += handBackSequence(screen_, currentView());
+  const TerminalView view = currentView();
+  std::string bytes = repaintWhole_ ? render(shown_, screen_, view, Repaint::Whole)
+                                    : render(shown_, screen_, shownView_);
+  bytes += handBackSequence(screen_, view);
   io_.send(bytes);
+}
+
+int Console::run(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (FatalStop& stop) {
+    // The line stands where the cursor is, inside the screen, as any output of the program;
+    // a break key pressed meanwhile does not hide it.
+    // kept: see doc/COMPATIBILITY.md, "The stop line stands at the cursor".
+    screen_.write(fatalStopLine(stop.errorNumber, stop.place));
+    show();
+    stop.lineShown = drawsOn(StandardStream::Output);
+    throw;
+  }
+}
+
+bool Console::drawsOn(StandardStream stream) const {
+  return terminal_ && terminal_->terminal->drawsOn(stream);
 }
 
 void Console::clear() {
@@ -111,17 +133,50 @@ TerminalView Console::currentView() const {
   return terminal_ ? terminal_->terminal->view() : TerminalView{};
 }
 
+// Job control: a request to suspend gives the terminal back as the end of a run does (what waits
+// to be shown, colours reset, the cursor under the screen) and stops; a terminal taken again is
+// drawn whole from the model; away from the foreground nothing is drawn. Gives whether the
+// console may draw now.
+bool Console::holdTerminal(bool mayStop) {
+  if (!terminal_) return true;
+  Terminal& terminal = *terminal_->terminal;
+  if (mayStop && terminal.takeSuspendRequest()) {
+    std::string bytes;
+    if (shownValid_ && !repaintWhole_) {
+      bytes = render(shown_, screen_, shownView_);
+      bytes += handBackSequence(screen_, currentView());
+      shown_ = screen_;
+    } else {
+      bytes = restoreSequence();
+    }
+    terminal.suspend(bytes);
+  }
+  switch (terminal.acquire()) {
+    case TerminalAccess::Away:
+      return false;
+    case TerminalAccess::Retaken:
+      repaintWhole_ = shownValid_;
+      return true;
+    case TerminalAccess::Held:
+      break;
+  }
+  return true;
+}
+
 void Console::show() {
   if (!io_.send) return;
+  if (!holdTerminal(true)) return;
   const TerminalView view = currentView();
   const bool resized = terminal_ && terminal_->terminal->takeResize();
-  const bool whole = !shownValid_ || resized || view.columns != shownView_.columns ||
-                     view.rows != shownView_.rows || view.charset != shownView_.charset;
+  const bool whole = !shownValid_ || repaintWhole_ || resized ||
+                     view.columns != shownView_.columns || view.rows != shownView_.rows ||
+                     view.charset != shownView_.charset;
   const std::string bytes =
       render(shown_, screen_, view, whole ? Repaint::Whole : Repaint::Changes);
   shown_ = screen_;
   shownView_ = view;
   shownValid_ = true;
+  repaintWhole_ = false;
   if (!bytes.empty()) io_.send(bytes);
 }
 

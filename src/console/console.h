@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "core/text.h"
 #include "console/typed_input.h"
+#include "host/process.h"
 
 namespace wall {
 
@@ -60,14 +61,23 @@ class Console {
   /// As above, a malformed number explained as typed for `asked` ("the number of screens").
   std::int32_t readNumber(std::string_view asked, SourcePlace where = SourcePlace::current());
 
+  /// Runs `body` and gives its result; a fatal stop inside writes its line at the cursor first,
+  /// as the console's own output, and is marked as shown when standard output is the terminal
+  /// the console draws on.
+  int run(const std::function<int()>& body);
+
   /// The screen model as it stands.
   const Screen& screen() const { return screen_; }
   /// True when the console draws on a terminal.
   bool hasTerminal() const { return static_cast<bool>(io_.send); }
+  /// True when the console draws on a terminal now and `stream` is that terminal: what is
+  /// written there would land in the drawn screen.
+  bool drawsOn(StandardStream stream) const;
 
  private:
   struct TerminalState;
   TerminalView currentView() const;
+  bool holdTerminal(bool mayStop);
   void show();
   void actOnBreakIfPressed();
   [[noreturn]] void actOnBreak();
@@ -78,6 +88,7 @@ class Console {
   Screen shown_;            ///< what the terminal shows
   TerminalView shownView_;  ///< the terminal's charset and size when it was last drawn
   bool shownValid_ = false;
+  bool repaintWhole_ = false;  ///< the terminal was away and shows something else now
   std::unique_ptr<TerminalState> terminal_;
   KeyDecoder decoder_;
   TypedInput typed_;

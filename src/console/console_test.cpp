@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <deque>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,41 @@ TEST_F(ConsoleTest, TheHouseSignIsStoredAs127AndShownAsItself) {
   EXPECT_EQ(127, console.screen().at(2, 1).character);
   EXPECT_EQ("\u2302", terminal.shown.at(2, 1).glyph);
   EXPECT_EQ(std::vector<std::string>{}, differences(console));
+}
+
+TEST_F(ConsoleTest, AFatalStopWritesItsLineAtTheCursorBeforeItGoesOn) {
+  for (bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "headless");
+    Console console(drawn ? terminal.io() : ConsoleIo{});
+    console.clear();
+    console.goTo(20, 24);
+    console.write("x");
+    try {
+      console.run([]() -> int { fatalStop(DosError::FileNotFound, "gone"); });
+      ADD_FAILURE() << "the stop went no further";
+    } catch (const FatalStop& stop) {
+      EXPECT_EQ(2, numberOf(stop.errorNumber));
+      EXPECT_EQ("gone", stop.explanation);
+      // Only the console of the process's own terminal can stand for standard output.
+      EXPECT_FALSE(stop.lineShown);
+    }
+    const std::string line = console.screen().rowText(24);
+    EXPECT_TRUE(std::regex_match(line.substr(19, 33),
+                                 std::regex("xRuntime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\. ")))
+        << line;
+    EXPECT_EQ(25, console.screen().cursorRow());
+    EXPECT_EQ(1, console.screen().cursorColumn());
+    if (drawn) {
+      EXPECT_EQ(std::vector<std::string>{}, differences(console));
+    }
+  }
+}
+
+TEST_F(ConsoleTest, RunGivesTheBodysResultAndLetsABreakGoOn) {
+  Console console(terminal.io());
+  EXPECT_EQ(7, console.run([] { return 7; }));
+  EXPECT_THROW(console.run([]() -> int { breakStop(); }), BreakStop);
+  EXPECT_EQ(std::string(80, ' '), console.screen().rowText(1));
 }
 
 }  // namespace

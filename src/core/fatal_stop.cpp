@@ -103,9 +103,12 @@ int runProgram(std::string_view programName, const std::function<int()>& body) {
     stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(SourcePlace::current()),
                      std::string("cannot go on: ") + failure.what()};
   }
-  // The documented line first and alone on standard output; the words follow it.
-  std::string line = fatalStopLine(stop.errorNumber, stop.place);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  // The documented line first and alone on standard output (unless the console already wrote
+  // it into the screen that standard output shows); the words follow it.
+  if (!stop.lineShown) {
+    std::string line = fatalStopLine(stop.errorNumber, stop.place);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
   std::fflush(stdout);
   std::string words = explanationLine(programName, stop.errorNumber, stop.explanation);
   std::fwrite(words.data(), 1, words.size(), stderr);

@@ -6,8 +6,10 @@
 // A fatal stop tells the sysop twice: the "Runtime error NNN at SSSS:OOOO." line on standard
 // output, and after it one line on standard error that says in words what failed, for example
 //   wallspin: cannot create display/LOGON.ans: No such file or directory (error 3)
-// Both come after the terminal is handed back, so a scheduler mails them and a sysop at the
-// terminal reads them under the screen. The break key writes neither.
+// A console that draws writes the line at its cursor, inside the screen, before it hands the
+// terminal back (Console::run); where standard output is that terminal it is not written again.
+// The words come after the hand-back, so a scheduler mails them and a sysop at the terminal
+// reads them under the screen. The break key writes neither.
 #pragma once
 
 #include <functional>
@@ -37,6 +39,7 @@ struct FatalStop {
   ErrorNumber errorNumber;
   StopPlace place;
   std::string explanation;  ///< what failed, in words; empty: the error number's meaning
+  bool lineShown = false;   ///< the line is already on the terminal that standard output is
 };
 
 /// `bytes` safe to show on a terminal or in a mail: printable ASCII and whole UTF-8 characters

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/process.h"
+
 namespace wall {
 
 /// How a terminal wants its characters.
@@ -28,10 +30,19 @@ struct TerminalView {
 /// The character set a terminal wants, from TERM and the locale's codeset.
 TerminalCharset charsetFor(std::string_view term, std::string_view codeset);
 
-/// The controlling terminal, in raw mode while this object lives.
+/// Whether the program may draw on its terminal now (job control).
+enum class TerminalAccess : std::uint8_t {
+  Held,     ///< in the foreground and in raw mode, showing what the program last sent
+  Retaken,  ///< back after a stop or a time in the background: in raw mode again, to be drawn whole
+  Away,     ///< not in the terminal's foreground process group: nothing may be sent
+};
+
+/// The controlling terminal, in raw mode while this object lives and the program is in the
+/// terminal's foreground.
 class Terminal {
  public:
-  /// The controlling terminal in raw mode, or null when the process has none; a fatal stop when
+  /// The controlling terminal in raw mode, or null when the process has none or is not in its
+  /// foreground process group (a background job runs as a headless run does); a fatal stop when
   /// it cannot be put in raw mode. `restoreBytes` are sent if the program dies of a fault before
   /// the terminal is given back.
   static std::unique_ptr<Terminal> open(std::string_view restoreBytes);
@@ -51,6 +62,17 @@ class Terminal {
   int receive(int timeoutMs);
   /// Drops every byte typed and not yet read.
   void discardInput();
+
+  /// True once after each request to suspend the program (SIGTSTP).
+  bool takeSuspendRequest();
+  /// Gives the terminal back (sends `handBack`, restores its modes) and stops the program until
+  /// it is continued (job control); returns at once where the host has no job control.
+  void suspend(std::string_view handBack);
+  /// Where the program stands with its terminal now; takes it again (raw mode) when the program
+  /// is back in the foreground after a stop or a time away, or was continued.
+  TerminalAccess acquire();
+  /// True when the program draws on this terminal now and `stream` is this same terminal.
+  bool drawsOn(StandardStream stream) const;
 
  private:
   struct State;  ///< the host's handle and saved modes

@@ -52,7 +52,7 @@ int runConfiguratorCommand(int argc, char* const* argv) {
       std::fputs("wallmake: needs a terminal to ask its questions\n", stderr);
       return 1;
     }
-    return runConfigurator(*console);
+    return console->run([&console] { return runConfigurator(*console); });
   });
 }
 

@@ -23,14 +23,14 @@ namespace {
 constexpr int reportColor = 9;       // light blue
 constexpr int missingFileColor = 140;  // light red, blinking
 
-// Shows a missing-file message; with no terminal nobody sees the screen, so the message goes to
-// standard error as well, where a scheduler mails it.
+// Shows a missing-file message; unless standard error is the terminal that shows the screen, the
+// message goes to standard error as well, where a scheduler mails it or a redirection keeps it.
 // kept: see doc/COMPATIBILITY.md, "A missing data file is no error".
 int reportMissing(Console& console, std::string_view message) {
   console.goTo(8, 14);
   console.setColor(missingFileColor);
   console.writeLine(message);
-  if (!console.hasTerminal()) {
+  if (!console.drawsOn(StandardStream::Error)) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   }
   return 0;

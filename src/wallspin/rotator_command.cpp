@@ -16,6 +16,7 @@
 #include "core/fatal_stop.h"
 #include "wallspin/gallery.h"
 #include "wallspin/gallery_render.h"
+#include "wallspin/installed_lines.h"
 #include "host/paths.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
@@ -80,37 +81,6 @@ std::string usageText() {
          "the number of the failure. With --check: 0 when every named source is found and\n"
          "nothing is to be reported, 1 otherwise.\n";
 }
-
-// The --verbose lines. Written at once when standard output is no terminal (a scheduler's
-// log keeps what was installed even if the run is stopped); on a terminal they would land in
-// the middle of the drawn screen, so they are kept and written when the screen is handed back.
-class InstalledLines {
- public:
-  InstalledLines() : deferred_(isTerminal(StandardStream::Output)) {}
-  InstalledLines(const InstalledLines&) = delete;
-  InstalledLines& operator=(const InstalledLines&) = delete;
-  ~InstalledLines() {
-    std::fwrite(kept_.data(), 1, kept_.size(), stdout);
-    std::fflush(stdout);
-  }
-
-  void add(std::string_view destination, std::string_view source) {
-    // Paths come from the list, which another user may have written: no byte of them acts on
-    // a terminal or a log viewer.
-    std::string line = shownSafely(resolveHostPath(destination)) + " from " +
-                       shownSafely(resolveHostPath(source)) + "\n";
-    if (deferred_) {
-      kept_ += line;
-      return;
-    }
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
-
- private:
-  bool deferred_;
-  std::string kept_;
-};
 
 // A usage error found after the command line was read: one line, as for an unknown option.
 int usageError(const std::string& line) {
@@ -184,7 +154,9 @@ int runRotatorCommand(int argc, char* const* argv) {
       };
     }
     std::unique_ptr<Console> console = Console::setUp();
-    return runRotation(*console, systemClock(), installed, names);
+    if (console->hasTerminal()) lines.keepUntilEnd();
+    return console->run(
+        [&] { return runRotation(*console, systemClock(), installed, names); });
   });
 }
 

@@ -36,7 +36,7 @@ std::string skippedSourceWarning(std::string_view screenName, ScreenVariant vari
 
 void warnOfSkippedSource(const Console& console, std::string_view screenName, ScreenVariant variant,
                          std::string_view storedPath, std::string_view failure) {
-  if (console.hasTerminal() || storedPath.empty()) return;
+  if (console.drawsOn(StandardStream::Error) || storedPath.empty()) return;
   const std::string line = skippedSourceWarning(screenName, variant, storedPath, failure);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -1,7 +1,8 @@
 // Warnings for sources a rotation skips. Nobody sees the screen of an unattended run, and a
 // misspelt or moved source would otherwise leave the board's screens silently mismatched: so
-// with no terminal each source that cannot be opened is one line on standard error, which a
-// scheduler mails. The exit status stays 0, and the 80x25 screen never shows the warning.
+// each source that cannot be opened is one line on standard error, which a scheduler mails or
+// a redirection keeps, whenever standard error is not the terminal the screen is drawn on. The
+// exit status stays 0, and the 80x25 screen never shows the warning.
 #pragma once
 
 #include <string>
@@ -19,7 +20,8 @@ std::string skippedSourceWarning(std::string_view screenName, ScreenVariant vari
                                  std::string_view storedPath, std::string_view failure);
 
 /// Writes the warning for a source of `screenName` stored as `storedPath` that could not be
-/// opened for the reason `failure` to standard error, when `console` has no terminal. An empty
+/// opened for the reason `failure` to standard error, unless `console` draws on the terminal
+/// that standard error is. An empty
 /// path names nothing, like NONE, and is not warned of (a set cut short, a blank last line).
 void warnOfSkippedSource(const Console& console, std::string_view screenName, ScreenVariant variant,
                          std::string_view storedPath, std::string_view failure);

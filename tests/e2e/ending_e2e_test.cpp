@@ -1,6 +1,7 @@
 // How both programs leave a real terminal at each kind of end (normal, break key, fatal stop)
-// on terminals of 25 and of 40 rows: the screen as drawn, the cursor at column 1 under it, and
-// a fatal stop's two lines there; and the house sign typed in a real terminal.
+// on terminals of 25 and of 40 rows: the screen as drawn, the cursor at column 1 under it, a
+// fatal stop's line at the screen's cursor and its explanation under the frame; and the house
+// sign typed in a real terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,11 +111,14 @@ TEST(EndingE2e, WallspinFatalStopExplainsItselfUnderItsFrame) {
     board.list({"LOGON", "YES", "0", "art/a.ans", "NONE", "NONE", "********"});
     TmuxSession session(in(board, WALL_WALLSPIN_BIN), utf8Terminal, 80, rows);
     ASSERT_EQ(3, session.waitForExit());
-    EXPECT_EQ("Runtime error 003 at ", stopLineOf(session, 18));
-    const std::string stopLine = rowOf(session.rows(), 18);
-    expectEnd(
-        session, rows, 17,
-        {stopLine, "wallspin: cannot create nodir/LOGON.ans: No such file or directory (error 3)"});
+    // The stop line stands at the screen's cursor, where the title screen left it (column 1 of
+    // row 7), over the frame; the rest of that row is the frame's, and it is shown only there.
+    EXPECT_EQ("Runtime error 003 at ", stopLineOf(session, 7));
+    EXPECT_TRUE(rowOf(session.rows(), 7).ends_with(std::string(41, ' ') + "║"))
+        << session.capture();
+    EXPECT_EQ(session.capture().find("Runtime error"), session.capture().rfind("Runtime error"));
+    expectEnd(session, rows, 17,
+              {"wallspin: cannot create nodir/LOGON.ans: No such file or directory (error 3)"});
   }
 }
 
@@ -174,11 +178,16 @@ TEST(EndingE2e, WallmakeFatalStopExplainsItselfUnderItsFrame) {
     session.type("abc");
     session.sendKeys("Enter");
     ASSERT_EQ(106, session.waitForExit());
-    // On 40 rows the two lines stand under the frame's row 23; on 25 rows the terminal scrolled
-    // two rows to make room for them (the explanation wraps), the frame with it.
-    const int bottom = rows == 40 ? 23 : 23 - 2;
-    EXPECT_EQ("Runtime error 106 at ", stopLineOf(session, bottom + 1));
-    expectEnd(session, rows, bottom, {rowOf(session.rows(), bottom + 1), explanation});
+    // The stop line stands at the screen's cursor, on the row after the typed answer, inside
+    // the frame. The explanation stands under the frame's row 23; on 25 rows the terminal
+    // scrolled one row to make room for it (it wraps), the frame with it.
+    const int shift = rows == 40 ? 0 : 1;
+    EXPECT_TRUE(rowOf(session.rows(), 12 - shift).starts_with("   ║How many screens"));
+    EXPECT_EQ("Runtime error 106 at ", stopLineOf(session, 13 - shift));
+    EXPECT_TRUE(rowOf(session.rows(), 13 - shift).ends_with(std::string(44, ' ') + "║"))
+        << session.capture();
+    EXPECT_EQ(session.capture().find("Runtime error"), session.capture().rfind("Runtime error"));
+    expectEnd(session, rows, 23 - shift, {explanation});
   }
 }
 

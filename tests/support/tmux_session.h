@@ -122,6 +122,13 @@ class TmuxSession {
     return {x + 1, y + 1};
   }
 
+  /// The pane's terminal device (/dev/pts/N), to read its modes with `stty -F`.
+  std::string paneTty() const {
+    std::string name = tmux("display-message -p -t main '#{pane_tty}'");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+  }
+
   /// Polls the screen until `condition` holds of its text or `deadline` passed; true if it held.
   bool waitFor(const std::function<bool(const std::string& screen)>& condition,
                std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {

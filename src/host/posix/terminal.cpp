@@ -29,9 +29,23 @@ namespace wall {
 namespace {
 
 volatile std::sig_atomic_t resizeFlag = 0;
+volatile std::sig_atomic_t suspendFlag = 0;
+volatile std::sig_atomic_t continuedFlag = 0;
 
 extern "C" void onResizeSignal(int) {
   resizeFlag = 1;
+}
+
+// Job control. SIGTSTP only asks: the console gives the terminal back at its next write or key
+// wait, from the model, and then stops. SIGCONT ends a wait, so that the screen comes back at
+// once. SIGTTIN and SIGTTOU are never provoked: nothing is sent to the terminal, and no key read,
+// while the program is not in its foreground process group.
+extern "C" void onSuspendSignal(int) {
+  suspendFlag = 1;
+}
+
+extern "C" void onContinueSignal(int) {
+  continuedFlag = 1;
 }
 
 // The signals of a program that went wrong (a bad access, an abort, an illegal instruction): it
@@ -42,6 +56,7 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS
 // What the fault handler needs, set while a Terminal is open; a handler can reach nothing else.
 struct HandBack {
   int fd = -1;
+  volatile std::sig_atomic_t held = 0;  ///< the terminal is in raw mode, not given back
   termios saved{};
   char bytes[16] = {};
   std::size_t length = 0;
@@ -50,7 +65,9 @@ struct HandBack {
 HandBack handBack;
 
 extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
-  if (handBack.fd >= 0) {
+  // A terminal given back, or one of another process group's, is not touched: from the
+  // background that would stop the program on its way down.
+  if (handBack.fd >= 0 && handBack.held != 0 && tcgetpgrp(handBack.fd) == getpgrp()) {
     // Nothing could be done here about a failure: the program is going down either way.
     tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
     [[maybe_unused]] ssize_t ignored = ::write(handBack.fd, handBack.bytes, handBack.length);
@@ -69,6 +86,7 @@ extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
 void installFaultHandBack(int fd, const termios& saved, std::string_view bytes) {
   handBack.fd = fd;
   handBack.saved = saved;
+  handBack.held = 1;
   handBack.length = std::min(bytes.size(), sizeof handBack.bytes);
   std::copy_n(bytes.data(), handBack.length, handBack.bytes);
   struct sigaction action {};
@@ -106,6 +124,66 @@ std::string normalized(std::string_view name) {
     result.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   }
   return result;
+}
+
+bool inForeground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
+// The modes of a run: raw, with only the interrupt character left as a signal.
+termios rawModesOf(const termios& saved) {
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;  // the interrupt character stays the break key
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the renderer's LF moves down, nothing more
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  return raw;
+}
+
+// Catches `signal` with `handler` (restarting what it interrupts) unless it is ignored or
+// handled at start; gives whether it did.
+bool catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return false;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
+void defaultSignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Stops the program as `signal` does by default, and returns once it is continued. In a process
+// group that no shell looks after (an orphaned one) the host does not stop it.
+void stopAs(int signal) {
+  struct sigaction previous {};
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(signal, &action, &previous) != 0) return;
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigset_t mask;
+  sigprocmask(SIG_UNBLOCK, &only, &mask);
+  raise(signal);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(signal, &previous, nullptr);
 }
 
 // The locale's codeset, without leaving the process's locale changed: text handling elsewhere
@@ -155,31 +233,25 @@ TerminalCharset charsetFor(std::string_view term, std::string_view codeset) {
 
 struct Terminal::State {
   int fd;
-  termios saved;
+  termios saved;  ///< the modes the terminal is given back with
   TerminalCharset charset;
+  bool held;       ///< in raw mode: not given back since it was last taken
+  bool away;       ///< found outside the foreground since it was last taken
+  bool suspends;   ///< SIGTSTP is the program's to act on
+  bool continues;  ///< SIGCONT is caught, so that a wait ends
 };
 
 std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
+  // A background job (`wallspin &`) may not change the terminal's modes or draw: it runs as a
+  // headless run does.
+  if (!inForeground(fd) || tcgetattr(fd, &saved) != 0) {
     ::close(fd);
     return nullptr;
   }
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;  // the interrupt character stays the break key
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the renderer's LF moves down, nothing more
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-#ifdef VDSUSP
-  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
-#endif
-  raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  const termios raw = rawModesOf(saved);
   // Without raw mode keys would echo behind the screen's back and the editor would get whole
   // lines: the run stops before anything is drawn or touched, the terminal as it was.
   if (const int error = setTerminalModes(fd, raw); error != 0) {
@@ -195,19 +267,30 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   // Should it fail, a resize is only noticed at the next full draw: no reason to stop a run.
   sigaction(SIGWINCH, &action, nullptr);
   installFaultHandBack(fd, saved, restoreBytes);
+  // Should these fail, the program cannot be suspended, as before: no reason to stop a run.
+  suspendFlag = 0;
+  continuedFlag = 0;
+  const bool suspends = catchSignal(SIGTSTP, onSuspendSignal);
+  const bool continues = catchSignal(SIGCONT, onContinueSignal);
 
   const char* term = std::getenv("TERM");
   const TerminalCharset charset = charsetFor(term ? term : "", localeCodeset());
-  return std::unique_ptr<Terminal>(new Terminal(std::make_unique<State>(State{fd, saved, charset})));
+  return std::unique_ptr<Terminal>(new Terminal(
+      std::make_unique<State>(State{fd, saved, charset, true, false, suspends, continues})));
 }
 
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Terminal::~Terminal() {
   removeFaultHandBack();
+  if (state_->suspends) defaultSignal(SIGTSTP);
+  if (state_->continues) defaultSignal(SIGCONT);
+  // A terminal given back at a stop, or one whose foreground is another job's, is left as it
+  // is: the program ends in the background without touching it.
+  const bool ours = state_->held && inForeground(state_->fd);
   // A destructor cannot stop the program, and the run's own outcome stands: the sysop is told
   // how to get the terminal back.
-  if (const int error = setTerminalModes(state_->fd, state_->saved); error != 0) {
+  if (const int error = ours ? setTerminalModes(state_->fd, state_->saved) : 0; error != 0) {
     std::fprintf(stderr, "%s: cannot give the terminal back its modes: %s (stty sane mends it)\n",
                  shownSafely(hostProgramName()).c_str(), std::strerror(error));
   }
@@ -236,6 +319,7 @@ bool Terminal::takeResize() {
 }
 
 void Terminal::send(std::string_view bytes) {
+  if (!state_->held || !inForeground(state_->fd)) return;
   while (!bytes.empty()) {
     const ssize_t written = ::write(state_->fd, bytes.data(), bytes.size());
     // A stop request ends a write the terminal does not take (a stalled link): the console
@@ -247,6 +331,17 @@ void Terminal::send(std::string_view bytes) {
 }
 
 int Terminal::receive(int timeoutMs) {
+  // Keys are for the foreground job: away from it the program stops until it is brought back
+  // (as a read would stop it, with SIGTTIN), and then draws its screen again before it reads.
+  // A terminal that is gone has no foreground: the poll below tells.
+  const pid_t foreground = tcgetpgrp(state_->fd);
+  if (foreground != -1 && foreground != getpgrp()) {
+    stopAs(SIGTTIN);
+    // Where the host does not stop it (no shell looks after its process group), it waits a
+    // little rather than spinning.
+    if (!inForeground(state_->fd)) poll(nullptr, 0, timeoutMs < 0 ? 200 : std::min(timeoutMs, 200));
+    return -1;
+  }
   pollfd wanted{state_->fd, POLLIN, 0};
   const int ready = poll(&wanted, 1, timeoutMs);
   if (ready < 0) return errno == EINTR ? -1 : -2;
@@ -260,7 +355,56 @@ int Terminal::receive(int timeoutMs) {
 }
 
 void Terminal::discardInput() {
-  tcflush(state_->fd, TCIFLUSH);
+  if (inForeground(state_->fd)) tcflush(state_->fd, TCIFLUSH);
+}
+
+bool Terminal::takeSuspendRequest() {
+  if (suspendFlag == 0) return false;
+  suspendFlag = 0;
+  return true;
+}
+
+void Terminal::suspend(std::string_view bytes) {
+  if (state_->held && inForeground(state_->fd)) {
+    send(bytes);
+    // Given back as at the end of a run; a failure is noticed when it is taken again.
+    setTerminalModes(state_->fd, state_->saved);
+    state_->held = false;
+    handBack.held = 0;
+  }
+  stopAs(SIGTSTP);
+}
+
+TerminalAccess Terminal::acquire() {
+  State& state = *state_;
+  if (!inForeground(state.fd)) {
+    state.away = true;
+    return TerminalAccess::Away;
+  }
+  const bool continued = continuedFlag != 0;
+  continuedFlag = 0;
+  if (state.held && !state.away && !continued) return TerminalAccess::Held;
+  // A terminal given back is taken as the shell leaves it now, and given back so at the end.
+  if (!state.held) {
+    termios now{};
+    if (tcgetattr(state.fd, &now) == 0) state.saved = now;
+  }
+  // Should raw mode not take, keys echo until the next stop and start; the run goes on.
+  setTerminalModes(state.fd, rawModesOf(state.saved));
+  state.held = true;
+  state.away = false;
+  handBack.saved = state.saved;
+  handBack.held = 1;
+  return TerminalAccess::Retaken;
+}
+
+bool Terminal::drawsOn(StandardStream stream) const {
+  if (!state_->held || !inForeground(state_->fd)) return false;
+  const int streamFd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+  // The terminal of this session is the one terminal whose session is this process's.
+  if (::isatty(streamFd) != 1) return false;
+  const pid_t session = tcgetsid(streamFd);
+  return session != -1 && session == tcgetsid(state_->fd);
 }
 
 }  // namespace wall

@@ -287,4 +287,20 @@ void Terminal::discardInput() {
   state_->typedAt = 0;
 }
 
+// A Windows console has no job control: the program is never suspended and always holds it.
+bool Terminal::takeSuspendRequest() {
+  return false;
+}
+
+void Terminal::suspend(std::string_view) {}
+
+TerminalAccess Terminal::acquire() {
+  return TerminalAccess::Held;
+}
+
+// A process has one console: a standard stream that is a console handle is that console.
+bool Terminal::drawsOn(StandardStream stream) const {
+  return isTerminal(stream);
+}
+
 }  // namespace wall
