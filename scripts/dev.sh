@@ -98,10 +98,8 @@ timed() { # timed NAME COMMAND...
 }
 suite() { # suite DIR [ENVIRONMENT...]: the whole ctest run of DIR, into the log
   local dir=$1; shift
-  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs" ${ctest_options[@]+"${ctest_options[@]}"}) |
-    tee -a "$log"
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") | tee -a "$log"
 }
-ctest_options=()
 windows_stage() { # the Windows build, its unit tests under Wine, its programs against build's
   bash tests/windows/stage.sh "$here/build" "$here/build-windows" "$jobs" | tee -a "$log"
 }

@@ -63,7 +63,7 @@ trap - EXIT
 (cd "$windows" && cpack -G ZIP >/dev/null)
 zip=$(ls "$windows"/wallspin-*-windows-x86_64.zip)
 listing=$(unzip -Z1 "$zip" | sort)
-for file in wallspin.exe wallmake.exe README.md WINDOWS.md; do
+for file in wallspin.exe wallmake.exe README.md GUIDE.md WINDOWS.md; do
   grep -qE "/$file\$" <<<"$listing" || { echo "windows: $file is not in $zip"; exit 1; }
 done
 echo "windows: $(basename "$zip"), $(du -k "$zip" | cut -f1) kB ($(($(date +%s) - start)) s)"

@@ -1,22 +1,9 @@
-// The host calls under the line files' writes: where a file to be written is, race-free; its new
-// version beside it, made durable before its name; what the old version's owner, mode and ACL
-// hand on; the lock under which the screen-set list is committed; and the removal of what a
-// killed run left.
-//
-// Where: a path to be written is walked one component at a time from a directory handle
-// (openat with O_PATH | O_NOFOLLOW), so each step pins the directory it found and a directory
-// swapped for a link between two steps gains nothing. A symbolic link met on the way, or as the
-// file itself, is followed only when it belongs to the effective user or to root (in the
-// spirit of the kernel's protected_symlinks): the link is opened itself and its owner and target
-// read from that one handle, so it cannot be swapped between the check and the read. Any other
-// link is refused with EACCES.
-//
-// The new version: an unnamed file (O_TMPFILE) in the target's directory, given a name
-// ".wall-XXXXXX" only once its data, owner, mode and ACL are synced, and renamed over the target
-// at once; where the file system has no unnamed files, a named ".wall-XXXXXX" made exclusively.
-// While a ".wall-" name exists its writer holds an flock on it. A later run that finds such a
-// name (exactly ".wall-" and six letters or digits, a regular file of its own user with one link)
-// and gets that lock knows the writer is gone, and removes it; nothing else is ever removed.
+// The host calls under the line files' writes: where a file to be written is, walked race-free
+// from directory handles (following only links of the effective user or root); its new version
+// beside it, unnamed (O_TMPFILE) or a locked ".wall-XXXXXX", made durable before its name; what
+// the old version's owner, mode and ACL hand on; the lock under which the screen-set list is
+// committed; and the removal of what a killed run left. The protocol: doc/DESIGN.md, "The
+// durability protocol".
 #pragma once
 
 #include <sys/stat.h>
