@@ -12,6 +12,14 @@ here=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 command=${1:-}
+case "$command" in
+  demo | setup | check | test) ;;
+  *)
+    echo "usage: scripts/dev.sh demo|setup|check|test" >&2
+    exit 2
+    ;;
+esac
+
 need_packages=()
 need_reasons=()
 want() { # want COMMAND-OR-FILE PACKAGE
@@ -158,9 +166,5 @@ case "$command" in
     # One closing line for all four runs of the suite and the Windows unit tests.
     closing
     ((failures == 0))
-    ;;
-  *)
-    echo "usage: scripts/dev.sh demo|setup|check|test" >&2
-    exit 2
     ;;
 esac
