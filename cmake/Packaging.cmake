@@ -25,7 +25,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.Debian.in
 
 # gzip -9n: the best compression and no name or time stamp, so that builds are reproducible.
 set(WALL_COMPRESSED)
-foreach(pair "doc/wallspin.1" "doc/wallmake.1" "README.md" "doc/SCHEDULING.md"
+foreach(pair "doc/wallspin.1" "doc/wallmake.1" "README.md" "doc/GUIDE.md" "doc/SCHEDULING.md"
         "doc/COMPATIBILITY.md" "${WALL_PACKAGE_FILES}/changelog.Debian")
   if(IS_ABSOLUTE ${pair})
     set(source ${pair})
@@ -44,7 +44,8 @@ add_custom_target(package_files ALL DEPENDS ${WALL_COMPRESSED})
 install(TARGETS wallspin wallmake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${WALL_PACKAGE_FILES}/wallspin.1.gz ${WALL_PACKAGE_FILES}/wallmake.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${WALL_PACKAGE_FILES}/README.md.gz ${WALL_PACKAGE_FILES}/SCHEDULING.md.gz
+install(FILES ${WALL_PACKAGE_FILES}/README.md.gz ${WALL_PACKAGE_FILES}/GUIDE.md.gz
+              ${WALL_PACKAGE_FILES}/SCHEDULING.md.gz
               ${WALL_PACKAGE_FILES}/COMPATIBILITY.md.gz
               ${WALL_PACKAGE_FILES}/changelog.Debian.gz ${WALL_PACKAGE_FILES}/copyright
         DESTINATION ${WALL_DOC_DIR})

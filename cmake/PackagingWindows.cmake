@@ -1,8 +1,9 @@
 # The Windows release (cpack -G ZIP in a Windows build): wallspin.exe and wallmake.exe, statically
-# linked and stripped, with the README and the page on running the rotator from Task Scheduler
-# and a board's nightly event, all at the top of one folder.
+# linked and stripped, with the README, the sysop's guide and the page on running the rotator
+# from Task Scheduler and a board's nightly event, all at the top of one folder.
 install(TARGETS wallspin wallmake RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/GUIDE.md
+              ${PROJECT_SOURCE_DIR}/doc/WINDOWS.md
               ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION .)
 

@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Set-up, build, and either the demo run or the whole test suite.
+# Set-up, build, and the demo run or the tests, in tiers (HACKING.md tells when to use which).
 #   scripts/dev.sh demo   install what is missing, build, rotate the demo board
+#   scripts/dev.sh setup  list what is missing for every tier, then install it
+#   scripts/dev.sh check  one build (gcc, warnings as errors, no sanitizers) and its tests: the
+#                         developer's loop, about a minute or two
 #   scripts/dev.sh test   install what is missing, build, run every test with gcc and with clang,
-#                         each also under sanitizers, then the fuzzers
+#                         each also under sanitizers, then the other stages: what CI runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
+command=${1:-}
+case "$command" in
+  demo | setup | check | test) ;;
+  *)
+    echo "usage: scripts/dev.sh demo|setup|check|test" >&2
+    exit 2
+    ;;
+esac
+
 need_packages=()
+need_reasons=()
 want() { # want COMMAND-OR-FILE PACKAGE
-  if [[ "$1" == /* ]]; then [[ -e "$1" ]] || need_packages+=("$2")
-  else command -v "$1" >/dev/null 2>&1 || need_packages+=("$2"); fi
+  if [[ "$1" == /* ]]; then [[ -e "$1" ]] && return
+  else command -v "$1" >/dev/null 2>&1 && return; fi
+  need_packages+=("$2")
+  need_reasons+=("$(printf '  %-34s for %s' "$2" "$1")")
 }
 
 want cmake cmake
 want g++ g++
 want make make
 want /usr/include/ansilove.h libansilove-dev
-if [[ "${1:-}" == test ]]; then
+# Every tier but the demo sets up for the whole test, so that the tiers share one machine set-up.
+if [[ "$command" != demo ]]; then
   want /usr/include/gtest/gtest.h libgtest-dev
   want /usr/include/gmock/gmock.h libgmock-dev
   want tmux tmux
@@ -42,16 +58,31 @@ if [[ "${1:-}" == test ]]; then
   want unzip unzip
 fi
 
+# What is missing is listed first, each package with what it is for, and only then installed.
 if ((${#need_packages[@]})); then
+  echo "Missing packages (${#need_packages[@]}):"
+  printf '%s\n' "${need_reasons[@]}"
   if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
-    echo "Installing: ${need_packages[*]}"
+    echo "Installing them with apt-get ..."
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq "${need_packages[@]}" >/dev/null
+    echo "Installed: ${need_packages[*]}"
+  elif [[ "$command" == check ]]; then
+    # The check runs without them: the tests that need them skip (counted apart) or fail.
+    echo "Not root: carrying on without them (as root: apt-get install ${need_packages[*]})" >&2
   else
     echo "Please install these packages first (as root: apt-get install ${need_packages[*]})" >&2
     exit 1
   fi
+elif [[ "$command" == setup ]]; then
+  echo "Nothing is missing."
+fi
+
+# Every build goes through ccache where it is installed (CMake takes the launcher from the
+# environment, so the fuzzing and Windows stages' builds use it too).
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 fi
 
 build() { # build DIR [CMAKE OPTIONS...]
@@ -83,8 +114,31 @@ windows_stage() { # the Windows build, its unit tests under Wine, its programs a
 check() { # check NAME COMMAND...: a timed stage whose failure is counted, not fatal
   timed "$@" || { failures=$((failures + 1)); echo "== FAILED: $1" >&2; }
 }
+closing() { # the time of each stage, and one closing line over every suite in the log
+  echo "== time of each stage ($jobs jobs)"
+  printf '%s\n' "${timings[@]}"
+  # ctest counts a skipped test among the passed ones in its summary line and lists it under
+  # "The following tests did not run" as "(Skipped)" (the Windows stage says "windows: N tests
+  # skipped"); the closing line counts skipped tests apart from the passed ones.
+  awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+       /^[[:space:]]+[0-9]* *- .*\(Skipped\)$/ { skipped++ }
+       /^[a-z]+: [0-9]+ tests? skipped$/ { skipped += $2 }
+       END { printf "total: %d passed, %d failed, %d skipped\n", total - failed - skipped, failed, skipped }' "$log"
+}
 
-case "${1:-}" in
+case "$command" in
+  setup)
+    ;;
+  check)
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    # The same build as the test's first stage (same directory and options), so a test after a
+    # check builds nothing again.
+    timed "build: gcc" build build -DCMAKE_CXX_COMPILER=g++ -DWALL_WERROR=ON || exit 1
+    check "tests: gcc" suite build
+    closing
+    ((failures == 0))
+    ;;
   demo)
     build build -DWALL_TESTS=OFF -DWALL_BENCH=OFF
     exec bash examples/run-demo.sh "$here/build"
@@ -109,15 +163,8 @@ case "${1:-}" in
     if [[ -x tests/fuzz/run.sh ]]; then
       check "fuzzing (clang)" bash tests/fuzz/run.sh
     fi
-    echo "== time of each stage ($jobs jobs)"
-    printf '%s\n' "${timings[@]}"
-    # One closing line for all four runs of the suite.
-    awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
-         END { printf "total: %d passed, %d failed\n", total - failed, failed }' "$log"
+    # One closing line for all four runs of the suite and the Windows unit tests.
+    closing
     ((failures == 0))
-    ;;
-  *)
-    echo "usage: scripts/dev.sh demo|test" >&2
-    exit 2
     ;;
 esac

@@ -5,17 +5,12 @@
 // only among the file's last 128 bytes. kept: see doc/COMPATIBILITY.md, "A lone LF is no line
 // end", "Nothing is read past the end-of-file mark", "The mark is removed only near the end".
 //
-// Files open for writing never lose what was there before, whatever stops the program, a hard
-// kill or a power cut included. A created file is written to a new version beside it and renamed
-// over its name at `close`, synced first. An appended file is never written in place: what is
-// written waits in memory and is committed whole, at `keepWritten` or `close`, by a new version
-// of the whole file renamed over it under an exclusive lock of its directory (so that sessions
-// appending at the same time each keep their part). A LineFile destroyed while open for writing,
-// as it is when a fatal stop or the break key unwinds the program, leaves the file as it was:
-// a created file is dropped (after `keepWritten`, put in place whole instead), and what waits of
-// an append is forgotten. The scheme in full is at the top of line_file.cpp and host_file.h.
-// A created file may instead be closed into a CommitBatch, which puts it in place together
-// with others (commit_batch.h).
+// Files open for writing never lose what was there before: a created file is put in place whole
+// at `close`; what is appended waits in memory and is committed whole at `keepWritten` or
+// `close`. A LineFile destroyed while open for writing (a fatal stop or the break key unwinding
+// the program) leaves the file as it was, except what `keepWritten` already committed. A created
+// file may instead be closed into a CommitBatch (commit_batch.h). How the host does it:
+// doc/DESIGN.md, "The durability protocol".
 #pragma once
 
 #include <cstdint>

@@ -1,24 +1,10 @@
 // Group commit: new versions of replaced files put in place together, in bounded batches.
 //
-// A file closed into a batch (`LineFile::closeInto`) is written, given its owner, mode and ACL,
-// and its write-back started, but not yet named: it waits, unnamed (or under its locked
-// ".wall-XXXXXX" name where the file system has no unnamed files). A commit then syncs every
-// waiting file in order (their writes reach the disk together, so the syncs overlap instead of
-// each waiting for the disk alone), names and renames each over its target in the order they
-// were closed, and syncs each directory once. Each replaced file is held open across its rename
-// and closed afterwards off the run's path, where freeing its blocks cannot hold the run up. So
-// the promises of a file put in place alone hold for each file of a batch:
-// - no data is visible under a file's name before it is durable: every rename follows every
-//   sync of the batch, and a file whose sync fails is never named;
-// - at every instant, power cut included, each target is whole old or whole new: a rename
-//   swaps whole files, and one that did not reach the disk leaves the old file;
-// - a killed run leaves nothing that adds up: unnamed files vanish with the process, and named
-//   ones are dead leftovers that the next run removes (host_file.h);
-// - the renames keep the order of the closes, so a target closed twice ends with the second.
-// What waits is bounded: at most `capacity` files, each holding its own descriptor and one of
-// the file it replaces, one descriptor for each distinct directory, and the replaced files of
-// the batch before while they are closed; fewer files when the open-file limit is low, so that a
-// batch never takes the descriptors the run needs for its next source and screen.
+// A file closed into a batch (`LineFile::closeInto`) is written and its write-back started, but
+// not yet named; `commit` syncs every waiting file, renames each over its target in the order
+// closed, and syncs each directory once, so every promise of a file put in place alone holds for
+// each file of a batch. The protocol, and how the batch is bounded by the open-file limit:
+// doc/DESIGN.md, "Group commit".
 #pragma once
 
 #include <cstddef>

@@ -36,6 +36,10 @@ void setDriveMap(const DriveMap& map);
 /// The map set with `setDriveMap`; none mapped until then.
 const DriveMap& driveMap();
 
+/// What becomes of a drive letter that no --drive maps, in the words of --help: "a drive letter
+/// is dropped" where paths have no drives, "a drive letter names that drive" where they do.
+std::string_view unmappedDriveLetter();
+
 /// `rest` (a stored path after its "C:", backslashes already turned into "/") below the
 /// directory `directory` mapped to its drive.
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest);

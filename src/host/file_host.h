@@ -2,18 +2,13 @@
 // between the programs and the host's file system. Each host implements it in its own folder
 // (host/posix/file_host.cpp); a test may put a fake in its place.
 //
-// What every host promises:
-// - A file to read is a regular file; anything else (a directory, a device, a FIFO) is refused
-//   as "not a regular file", so that a read can neither block nor never end.
-// - A created file is written beside its target and put in place at `finish`, durably: at every
-//   instant, power cut included, the target is whole old or whole new. A FileToWrite destroyed
-//   without `finish` leaves the target as it was. A target that is no regular file is the host's
-//   to decide: POSIX refuses it (error 5) without opening it, so that nothing blocks on a FIFO or
-//   writes into one; Windows writes a device (NUL, a printer port) in place.
-// - An append is committed whole by `commitAppend`: the list as it is at that moment (another
-//   session's commit included) up to its end, then the new bytes, put in place as a created file
-//   is, with sessions of the same list locked against each other for the commit.
-// - Failures carry the program's error number, already mapped from the host's own error.
+// What every host promises, in short (the protocol: doc/DESIGN.md, "The durability protocol"):
+// a file to read is a regular file (anything else is refused, so no read blocks); a target that
+// is no regular file is the host's to decide (POSIX refuses it unopened, Windows writes a device
+// in place); a created file is put in place at `finish`, durably, whole
+// old or whole new at every instant, and dropped without `finish`; an append is committed whole
+// by `commitAppend`, under a lock against other sessions; failures carry the program's error
+// number, already mapped from the host's own error.
 #pragma once
 
 #include <cstddef>

@@ -76,7 +76,8 @@ std::string usageText() {
          "\nPresets of --names: ans-bbs-rip (the default names), ans-asc (no RIP),\n"
          "ans-asc-rip, ans-msg (no RIP). In a pattern, {name} is the screen name as stored,\n"
          "{NAME} upper-cased, {name-lower} lower-cased; \"rip=\" installs no RIP screen.\n"
-         "Without --names, the default names; without --drive, a drive letter is dropped.\n"
+         "Without --names, the default names; without --drive, " +
+         std::string(unmappedDriveLetter()) + ".\n" +
          "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
          "the number of the failure. With --check: 0 when every named source is found and\n"
          "nothing is to be reported, 1 otherwise.\n";

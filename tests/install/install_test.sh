@@ -38,7 +38,8 @@ run_programs() {
 # 1. cmake --install into a scratch prefix.
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 docs=(usr/share/doc/wallspin/copyright usr/share/doc/wallspin/changelog.Debian.gz
-  usr/share/doc/wallspin/README.md.gz usr/share/doc/wallspin/SCHEDULING.md.gz
+  usr/share/doc/wallspin/README.md.gz usr/share/doc/wallspin/GUIDE.md.gz
+  usr/share/doc/wallspin/SCHEDULING.md.gz
   usr/share/doc/wallspin/COMPATIBILITY.md.gz)
 for file in usr/bin/wallspin usr/bin/wallmake usr/share/man/man1/wallspin.1.gz \
   usr/share/man/man1/wallmake.1.gz "${docs[@]}"; do

@@ -1,6 +1,7 @@
 // A scratch directory for one test, removed afterwards, with small file helpers.
 #pragma once
 
+// The includes the tests have always had from here.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,68 +18,29 @@ namespace wall::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wall-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    // Make everything removable again, whatever a test left read-only.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      ::chmod(it->path().c_str(), 0755);
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
+  TempDir();
+  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  std::string operator/(std::string_view name) const;
 
  private:
   std::filesystem::path path_;
 };
 
 /// Writes `bytes` to `path`, replacing it.
-inline void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void writeFile(const std::string& path, std::string_view bytes);
 
 /// The bytes of `path`, or "<missing>" when it cannot be read.
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readFile(const std::string& path);
 
 /// The names in `directory`, sorted, joined with ",".
-inline std::string listDirectory(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::string joined;
-  for (const auto& name : names) joined += (joined.empty() ? "" : ",") + name;
-  return joined;
-}
+std::string listDirectory(const std::string& directory);
 
 /// Every file below `directory` with its bytes, one per line, sorted: equal before and after
 /// a run that must touch nothing.
-inline std::string snapshot(const std::string& directory) {
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    std::string name = entry.path().string().substr(directory.size());
-    entries.push_back(name + (entry.is_regular_file() ? "=" + readFile(entry.path()) : ""));
-  }
-  std::sort(entries.begin(), entries.end());
-  std::string joined;
-  for (const std::string& e : entries) joined += e + "\n";
-  return joined;
-}
+std::string snapshot(const std::string& directory);
 
 }  // namespace wall::test

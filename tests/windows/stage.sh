@@ -31,6 +31,9 @@ if ((status != 0)) || [[ -z "$total" ]]; then
   exit 1
 fi
 echo "100% tests passed, 0 tests failed out of $total"
+# Skipped tests are among those passed there, as in ctest's line; the closing line counts them apart.
+skipped=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?[.,].*/\1/p' "$windows/unit_tests.log" | head -n 1)
+if ((${skipped:-0} > 0)); then echo "windows: $skipped tests skipped"; fi
 
 # The programs: a file outside src/host that calls the POSIX host breaks this build.
 if ! cmake --build "$windows" -j "$jobs" --target wallspin wallmake -- -k >"$windows/programs.log" 2>&1; then
@@ -60,7 +63,7 @@ trap - EXIT
 (cd "$windows" && cpack -G ZIP >/dev/null)
 zip=$(ls "$windows"/wallspin-*-windows-x86_64.zip)
 listing=$(unzip -Z1 "$zip" | sort)
-for file in wallspin.exe wallmake.exe README.md WINDOWS.md; do
+for file in wallspin.exe wallmake.exe README.md GUIDE.md WINDOWS.md; do
   grep -qE "/$file\$" <<<"$listing" || { echo "windows: $file is not in $zip"; exit 1; }
 done
 echo "windows: $(basename "$zip"), $(du -k "$zip" | cut -f1) kB ($(($(date +%s) - start)) s)"

@@ -9,6 +9,8 @@
 
 namespace wall {
 
+std::string_view unmappedDriveLetter() { return "a drive letter is dropped"; }
+
 std::string withoutTrailingSeparators(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   return directory;

@@ -1,24 +1,11 @@
-// The files of a POSIX host. How a file open for writing keeps what was there (see also
-// host_file.h):
-//
-// - A created file (an installed screen, "Wallspin.cfg") is written to a new version beside the
-//   target, unnamed where the file system allows (O_TMPFILE). At `finish` it gets the old file's
-//   owner, mode (less setuid, setgid, sticky) and ACL, is synced, named and renamed over the
-//   target, and the directory is synced: at every instant, power cut included, the target is
-//   whole old or whole new. A stop before that drops the new version.
-// - An appended file (the screen-set list) is never written in place. What is written waits in
-//   the caller's memory until the commit: then, under an exclusive flock of the list's directory
-//   (which outlives the rename, as a lock on the list itself would not), the list is read as it
-//   is now, another session's commit included; its content up to its end and then the new bytes
-//   are written to a new version, which replaces the list as a created file does. The lock is
-//   held only for the commit, so a session left open blocks nobody; readers never lock, since
-//   the rename shows them either list whole. The check before (`checkAppend`) makes every check
-//   that the commit would (the list may be written, a file-size limit leaves room for its
-//   content), so that its errors come before a set is typed.
-// - Every path read or written is walked race-free from directory handles, following only the
-//   links of the effective user or root; run as root, by the rules of host_file.h (what only
-//   root can change is used as root, a directory of another user's as that user). A target that
-//   is no regular file is refused (error 5) before it is opened.
+// The files of a POSIX host (host/file_host.h), over the calls of host_file.h; the protocol is in
+// doc/DESIGN.md, "The durability protocol". Two choices of this file: the list is committed under
+// an flock of its directory, which outlives the rename as a lock on the list itself would not;
+// and the check before an append (`checkAppend`) makes every check that the commit would (the
+// list may be written, a file-size limit leaves room for its content), so that its errors come
+// before a set is typed.
+// Every path read or written is walked race-free by host_file.h's rules; a target that is no
+// regular file is refused (error 5) before it is opened.
 #include "host/file_host.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-// How the host's errors (errno values) map onto the program's error numbers (the table in
-// core/dos_error.h), and how they are put in words.
+// How the host's errors (errno values) map onto the program's error numbers (core/dos_error.h;
+// the mapping is listed in wallspin(1), ERROR NUMBERS), and how they are put in words.
 #pragma once
 
 #include <string>

@@ -1,32 +1,14 @@
-// The host calls under the line files' writes: where a file to be written is, race-free; its new
-// version beside it, made durable before its name; what the old version's owner, mode and ACL
-// hand on; the lock under which the screen-set list is committed; and the removal of what a
-// killed run left.
+// The host calls under the line files' writes: where a file to be written is, walked race-free
+// from directory handles (following only links of the effective user or root); its new version
+// beside it, unnamed (O_TMPFILE) or a locked ".wall-XXXXXX", made durable before its name; what
+// the old version's owner, mode and ACL hand on; the lock under which the screen-set list is
+// committed; and the removal of what a killed run left. The protocol: doc/DESIGN.md, "The
+// durability protocol".
 //
-// Where: a path to be written is walked one component at a time from a directory handle
-// (openat with O_PATH | O_NOFOLLOW), so each step pins the directory it found and a directory
-// swapped for a link between two steps gains nothing. A symbolic link met on the way, or as the
-// file itself, is followed only when it belongs to the effective user or to root (in the
-// spirit of the kernel's protected_symlinks), and only when it has a single name: a hard link
-// to a link keeps the link's owner, so one made by another user could pass as root's own. The
-// link is opened itself and its owner and target read from that one handle, so it cannot be
-// swapped between the check and the read. Any other link is refused with EACCES.
-//
-// Run as root, the walk also trusts only what root alone can change (as OpenSSH's safe_path and
-// systemd's unsafe-path-transition rule do): each entry it meets, a directory on the way, a link
-// or the file itself, is judged by the directory it sits in (judgeAsRoot). In a directory of
-// root's that its group or others may write, without the sticky bit, nothing is used; with it,
-// only root's own entries (files and links of a single name); a directory of another user's is
-// entered as that user (setfsuid, setfsgid and that user's groups) and everything below it is
-// walked, read and written as that user would, for the rest of that path. A refused entry is
-// EACCES with a line that says why and what ends it.
-//
-// The new version: an unnamed file (O_TMPFILE) in the target's directory, given a name
-// ".wall-XXXXXX" only once its data, owner, mode and ACL are synced, and renamed over the target
-// at once; where the file system has no unnamed files, a named ".wall-XXXXXX" made exclusively.
-// While a ".wall-" name exists its writer holds an flock on it. A later run that finds such a
-// name (exactly ".wall-" and six letters or digits, a regular file of its own user with one link)
-// and gets that lock knows the writer is gone, and removes it; nothing else is ever removed.
+// Run as root, the walk trusts only what root alone can change (judgeAsRoot): in a directory of
+// root's that others may write, nothing without the sticky bit and only root's own single-name
+// entries with it; a directory of another user's is walked as that user for the rest of the
+// path. A symbolic link is followed only when it has a single name. See doc/DESIGN.md.
 #pragma once
 
 #include <sys/stat.h>

@@ -10,6 +10,8 @@
 
 namespace wall {
 
+std::string_view unmappedDriveLetter() { return "a drive letter names that drive"; }
+
 std::string withoutTrailingSeparators(std::string directory) {
   while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\') &&
          directory[directory.size() - 2] != ':') {
