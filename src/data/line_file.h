@@ -9,8 +9,8 @@
 // kill or a power cut included. A created file is written to a new version beside it and renamed
 // over its name at `close`, synced first. An appended file is never written in place: what is
 // written waits in memory and is committed whole, at `keepWritten` or `close`, by a new version
-// of the whole file renamed over it under an exclusive lock of its directory (so that sessions
-// appending at the same time each keep their part). A LineFile destroyed while open for writing,
+// of the whole file renamed over it under the exclusive lock of its directory's lock file (so
+// that sessions appending at the same time each keep their part). A LineFile destroyed while open for writing,
 // as it is when a fatal stop or the break key unwinds the program, leaves the file as it was:
 // a created file is dropped (after `keepWritten`, put in place whole instead), and what waits of
 // an append is forgotten. The scheme in full is at the top of line_file.cpp and host_file.h.
@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,10 @@ class LineFile {
   /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
   /// from now on a stop puts it in place, whole, instead of dropping it.
   void keepWritten(SourcePlace where = SourcePlace::current());
+  /// The same; when another session's commit holds the lock, calls `waiting` once before it
+  /// waits for it. The break key during that wait is a break stop, with nothing committed.
+  void keepWritten(const std::function<void()>& waiting,
+                   SourcePlace where = SourcePlace::current());
 
   /// Writes out what is buffered and closes the file (renaming a created file into place).
   void close(SourcePlace where = SourcePlace::current());
@@ -108,7 +113,7 @@ class LineFile {
   void requireWriting(SourcePlace where);
   void append(std::string_view bytes, SourcePlace where);
   void writeOut(std::size_t count, SourcePlace where);
-  HostFailure commitAppend() noexcept;
+  HostFailure commitAppend(const std::function<void()>& waiting = {});
   HostFailure finishWriting(bool honourStop, CommitBatch* batch = nullptr) noexcept;
   void closeWith(CommitBatch* batch, SourcePlace where);
   void abandon() noexcept;

@@ -11,12 +11,15 @@
 //   written in place instead.
 // - An append is committed whole by `commitAppend`: the list as it is at that moment (another
 //   session's commit included) up to its end, then the new bytes, put in place as a created file
-//   is, with sessions of the same list locked against each other for the commit.
+//   is, with sessions of the same list locked against each other for the commit. The lock is
+//   the board's own: no other user can hold it. A commit that finds it held says so (its
+//   caller shows that it waits) and yields to a stop request while it waits.
 // - Failures carry the program's error number, already mapped from the host's own error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,9 +102,11 @@ class FileHost {
   /// created.
   virtual HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) = 0;
   /// Adds `bytes` to the list at `path` (created when missing) after its content up to `end`,
-  /// durably and whole, under the lock of the list.
-  virtual HostFailure commitAppend(const std::string& path, std::string_view bytes,
-                                   ListEnd end) = 0;
+  /// durably and whole, under the lock of the list. When another session holds the lock,
+  /// `waiting` (if any) is called once before the wait; a stop request ends the wait with
+  /// nothing written (stopRequested).
+  virtual HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                                   const std::function<void()>& waiting) = 0;
 };
 
 /// While one lives, the directories a run writes in (and, run as root, reads from) stay open

@@ -7,8 +7,10 @@
 //   target, and the directory is synced: at every instant, power cut included, the target is
 //   whole old or whole new. A stop before that drops the new version.
 // - An appended file (the screen-set list) is never written in place. What is written waits in
-//   the caller's memory until the commit: then, under an exclusive flock of the list's directory
-//   (which outlives the rename, as a lock on the list itself would not), the list is read as it
+//   the caller's memory until the commit: then, under an exclusive flock of the lock file
+//   ".wall-lock" beside the list (a file that stays, so the lock outlives the rename, as a lock
+//   on the list itself would not; the acting user's own, mode 0600, so that no other user can
+//   take it: host_file.h), the list is read as it
 //   is now, another session's commit included; its content up to its end and then the new bytes
 //   are written to a new version, which replaces the list as a created file does. The lock is
 //   held only for the commit, so a session left open blocks nobody; readers never lock, since
@@ -68,6 +70,15 @@ HostFailure openFailure(const std::string& path, int hostErrno) {
 HostFailure placeFailure(int hostErrno, std::string operation) {
   return failureOf(hostErrno, hostErrno == EISDIR ? HostCall::OpenFile : HostCall::OpenOnWay,
                    std::move(operation));
+}
+
+// A lock file that another user could hold: refused, as a foreign link is.
+HostFailure lockRefused(std::string reason) {
+  HostFailure failure;
+  failure.number = DosError::AccessDenied;
+  failure.operation = "lock";
+  failure.reason = std::move(reason);
+  return failure;
 }
 
 HostFailure notRegular(std::string operation) {
@@ -348,9 +359,12 @@ class PosixFileHost final : public FileHost {
       return {};
     }
     // The commit locks and syncs the list's directory: one it may not read fails now, before a
-    // set is typed.
+    // set is typed, as does a lock file that another user could hold.
     if (place.reopenError != 0) {
       return failureOf(place.reopenError, HostCall::OpenOnWay, "lock the directory of");
+    }
+    if (std::string refusal = listLockRefusal(place.directory); !refusal.empty()) {
+      return lockRefused(std::move(refusal));
     }
     int fd = ::openat(place.directory, place.name.c_str(),
                       O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -384,8 +398,8 @@ class PosixFileHost final : public FileHost {
     return {};
   }
 
-  HostFailure commitAppend(const std::string& path, std::string_view bytes,
-                           ListEnd end) override {
+  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                           const std::function<void()>& waiting) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
       return placeFailure(error, "write");
@@ -395,8 +409,24 @@ class PosixFileHost final : public FileHost {
     if (place.reopenError != 0) {
       return failureOf(place.reopenError, HostCall::OpenOnWay, "write");
     }
-    DirectoryLock lock(place.directory);
+    ListLock lock(place.directory);
+    if (!lock.refusal().empty()) return lockRefused(lock.refusal());
     if (lock.error() != 0) return failureOf(lock.error(), HostCall::CreateEntry, "put in place");
+    int held = lock.hold(false);
+    if (held == EWOULDBLOCK) {
+      // Another session commits: the caller says so, and the wait yields to a stop request,
+      // leaving the list as it was.
+      if (waiting) waiting();
+      held = lock.hold(true);
+    }
+    if (held == EINTR) {
+      HostFailure failure;
+      failure.operation = "put in place";
+      failure.reason = "stopped while waiting for another session's commit";
+      failure.stopRequested = true;
+      return failure;
+    }
+    if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
     removeDeadLeftovers(place.directory);
 
     // The list as it is now: another session may have committed since the open.
