@@ -56,7 +56,7 @@ HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
 // way 3.
 HostFailure openFailure(const std::string& path, int hostErrno) {
   HostFailure failure = failureOf(hostErrno, HostCall::OpenFile, "open");
-  if (hostErrno == ENOENT) {
+  if (hostErrno == ENOENT && spelledWhole(path)) {
     struct stat info;
     std::string directory = parentDirectoryOf(path);
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -288,6 +288,7 @@ class PosixFileHost final : public FileHost {
     int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       failure = openFailure(path, errno);
+      if (!spelledWhole(path)) failure.reason = std::string(notSpelledWhole);
       return nullptr;
     }
     // Only a regular file is read: a FIFO, device, socket or directory could block or never end.

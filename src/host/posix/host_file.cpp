@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/break_key.h"
+#include "host/paths.h"
 
 namespace wall {
 namespace {
@@ -27,6 +28,11 @@ constexpr const char* accessAclName = "system.posix_acl_access";
 constexpr const char* temporaryPrefix = ".wall-";
 constexpr std::size_t temporaryRandomLength = 6;
 constexpr int maxLinkHops = 40;
+// The mark of a new version, from its start until it is in place: what proves a leftover of
+// that name to be this program's own, since anyone may name a file ".wall-XXXXXX".
+constexpr const char* markName = "user.wall";
+constexpr char markValue[] = "new version";
+constexpr std::size_t markLength = sizeof markValue - 1;
 
 // The components of `path`, last first, so that the next one to walk is at the back.
 std::vector<std::string> componentsLastFirst(const std::string& path) {
@@ -98,6 +104,23 @@ bool unnamedFilesUsable() {
   return usable;
 }
 
+// Marks the new version open as `fd`; a file system that keeps no user attributes (or a
+// failure) leaves it unmarked, which only keeps a later run from removing it.
+void markNewVersion(int fd) noexcept { (void)::fsetxattr(fd, markName, markValue, markLength, 0); }
+
+// True when the file open as `fd`, of status `info`, bears the mark of a new version; on a file
+// system that keeps no user attributes, when it still has the mode 0600 it was made with.
+bool bearsMark(int fd, const struct stat& info) {
+  char value[markLength + 1];
+  ssize_t size = ::fgetxattr(fd, markName, value, sizeof value);
+  if (size >= 0) {
+    return static_cast<std::size_t>(size) == markLength &&
+           std::memcmp(value, markValue, markLength) == 0;
+  }
+  if (errno == ENOTSUP) return (info.st_mode & 07777) == 0600;
+  return false;
+}
+
 // What the owning group may do under `acl` (a raw system.posix_acl_access value): its own
 // entry limited by the mask; nothing when the value cannot be read.
 mode_t owningGroupBits(const std::string& acl) {
@@ -152,7 +175,7 @@ namespace {
 // The walk of findWritePlace; with `directoryWanted`, the path names a directory to write in,
 // and each directory missing on the way is made.
 int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place) {
-  if (path.empty()) return ENOENT;
+  if (path.empty() || !spelledWhole(path)) return ENOENT;
   if (path.back() == '/' && !directoryWanted) return EISDIR;
   int directory = openStart(path);
   if (directory < 0) return errno;
@@ -443,6 +466,10 @@ int openWriteDirectory(const std::string& path, int& directory) {
 }
 
 int openToRead(const std::string& path, int flags) {
+  if (!spelledWhole(path)) {
+    errno = ENOENT;
+    return -1;
+  }
   if (::geteuid() != 0) return ::open(path.c_str(), flags);
   std::string name;
   if (WalkCache::Entry* entry = keptDirectoryOf(path, name)) {
@@ -483,6 +510,7 @@ int startNewVersion(int directory, NewVersion& version) {
   if (unnamedFilesUsable()) {
     int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      markNewVersion(fd);
       version.fd = fd;
       return 0;
     }
@@ -501,6 +529,7 @@ int startNewVersion(int directory, NewVersion& version) {
       ::close(fd);
       continue;
     }
+    markNewVersion(fd);
     version.fd = fd;
     version.temporaryName = std::move(name);
     return 0;
@@ -600,6 +629,8 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
     return error;
   }
   version.temporaryName.clear();
+  // In place: the mark has done its work, and an installed file keeps nothing of it.
+  (void)::fremovexattr(version.fd, markName);
   ::close(version.fd);
   version.fd = -1;
   return 0;
@@ -640,10 +671,10 @@ void removeDeadLeftovers(int directory) noexcept {
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info, now;
-    // Ours (a regular file of this user with no other name) and dead (its writer's lock is
-    // gone), and still the file of that name when it is removed.
+    // Ours (a regular file of this user with no other name, bearing the mark) and dead (its
+    // writer's lock is gone), and still the file of that name when it is removed.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == me &&
-        info.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        info.st_nlink == 1 && bearsMark(fd, info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(directory, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
       (void)::unlinkat(directory, entry->d_name, 0);

@@ -14,10 +14,12 @@
 // The new version: an unnamed file (O_TMPFILE) in the target's directory, given a name
 // ".wall-XXXXXX" only once its data, owner, mode and ACL are synced, and renamed over the target
 // at once; where the file system has no unnamed files, a named ".wall-XXXXXX" made exclusively.
-// While a ".wall-" name exists its writer holds an flock on it. A later run that finds such a
-// name (exactly ".wall-" and six letters or digits, a regular file of its own user with one link)
-// and gets that lock knows the writer is gone, and removes it; nothing else is ever removed
-// (".wall-lock" never).
+// Every new version carries the mark `user.wall` (an extended attribute) from its start until
+// it is in place, where the file system keeps user attributes. While a ".wall-" name exists its
+// writer holds an flock on it. A later run removes such a name only when it is provably a dead
+// run's own: exactly ".wall-" and six letters or digits, a regular file of its own user with one
+// link, bearing the mark (on a file system without user attributes: mode 0600, as made), and
+// no lock on it (its writer is gone). Nothing else is ever removed; ".wall-lock" never.
 //
 // The list's lock: an flock on ".wall-lock" in the list's directory, a file that stays there
 // (made with mode 0600 by the first commit). Only a regular file of the acting user, with one

@@ -434,6 +434,12 @@ class WindowsFileHost final : public FileHost {
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                          HostFailure& failure) override {
+    // The system would see the name only up to the NUL: it names no file.
+    if (!spelledWhole(path)) {
+      failure = failureOf(ERROR_FILE_NOT_FOUND, HostCall::OpenFile, "open");
+      failure.reason = std::string(notSpelledWhole);
+      return nullptr;
+    }
     DWORD error = 0;
     HANDLE file = openHeld(wideOf(path), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
