@@ -30,6 +30,23 @@ namespace wall {
 
 class CommitBatch;
 
+/// The beginning of the names the hosts keep for their own files in a directory: a new version
+/// being written (".wall-" and six letters or digits) and the list's lock file (".wall-lock").
+inline constexpr std::string_view programsOwnPrefix = ".wall-";
+
+/// True when `name` (one directory entry's) begins with programsOwnPrefix, ignoring ASCII case
+/// as the case rule does: no screen is ever installed under such a name, since a dead run's
+/// leftover of that name is removed and the lock file must stay the board's own.
+constexpr bool isProgramsOwnName(std::string_view name) {
+  if (name.size() < programsOwnPrefix.size()) return false;
+  for (std::size_t i = 0; i < programsOwnPrefix.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != programsOwnPrefix[i]) return false;
+  }
+  return true;
+}
+
 /// Which file is meant: on POSIX its device and inode.
 struct FileIdentity {
   std::uint64_t device = 0;
