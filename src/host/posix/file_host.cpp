@@ -352,20 +352,22 @@ class PosixFileHost final : public FileHost {
     if (int error = findWritePlace(path, place); error != 0) {
       return placeFailure(error, existing ? "open" : "create");
     }
+    // A lock file that another user could hold fails before a set is typed, too.
+    auto lockFileFailure = [&place]() -> HostFailure {
+      std::string refusal = listLockRefusal(place.directory);
+      return refusal.empty() ? HostFailure{} : lockRefused(std::move(refusal));
+    };
     if (!existing) {
       // The checks a creation makes by creating: the directory must take the new file.
       if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return failureOf(errno, HostCall::CreateEntry, "create");
       }
-      return {};
+      return lockFileFailure();
     }
     // The commit locks and syncs the list's directory: one it may not read fails now, before a
-    // set is typed, as does a lock file that another user could hold.
+    // set is typed.
     if (place.reopenError != 0) {
       return failureOf(place.reopenError, HostCall::OpenOnWay, "lock the directory of");
-    }
-    if (std::string refusal = listLockRefusal(place.directory); !refusal.empty()) {
-      return lockRefused(std::move(refusal));
     }
     int fd = ::openat(place.directory, place.name.c_str(),
                       O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -396,7 +398,7 @@ class PosixFileHost final : public FileHost {
       failure.reason += " (the file-size limit)";
       return failure;
     }
-    return {};
+    return lockFileFailure();
   }
 
   HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,

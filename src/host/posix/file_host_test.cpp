@@ -211,11 +211,15 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
     c.plant(dir);
     struct stat before {};
     ASSERT_EQ(0, ::lstat((dir / ".wall-lock").c_str(), &before));
-    // Before a set is typed.
+    // Before a set is typed, for a list that is there and for one the commit would create.
     {
       LineFile list;
       list.assign(dir / "list");
       EXPECT_EQ(DosError::AccessDenied, list.openForAppending());
+      LineFile created;
+      created.assign(dir / "new-list");
+      ASSERT_EQ(DosError::FileNotFound, created.openForAppending());
+      EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { created.createForAppending(); }));
     }
     // At the commit: a lock file planted once the list was open.
     std::rename((dir / ".wall-lock").c_str(), (dir / ".planted").c_str());
