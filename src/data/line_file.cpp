@@ -353,7 +353,9 @@ void LineFile::writeLine(std::string_view text, SourcePlace where) {
   append(control::lineEnd, where);
 }
 
-void LineFile::keepWritten(SourcePlace where) { keepWritten({}, where); }
+void LineFile::keepWritten(SourcePlace where) {
+  keepWritten({}, where);
+}
 
 void LineFile::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Writing) return;

@@ -10,12 +10,12 @@
 // over its name at `close`, synced first. An appended file is never written in place: what is
 // written waits in memory and is committed whole, at `keepWritten` or `close`, by a new version
 // of the whole file renamed over it under the exclusive lock of its directory's lock file (so
-// that sessions appending at the same time each keep their part). A LineFile destroyed while open for writing,
-// as it is when a fatal stop or the break key unwinds the program, leaves the file as it was:
-// a created file is dropped (after `keepWritten`, put in place whole instead), and what waits of
-// an append is forgotten. The scheme in full is at the top of line_file.cpp and host_file.h.
-// A created file may instead be closed into a CommitBatch, which puts it in place together
-// with others (commit_batch.h).
+// that sessions appending at the same time each keep their part). A LineFile destroyed while open
+// for writing, as it is when a fatal stop or the break key unwinds the program, leaves the file as
+// it was: a created file is dropped (after `keepWritten`, put in place whole instead), and what
+// waits of an append is forgotten. The scheme in full is at the top of line_file.cpp and
+// host_file.h. A created file may instead be closed into a CommitBatch, which puts it in place
+// together with others (commit_batch.h).
 #pragma once
 
 #include <cstdint>

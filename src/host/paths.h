@@ -11,7 +11,9 @@ class DirectoryCache;
 
 /// False when `path` holds a NUL byte: no host can spell such a name whole (its calls would see
 /// only the part before the NUL, another file), so it names no file and is never looked up.
-inline bool spelledWhole(std::string_view path) { return path.find('\0') == std::string_view::npos; }
+inline bool spelledWhole(std::string_view path) {
+  return path.find('\0') == std::string_view::npos;
+}
 
 /// Why a path that is not spelled whole names no file, in the words of a host error.
 inline constexpr std::string_view notSpelledWhole =

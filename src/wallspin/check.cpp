@@ -321,10 +321,9 @@ class Checker {
           installedDestination(config_.displayDirectory, names_, set.screenName, variant);
       if (!joined) continue;
       if (joined->errorNumber != ErrorNumber::None) {
-        const std::string words =
-            joined->refusal == DestinationRefusal::LeavesDisplayDirectory
-                ? std::string("would leave the display directory")
-                : std::string(refusalWords(joined->refusal));
+        const std::string words = joined->refusal == DestinationRefusal::LeavesDisplayDirectory
+                                      ? std::string("would leave the display directory")
+                                      : std::string(refusalWords(joined->refusal));
         refused = words + ": a rotation stops here with error " +
                   std::to_string(numberOf(joined->errorNumber));
         continue;

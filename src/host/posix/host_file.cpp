@@ -106,7 +106,9 @@ bool unnamedFilesUsable() {
 
 // Marks the new version open as `fd`; a file system that keeps no user attributes (or a
 // failure) leaves it unmarked, which only keeps a later run from removing it.
-void markNewVersion(int fd) noexcept { (void)::fsetxattr(fd, markName, markValue, markLength, 0); }
+void markNewVersion(int fd) noexcept {
+  (void)::fsetxattr(fd, markName, markValue, markLength, 0);
+}
 
 // True when the file open as `fd`, of status `info`, bears the mark of a new version; on a file
 // system that keeps no user attributes, when it still has the mode 0600 it was made with.
@@ -714,8 +716,8 @@ int openLockFile(int directory, int& error, std::string& refusal) {
     refusal = lockFileRefusal(problem);
     return -1;
   }
-  int fd = ::openat(directory, listLockName,
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      ::openat(directory, listLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ELOOP ? EACCES : errno;
     return -1;
