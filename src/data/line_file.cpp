@@ -354,12 +354,21 @@ void LineFile::writeLine(std::string_view text, SourcePlace where) {
 }
 
 void LineFile::keepWritten(SourcePlace where) {
+  keepWritten({}, where);
+}
+
+void LineFile::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
   if (!open_ || open_->state != LineFileState::Writing) return;
   if (open_->kind != WriteKind::Append) {
     open_->keep = true;
     return;
   }
-  HostFailure failure = commitAppend();
+  HostFailure failure = commitAppend(waiting);
+  if (failure.stopRequested) {
+    // Stopped while another session committed: nothing of this set reached the list.
+    abandon();
+    breakStop();
+  }
   if (failure) {
     failure.operation = "add the set to";
     std::string words = failure.words(open_->path);
@@ -368,10 +377,10 @@ void LineFile::keepWritten(SourcePlace where) {
   }
 }
 
-HostFailure LineFile::commitAppend() noexcept {
+HostFailure LineFile::commitAppend(const std::function<void()>& waiting) {
   Open& open = *open_;
   if (open.out.empty()) return {};
-  HostFailure failure = fileHost().commitAppend(open.path, open.out, listEnd);
+  HostFailure failure = fileHost().commitAppend(open.path, open.out, listEnd, waiting);
   if (!failure) open.out.clear();
   return failure;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,10 @@ class LineFile {
   /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
   /// from now on a stop puts it in place, whole, instead of dropping it.
   void keepWritten(SourcePlace where = SourcePlace::current());
+  /// The same; when another session's commit holds the lock, calls `waiting` once before it
+  /// waits for it. The break key during that wait is a break stop, with nothing committed.
+  void keepWritten(const std::function<void()>& waiting,
+                   SourcePlace where = SourcePlace::current());
 
   /// Writes out what is buffered and closes the file (renaming a created file into place).
   void close(SourcePlace where = SourcePlace::current());
@@ -103,7 +108,7 @@ class LineFile {
   void requireWriting(SourcePlace where);
   void append(std::string_view bytes, SourcePlace where);
   void writeOut(std::size_t count, SourcePlace where);
-  HostFailure commitAppend() noexcept;
+  HostFailure commitAppend(const std::function<void()>& waiting = {});
   HostFailure finishWriting(bool honourStop, CommitBatch* batch = nullptr) noexcept;
   void closeWith(CommitBatch* batch, SourcePlace where);
   void abandon() noexcept;

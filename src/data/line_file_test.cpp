@@ -162,7 +162,7 @@ TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
   EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
   file.close();
   EXPECT_EQ("old\r\n" + std::string(300, 'a') + "b\r\n", readFile(dir / "list"));
-  EXPECT_EQ("list", test::listDirectory(dir.path().string()));
+  EXPECT_EQ(".wall-lock,list", test::listDirectory(dir.path().string()));
 }
 
 struct AppendCase {

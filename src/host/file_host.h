@@ -7,12 +7,14 @@
 // is no regular file is the host's to decide (POSIX refuses it unopened, Windows writes a device
 // in place); a created file is put in place at `finish`, durably, whole
 // old or whole new at every instant, and dropped without `finish`; an append is committed whole
-// by `commitAppend`, under a lock against other sessions; failures carry the program's error
+// by `commitAppend`, under a lock of the board's own against other sessions (a commit that finds
+// it held says so and yields to a stop request while it waits); failures carry the program's error
 // number, already mapped from the host's own error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,23 @@
 namespace wall {
 
 class CommitBatch;
+
+/// The beginning of the names the hosts keep for their own files in a directory: a new version
+/// being written (".wall-" and six letters or digits) and the list's lock file (".wall-lock").
+inline constexpr std::string_view programsOwnPrefix = ".wall-";
+
+/// True when `name` (one directory entry's) begins with programsOwnPrefix, ignoring ASCII case
+/// as the case rule does: no screen is ever installed under such a name, since a dead run's
+/// leftover of that name is removed and the lock file must stay the board's own.
+constexpr bool isProgramsOwnName(std::string_view name) {
+  if (name.size() < programsOwnPrefix.size()) return false;
+  for (std::size_t i = 0; i < programsOwnPrefix.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != programsOwnPrefix[i]) return false;
+  }
+  return true;
+}
 
 /// Which file is meant: on POSIX its device and inode.
 struct FileIdentity {
@@ -95,9 +114,11 @@ class FileHost {
   /// created.
   virtual HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) = 0;
   /// Adds `bytes` to the list at `path` (created when missing) after its content up to `end`,
-  /// durably and whole, under the lock of the list.
-  virtual HostFailure commitAppend(const std::string& path, std::string_view bytes,
-                                   ListEnd end) = 0;
+  /// durably and whole, under the lock of the list. When another session holds the lock,
+  /// `waiting` (if any) is called once before the wait; a stop request ends the wait with
+  /// nothing written (stopRequested).
+  virtual HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                                   const std::function<void()>& waiting) = 0;
 };
 
 /// While one lives, the directories a run writes in (and reads from) stay open

@@ -9,6 +9,16 @@ namespace wall {
 
 class DirectoryCache;
 
+/// False when `path` holds a NUL byte: no host can spell such a name whole (its calls would see
+/// only the part before the NUL, another file), so it names no file and is never looked up.
+inline bool spelledWhole(std::string_view path) {
+  return path.find('\0') == std::string_view::npos;
+}
+
+/// Why a path that is not spelled whole names no file, in the words of a host error.
+inline constexpr std::string_view notSpelledWhole =
+    "the path holds a NUL byte, which no file name can hold";
+
 /// `stored` with every backslash a "/" and a leading drive letter with its colon dropped, or
 /// for a letter of the drive map (drive_map.h) replaced by the directory it is mapped to.
 std::string hostPathFromStored(std::string_view stored);

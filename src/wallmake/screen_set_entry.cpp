@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr std::size_t promptRowWidth = 63;  // columns 5 to 67
 constexpr std::size_t anotherEraseWidth = 25;
+// Shown while another session's commit holds the list's lock; within the prompt row's width.
+constexpr std::string_view waitingForLockMessage =
+    "Another session is committing; waiting... (Ctrl-C quits)";
+static_assert(waitingForLockMessage.size() <= promptRowWidth);
 
 void clearPromptRows(Console& console) {
   const std::string blanks(promptRowWidth, ' ');
@@ -133,7 +138,16 @@ bool enterScreenSet(Console& console) {
   list.writeLine(endOfSetMarker);
 
   // The set is whole: it is committed now, durably, and nothing of it reached the list before.
-  list.keepWritten();
+  // While another session commits, the row of the next question says that this one waits.
+  bool waited = false;
+  list.keepWritten([&] {
+    waited = true;
+    prompt(console, promptLayout::fourthRow, waitingForLockMessage);
+  });
+  if (waited) {
+    console.goTo(promptLayout::column, promptLayout::fourthRow);
+    console.writeLine(std::string(promptRowWidth, ' '));
+  }
   const unsigned char another = askAnother(console);
   list.close();
   return upperCasedAnswer(another) == 'A';

@@ -132,7 +132,8 @@ TEST(ScreenSetEntry, AppendsEachSetAsAnswered) {
     EXPECT_EQ(Outcome{}, enter(session)) << c.what;
     EXPECT_EQ(c.list, board.read("Wallspin.dat")) << c.what;
     EXPECT_EQ(0u, session.keys.left()) << c.what;
-    EXPECT_EQ("Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
+    // The list's lock file, made at the first commit, stays.
+    EXPECT_EQ(".wall-lock,Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
   }
 }
 
@@ -286,7 +287,9 @@ TEST(ScreenSetEntry, AStopDuringAPassLeavesTheListAsItWasBeforeThePass) {
     }
     EXPECT_EQ(expected, board.read("Wallspin.dat")) << c.what;
     const bool listed = expected != missing;
-    EXPECT_EQ(listed ? "Wallspin.dat,art,display" : "art,display", test::listDirectory("."))
+    const std::string lock = c.keptSets.empty() ? "" : ".wall-lock,";  // made at a commit
+    EXPECT_EQ(lock + (listed ? "Wallspin.dat,art,display" : "art,display"),
+              test::listDirectory("."))
         << c.what;
   }
 }
@@ -314,7 +317,7 @@ TEST(ScreenSetEntry, ABreakAtTheQuestionForAnotherSetKeepsTheSet) {
     ScriptedSession session(c.keys);
     EXPECT_EQ((Outcome{Ending::BreakStop, 0}), enter(session)) << c.what;
     EXPECT_EQ(c.list, board.read("Wallspin.dat")) << c.what;
-    EXPECT_EQ("Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
+    EXPECT_EQ(".wall-lock,Wallspin.dat,art,display", test::listDirectory(".")) << c.what;
   }
 }
 

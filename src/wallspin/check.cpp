@@ -321,10 +321,11 @@ class Checker {
           installedDestination(config_.displayDirectory, names_, set.screenName, variant);
       if (!joined) continue;
       if (joined->errorNumber != ErrorNumber::None) {
-        refused = joined->errorNumber == ErrorNumber::PathNotFound ? "is longer than 255 bytes: a rotation stops here "
-                                             "with error 3"
-                                           : "would leave the display directory: a rotation stops "
-                                             "here with error 5";
+        const std::string words = joined->refusal == DestinationRefusal::LeavesDisplayDirectory
+                                      ? std::string("would leave the display directory")
+                                      : std::string(refusalWords(joined->refusal));
+        refused = words + ": a rotation stops here with error " +
+                  std::to_string(numberOf(joined->errorNumber));
         continue;
       }
       bool exists = false;

@@ -327,7 +327,10 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
                                    ScreenVariant variant) {
     std::optional<ScreenDestination> destination =
         installedDestination(site.displayDirectory, names, screenName, variant);
-    return destination ? destination->path : Text();
+    // A name the rotation refuses (error 3 or 5: too long, a NUL byte, leaving the display
+    // directory, one of the program's own) is installed nowhere: shown as no screen.
+    if (!destination || destination->errorNumber != ErrorNumber::None) return Text();
+    return destination->path;
   };
   return runProgram("wallspin", [&] {
     actAsBoardOwner({configFileName, listFileName});

@@ -168,11 +168,9 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     const ScreenDestination destination =
         *installedDestination(config.displayDirectory, names, screenName, variant);
     if (destination.errorNumber != ErrorNumber::None) {
-      fatalStop(destination.errorNumber,
-                "cannot install screen " + shownSafely(screenName) +
-                    (destination.errorNumber == DosError::PathNotFound
-                         ? ": its name is longer than 255 bytes"
-                         : ": its name leaves the display directory"));
+      fatalStop(destination.errorNumber, "cannot install screen " + shownSafely(screenName) +
+                                             ": its name " +
+                                             std::string(refusalWords(destination.refusal)));
     }
     // A waiting new screen whose name this one matches ignoring case is the file the case
     // rule would replace once it is named: it is put in place first.

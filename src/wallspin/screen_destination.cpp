@@ -4,6 +4,7 @@
 
 #include "core/dos_error.h"
 #include "host/drive_map.h"
+#include "host/file_host.h"
 
 namespace wall {
 namespace {
@@ -26,7 +27,25 @@ bool staysBelow(std::string_view below) {
   return true;
 }
 
+ScreenDestination refused(DestinationRefusal refusal) {
+  const bool pathNotFound =
+      refusal == DestinationRefusal::HoldsNul || refusal == DestinationRefusal::TooLong;
+  return {Text(), pathNotFound ? DosError::PathNotFound : DosError::AccessDenied, refusal};
+}
+
 }  // namespace
+
+std::string_view refusalWords(DestinationRefusal refusal) {
+  switch (refusal) {
+    case DestinationRefusal::None: return "";
+    case DestinationRefusal::LeavesDisplayDirectory: return "leaves the display directory";
+    case DestinationRefusal::HoldsNul: return "holds a NUL byte, which no file name can hold";
+    case DestinationRefusal::TooLong: return "is longer than 255 bytes";
+    case DestinationRefusal::ProgramsOwnName:
+      return "begins with \".wall-\", which names the program's own temporary and lock files";
+  }
+  return "";
+}
 
 ScreenDestination screenDestination(std::string_view prefix, std::string_view screenName,
                                     std::string_view extension) {
@@ -34,6 +53,8 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
   joined.reserve(prefix.size() + screenName.size() + extension.size());
   // No separator between them: kept: see doc/COMPATIBILITY.md, "The display directory is a prefix".
   joined.append(prefix).append(screenName).append(extension);
+  // The host would see the name only up to the NUL: another file than the one asked for.
+  if (joined.find('\0') != std::string::npos) return refused(DestinationRefusal::HoldsNul);
 
   std::size_t directoryLength = 0;
   for (std::size_t i = prefix.size(); i > 0; --i) {
@@ -50,15 +71,22 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
       // A drive letter that the screen name brings (the prefix is shorter than "C:") and that
       // --drive maps would move the screen to that drive's directory.
       if (prefix.size() < 2 && !driveMap().directoryOf(below[0]).empty()) {
-        return {Text(), DosError::AccessDenied};
+        return refused(DestinationRefusal::LeavesDisplayDirectory);
       }
       below.remove_prefix(2);
     }
-    if (!below.empty() && isSeparator(below[0])) return {Text(), DosError::AccessDenied};
+    if (!below.empty() && isSeparator(below[0])) {
+      return refused(DestinationRefusal::LeavesDisplayDirectory);
+    }
   }
-  if (!staysBelow(below)) return {Text(), DosError::AccessDenied};
-  if (joined.size() > maxTextLength) return {Text(), DosError::PathNotFound};
-  return {joined, ErrorNumber::None};
+  if (!staysBelow(below)) return refused(DestinationRefusal::LeavesDisplayDirectory);
+  if (joined.size() > maxTextLength) return refused(DestinationRefusal::TooLong);
+  // The name of the file in its directory, as the host will see it (a drive letter dropped).
+  const std::size_t last = below.find_last_of("/\\");
+  if (isProgramsOwnName(last == std::string_view::npos ? below : below.substr(last + 1))) {
+    return refused(DestinationRefusal::ProgramsOwnName);
+  }
+  return {joined, ErrorNumber::None, DestinationRefusal::None};
 }
 
 }  // namespace wall

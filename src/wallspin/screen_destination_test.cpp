@@ -56,6 +56,20 @@ TEST(ScreenDestination, StaysInsideTheDisplayDirectory) {
       {"..", "/x", "", 5},
       {"display/", longest + "L", "", 3},  // never cut to a name other than the one asked
       {"display/", std::string(300, 'L'), "", 3},
+      // A NUL byte would end the name the host sees: "display/LOGON" for both variants.
+      {"display/", std::string("LOGON\0", 6), "", 3},
+      {"display/", std::string("LOG\0ON", 6), "", 3},
+      {std::string("disp\0lay/", 9), "LOGON", "", 3},
+      {"display/", std::string("..\\\0", 4), "", 3},  // the same number whatever else is wrong
+      // The names of the program's own files (a dead run's leftover, the list's lock).
+      {"display/", ".wall-AbCdEf", "", 5},
+      {"display/", ".WALL-lock", "", 5},
+      {"display/", "sub\\.Wall-x", "", 5},
+      {"display/.wall-", "LOGON", "", 5},
+      {"", "C:.wall-x", "", 5},
+      {"display/", "x.wall-", "display/x.wall-.ans", 0},
+      {"display/", ".wall", "display/.wall.ans", 0},
+      {"display/.wall-/", "LOGON", "display/.wall-/LOGON.ans", 0},  // a directory of that name
   };
   for (const auto& c : cases) {
     const ScreenDestination destination = screenDestination(c.prefix, c.name, ".ans");

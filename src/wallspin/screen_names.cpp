@@ -2,6 +2,7 @@
 
 #include "core/control_codes.h"
 #include "core/text.h"
+#include "host/file_host.h"
 
 namespace wall {
 namespace {
@@ -50,6 +51,10 @@ std::string patternError(std::string_view pattern) {
     if (byte < 32 || byte == control::del) return "holds a control character";
   }
   if (pattern == ".") return "names the display directory itself, no file";
+  // Every name it made would be one of the program's own (a dead run's leftover is removed).
+  if (isProgramsOwnName(pattern)) {
+    return "begins with \".wall-\", which names the program's own temporary and lock files";
+  }
   for (std::size_t at = pattern.find('{'); at != std::string_view::npos;
        at = pattern.find('{', at + 1)) {
     if (!placeholderAt(pattern, at)) {

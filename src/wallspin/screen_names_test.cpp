@@ -84,6 +84,10 @@ TEST(ScreenNames, PatternsThatCouldLeaveTheDirectoryOrNameNoFileAreRefused) {
       {"asc={name}.asc", "unknown variant 'asc'"},
       {"ansi={name}.ans,", "the part '' is no variant=pattern"},
       {"ansi={name}.ans,ans-asc", "the part 'ans-asc' is no variant=pattern"},
+      // Every name made would be one of the program's own, which a later run may remove.
+      {"ansi=.wall-AbCdEf", "the ansi pattern '.wall-AbCdEf' begins with \".wall-\""},
+      {"ascii=.WALL-{name}", "the ascii pattern '.WALL-{name}' begins with \".wall-\""},
+      {"rip=.wall-lock", "the rip pattern '.wall-lock' begins with \".wall-\""},
       // One would replace the other in the display directory, whose names match ignoring case.
       {"ascii={name}.ans", "the ansi and ascii patterns name the same file"},
       {"ansi={NAME}.ANS,rip={name-lower}.ans", "the ansi and rip patterns name the same file"},

@@ -54,6 +54,7 @@ TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothi
       {{"--names", "ansi=,ascii=,rip="}, "wallspin: --names: installs no variant at all"},
       {{"--names", "ansi={screen}.ans"}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
       {{"--names", "mystic"}, "wallspin: --names: unknown preset 'mystic'"},
+      {{"--names", "ansi=.Wall-{NAME}"}, "wallspin: --names: the ansi pattern '.Wall-{NAME}' begins with \".wall-\""},
       {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
       {{"--drive", "C=Wallspin.cfg"}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
       {{"--drive", "C=dos/c", "--drive", "c=dos"}, "wallspin: --drive: maps the drive c: twice"},
@@ -202,6 +203,120 @@ TEST(NamesAndDrivesE2e, TheGallerysInstalledScreensAreThoseOfTheNames) {
                            "<td class=\"none\">not installed under these names</td></tr>"))
       << installed;
   EXPECT_EQ(std::string::npos, installed.find("LOGON.bbs")) << installed;
+}
+
+// A screen name the host cannot spell whole (a NUL byte: the host would see "display/LOGON" for
+// both variants) or one that makes a name of the program's own files (".wall-...", which a later
+// run would take for a dead run's leftover) is refused alike by the rotation (its error at that
+// screen, the sets before it installed), by the check (a problem, with that number) and by the
+// gallery (shown as installed nowhere). Nothing outside the intended names is touched: the
+// sysop's display/LOGON and display/.wall-AbCdEf stay as they are.
+TEST(NamesAndDrivesE2e, ANameTheHostCannotSpellOrTheProgramKeepsIsRefusedEverywhereAlike) {
+  const struct {
+    const char* what;
+    std::string screenName;
+    std::vector<std::string> names;  // --names, if any
+    int errorNumber;
+    std::string words;  // the refusal, after "its name " / "of this set "
+    std::string first;  // where the set before it is installed
+  } cases[] = {
+      {"a NUL byte", std::string("LOGON\0", 6), {}, 3,
+       "holds a NUL byte, which no file name can hold", "FIRST.ans"},
+      {"a NUL byte through --names", std::string("LOGON\0", 6), {"--names", "ans-asc"}, 3,
+       "holds a NUL byte, which no file name can hold", "FIRST.ans"},
+      {"a temporary file's name through --names", ".wall-AbCdEf",
+       {"--names", "ansi={name},ascii=,rip="}, 5, "begins with \".wall-\"", "FIRST"},
+      {"the lock file's name", ".WALL-LOCK", {"--names", "ansi={name},ascii=,rip="}, 5,
+       "begins with \".wall-\"", "FIRST"},
+  };
+  enum class Mode { Rotation, Check, Gallery };
+  for (const auto& c : cases) {
+    for (Mode mode : {Mode::Rotation, Mode::Check, Mode::Gallery}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == Mode::Rotation ? ", rotation"
+                                          : mode == Mode::Check  ? ", check"
+                                                                 : ", gallery"));
+      Board board;
+      board.config("display/");
+      board.file("art/first.ans", "first\r\n");
+      board.file("art/logon.ans", "new logon\r\n");
+      board.file("art/logon.bbs", "new logon, ascii\r\n");
+      board.file("display/LOGON", "the sysop's LOGON\r\n");
+      board.file("display/.wall-AbCdEf", "the sysop's own file\r\n");
+      board.list({"FIRST", "YES", "0", "ART\\FIRST.ANS", "NONE", "NONE", "********",  //
+                  c.screenName, "YES", "0", "ART\\LOGON.ANS", "ART\\LOGON.BBS", "NONE",
+                  "********"});
+      const std::string before = snapshot(board.path());
+      TempDir out;
+      std::vector<std::string> arguments = c.names;
+      if (mode == Mode::Check) arguments.push_back("--check");
+      if (mode == Mode::Gallery) {
+        arguments.push_back("--gallery");
+        arguments.push_back(out.path().string());
+      }
+      ChildResult run = wallspin(board, arguments);
+      if (mode == Mode::Gallery && run.errors.find("not built in") != std::string::npos) continue;
+      const std::string number = std::to_string(c.errorNumber);
+      switch (mode) {
+        case Mode::Rotation:
+          EXPECT_EQ(c.errorNumber, run.exitStatus) << run.output << run.errors;
+          EXPECT_TRUE(run.output.starts_with("Runtime error 00" + number + " at ")) << run.output;
+          EXPECT_NE(std::string::npos, run.errors.find(": its name " + c.words)) << run.errors;
+          EXPECT_EQ("first\r\n", board.read("display/" + c.first));
+          break;
+        case Mode::Check:
+          EXPECT_EQ(1, run.exitStatus) << run.output << run.errors;
+          EXPECT_NE(std::string::npos,
+                    run.output.find("  problem: the name of a screen of this set " + c.words))
+              << run.output;
+          EXPECT_NE(std::string::npos,
+                    run.output.find("a rotation stops here with error " + number + "\n"))
+              << run.output;
+          EXPECT_EQ(before, snapshot(board.path()));
+          break;
+        case Mode::Gallery: {
+          EXPECT_EQ(0, run.exitStatus) << run.errors;
+          EXPECT_EQ(before, snapshot(board.path()));
+          const std::string page = readFile(out / "index.html");
+          const std::size_t start = page.find("id=\"installed\"");
+          const std::size_t end = page.find("</table>", start);
+          ASSERT_NE(std::string::npos, end) << page;
+          // Nothing is installed yet: the sysop's files are shown as nobody's screen, drawn
+          // nowhere.
+          const std::string installed = page.substr(start, end - start);
+          EXPECT_EQ(std::string::npos, installed.find("screens/")) << installed;
+          EXPECT_EQ(std::string::npos, page.find("the sysop&#39;s")) << page;
+          break;
+        }
+      }
+      EXPECT_EQ("the sysop's LOGON\r\n", board.read("display/LOGON"));
+      EXPECT_EQ("the sysop's own file\r\n", board.read("display/.wall-AbCdEf"));
+      std::set<std::string> display;
+      for (const auto& entry : std::filesystem::directory_iterator(board.path() + "/display")) {
+        display.insert(entry.path().filename().string());
+      }
+      std::set<std::string> expected = {".wall-AbCdEf", "LOGON"};
+      if (mode == Mode::Rotation) expected.insert(c.first);
+      EXPECT_EQ(expected, display);
+    }
+  }
+}
+
+// A source path that holds a NUL byte names no file: the rotation warns of it and goes on, the
+// check says it names no file, and the file named by the part before the NUL is never read.
+TEST(NamesAndDrivesE2e, ASourcePathWithANulByteNamesNoFile) {
+  Board board;
+  board.config("display/");
+  board.file("art/secret", "the part before the NUL names this\r\n");
+  board.list({"LOGON", "YES", "0", std::string("ART\\SECRET\0.ANS", 15), "NONE", "NONE", "********"});
+  ChildResult rotation = wallspin(board, {});
+  EXPECT_EQ(0, rotation.exitStatus) << rotation.output << rotation.errors;
+  EXPECT_NE(std::string::npos, rotation.errors.find("which no file name can hold")) << rotation.errors;
+  EXPECT_EQ("<missing>", board.read("display/LOGON.ans"));
+  ChildResult check = wallspin(board, {"--check"});
+  EXPECT_NE(std::string::npos,
+            check.output.find("names no file (the path holds a NUL byte, which no file name can "
+                              "hold)"))
+      << check.output;
 }
 
 }  // namespace

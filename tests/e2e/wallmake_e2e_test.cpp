@@ -1,13 +1,17 @@
 // The configurator in a real terminal: a sysop's whole session typed key by key, the files it
 // leaves, and the rotator installing what was entered.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -135,7 +139,7 @@ TEST(WallmakeE2e, ASessionFromAnEmptyDirectoryIsInstalledByTheRotator) {
                        "ART\\LOGON2.ANS", "NONE", "ART\\LOGON2.RIP", "********"}) +
                 news,
             board.read("Wallspin.dat"));
-  EXPECT_EQ("Wallspin.cfg,Wallspin.dat,art,display", listDirectory("."));
+  EXPECT_EQ(".wall-lock,Wallspin.cfg,Wallspin.dat,art,display", listDirectory("."));
 
   const int dayBefore = today();
   ChildResult rotation = runProgramHeadless({WALL_WALLSPIN_BIN}, board.path());
@@ -196,7 +200,68 @@ TEST(WallmakeE2e, TheBreakKeyLosesNoSetOfTheList) {
     ASSERT_EQ(255, session.waitForExit());
     EXPECT_EQ("^C", cellText(session.cells(), 5 + static_cast<int>(waiting.size()), row, 2));
     EXPECT_EQ(c.list, board.read("Wallspin.dat"));
-    EXPECT_EQ("Wallspin.dat,art,display", listDirectory("."));
+    // The lock file is made by the set's commit, and stays.
+    EXPECT_EQ(std::string(c.atQuestion ? ".wall-lock," : "") + "Wallspin.dat,art,display",
+              listDirectory("."));
+  }
+}
+
+// While another session's commit holds the list's lock, the session says so on its screen and
+// waits; the break key and every stop signal end the wait as they end any other moment: exit
+// 255, the set not committed. Once the lock is free, the set is committed and the question for
+// another set takes the message's place.
+TEST(WallmakeE2e, AWaitForAnotherSessionsCommitIsShownAndYieldsToTheBreakKey) {
+  const std::string earlier = crlfLines({"OLD", "YES", "-1", "********"});
+  const std::string waitingText = "Another session is committing; waiting... (Ctrl-C quits)";
+  struct Case {
+    const char* what;
+    const char* keys;  // tmux keys; empty: send `signal`
+    int signal;        // 0: none, the lock is let go instead
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "C-c", 0},
+      {"SIGTERM", "", SIGTERM},
+      {"SIGHUP", "", SIGHUP},
+      {"the lock let go", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.file("Wallspin.dat", earlier);
+    // Another session of the same user in the middle of its commit.
+    int held = ::open((board.path() + "/.wall-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_LE(0, held);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+    TmuxSession session("sh -c " + shellQuoted("cd " + shellQuoted(board.path()) +
+                                               " && echo $$ > pid && exec " + WALL_WALLMAKE_BIN));
+    ASSERT_TRUE(answer(session, 15, choicePrompt, "2"));
+    ASSERT_TRUE(answer(session, 12, "   Enter Screen Name with out extension ", "NEW"));
+    ASSERT_TRUE(answer(session, 13, "   <R>andom or <B>y the day of the week ", "R"));
+    ASSERT_TRUE(answer(session, 12, "How many screens do you want to have ", "0"));
+    ASSERT_TRUE(asked(session, 15, waitingText));
+    EXPECT_EQ(earlier, board.read("Wallspin.dat"));
+    if (c.keys[0] != '\0') session.sendKeys(c.keys);
+    if (c.signal != 0) {
+      ASSERT_EQ(0, ::kill(static_cast<pid_t>(std::stol(board.read("pid"))), c.signal));
+    }
+    if (c.keys[0] == '\0' && c.signal == 0) {
+      ::close(std::exchange(held, -1));
+      const std::string another = "<A>nother or <Q>uit ";
+      ASSERT_TRUE(asked(session, 15, another));
+      EXPECT_EQ(earlier + crlfLines({"NEW", "YES", "-1", "********"}), board.read("Wallspin.dat"));
+      // Nothing of the message is left beside the question.
+      const int rest = static_cast<int>(waitingText.size() - another.size());
+      EXPECT_EQ(std::string(static_cast<std::size_t>(rest), ' '),
+                cellText(session.cells(), 5 + static_cast<int>(another.size()), 15, rest));
+      ASSERT_TRUE(answer(session, 15, another, "Q"));
+      ASSERT_TRUE(answer(session, 15, choicePrompt, "3"));
+      EXPECT_EQ(0, session.waitForExit());
+      continue;
+    }
+    EXPECT_EQ(255, session.waitForExit());
+    EXPECT_EQ("^C", cellText(session.cells(), 5 + static_cast<int>(waitingText.size()), 15, 2));
+    EXPECT_EQ(earlier, board.read("Wallspin.dat"));
+    ::close(held);
   }
 }
 

@@ -51,6 +51,8 @@ inline Subject configuratorSubject(bool withList, bool withMark = true) {
   subject.mayHold["Wallspin.dat"] = {withList ? program.before["Wallspin.dat"] : "<missing>",
                                      kept + firstSet, kept + firstSet + secondSet};
   subject.whenDone["Wallspin.dat"] = kept + firstSet + secondSet;
+  // The list's lock file, made empty by the first commit, stays.
+  subject.mayHold[".wall-lock"] = {"<missing>", ""};
   return subject;
 }
 

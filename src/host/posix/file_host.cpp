@@ -1,11 +1,12 @@
 // The files of a POSIX host (host/file_host.h), over the calls of host_file.h; the protocol is in
 // doc/DESIGN.md, "The durability protocol". Two choices of this file: the list is committed under
-// an flock of its directory, which outlives the rename as a lock on the list itself would not;
-// and the check before an append (`checkAppend`) makes every check that the commit would (the
-// list may be written, a file-size limit leaves room for its content), so that its errors come
-// before a set is typed.
-// Every path read or written is walked race-free by host_file.h's rules; a target that is no
-// regular file is refused (error 5) before it is opened.
+// an flock of the lock file ".wall-lock" beside it (a file that stays, so the lock outlives the
+// rename, as a lock on the list itself would not; the acting user's own, mode 0600, so that no
+// other user can take it: host_file.h); and the check before an append (`checkAppend`) makes
+// every check that the commit would (the list may be written, a file-size limit leaves room for
+// its content, the lock file is one nobody else could hold), so that its errors come before a
+// set is typed. Every path read or written is walked race-free by host_file.h's rules; a target
+// that is no regular file is refused (error 5) before it is opened.
 #include "host/file_host.h"
 
 #include <fcntl.h>
@@ -43,7 +44,7 @@ HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
 // way 3.
 HostFailure openFailure(const std::string& path, int hostErrno) {
   HostFailure failure = failureOf(hostErrno, HostCall::OpenFile, "open");
-  if (hostErrno == ENOENT) {
+  if (hostErrno == ENOENT && spelledWhole(path)) {
     struct stat info;
     std::string directory = parentDirectoryOf(path);
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -57,6 +58,15 @@ HostFailure openFailure(const std::string& path, int hostErrno) {
 HostFailure placeFailure(int hostErrno, std::string operation) {
   return failureOf(hostErrno, hostErrno == EISDIR ? HostCall::OpenFile : HostCall::OpenOnWay,
                    std::move(operation));
+}
+
+// A lock file that another user could hold: refused, as a foreign link is.
+HostFailure lockRefused(std::string reason) {
+  HostFailure failure;
+  failure.number = DosError::AccessDenied;
+  failure.operation = "lock";
+  failure.reason = std::move(reason);
+  return failure;
 }
 
 HostFailure notRegular(std::string operation) {
@@ -239,6 +249,7 @@ class PosixFileHost final : public FileHost {
     if (fd < 0) {
       failure = openFailure(path, errno);
       if (!refusal.empty()) failure.reason = std::move(refusal);
+      else if (!spelledWhole(path)) failure.reason = std::string(notSpelledWhole);
       return nullptr;
     }
     // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
@@ -334,12 +345,17 @@ class PosixFileHost final : public FileHost {
     }
     ActingAs acting(place.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, existing ? "open" : "create");
+    // A lock file that another user could hold fails before a set is typed, too.
+    auto lockFileFailure = [&place]() -> HostFailure {
+      std::string refusal = listLockRefusal(place.directory);
+      return refusal.empty() ? HostFailure{} : lockRefused(std::move(refusal));
+    };
     if (!existing) {
       // The checks a creation makes by creating: the directory must take the new file.
       if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return failureOf(errno, HostCall::CreateEntry, "create");
       }
-      return {};
+      return lockFileFailure();
     }
     // The commit locks and syncs the list's directory: one it may not read fails now, before a
     // set is typed.
@@ -375,11 +391,11 @@ class PosixFileHost final : public FileHost {
       failure.reason += " (the file-size limit)";
       return failure;
     }
-    return {};
+    return lockFileFailure();
   }
 
-  HostFailure commitAppend(const std::string& path, std::string_view bytes,
-                           ListEnd end) override {
+  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                           const std::function<void()>& waiting) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
       HostFailure failure = placeFailure(error, "write");
@@ -393,8 +409,24 @@ class PosixFileHost final : public FileHost {
     if (place.reopenError != 0) {
       return failureOf(place.reopenError, HostCall::OpenOnWay, "write");
     }
-    DirectoryLock lock(place.directory);
+    ListLock lock(place.directory);
+    if (!lock.refusal().empty()) return lockRefused(lock.refusal());
     if (lock.error() != 0) return failureOf(lock.error(), HostCall::CreateEntry, "put in place");
+    int held = lock.hold(false);
+    if (held == EWOULDBLOCK) {
+      // Another session commits: the caller says so, and the wait yields to a stop request,
+      // leaving the list as it was.
+      if (waiting) waiting();
+      held = lock.hold(true);
+    }
+    if (held == EINTR) {
+      HostFailure failure;
+      failure.operation = "put in place";
+      failure.reason = "stopped while waiting for another session's commit";
+      failure.stopRequested = true;
+      return failure;
+    }
+    if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
     removeDeadLeftovers(place.directory);
 
     // The list as it is now: another session may have committed since the open.

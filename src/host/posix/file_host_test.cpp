@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,12 +63,12 @@ TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
     first.close();
     second.close();
     EXPECT_EQ(c.after, readFile(dir / "list")) << c.what;
-    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
+    EXPECT_EQ(".wall-lock,list", test::listDirectory(dir.path().string())) << c.what;
   }
 }
 
-// The commit waits for the directory's lock, and only the commit holds it: a session that is
-// open, with its set typed but not committed, blocks nobody.
+// The commit waits for the lock of the list's lock file, and only the commit holds it: a session
+// that is open, with its set typed but not committed, blocks nobody.
 TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   TempDir dir;
   writeFile(dir / "list", "old\r\n");
@@ -75,7 +76,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   open.assign(dir / "list");
   ASSERT_EQ(0, open.openForAppending());
   open.writeLine("typed, not committed");
-  int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  int directory = ::open((dir / ".wall-lock").c_str(), O_RDONLY | O_CREAT, 0600);
   ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
 
   int done[2];
@@ -101,6 +102,151 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   EXPECT_EQ("old\r\ncommitted\r\n", readFile(dir / "list"));
   ::close(done[0]);
   ::close(directory);
+}
+
+// The lock is a file of the board's own: made 0600 by the acting user, so that another user
+// can neither open it nor hold the commit up with a lock of the directory (the lock before).
+TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  TempDir dir;
+  writeFile(dir / "list", "old\r\n");
+  {
+    LineFile list;
+    list.assign(dir / "list");
+    ASSERT_EQ(0, list.openForAppending());
+    list.writeLine("first");
+    list.close();
+  }
+  struct stat lock {};
+  ASSERT_EQ(0, ::lstat((dir / ".wall-lock").c_str(), &lock));
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(0600u, lock.st_mode & 07777);
+  EXPECT_EQ(0u, lock.st_uid);
+
+  // Another user takes every lock it can reach, and keeps them until told to let go.
+  int ready[2], letGo[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(letGo));
+  pid_t holder = test::forkChild([&] {
+    test::dropToNobody();
+    int opened = ::open((dir / ".wall-lock").c_str(), O_RDONLY);
+    const char* said = opened < 0 && errno == EACCES ? "k" : "o";
+    int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory < 0 || ::flock(directory, LOCK_EX | LOCK_NB) != 0) said = "d";
+    (void)!::write(ready[1], said, 1);
+    char byte;
+    (void)!::read(letGo[0], &byte, 1);
+    return 0;
+  });
+  char said = 0;
+  ASSERT_EQ(1, ::read(ready[0], &said, 1));
+  EXPECT_EQ('k', said) << "o: it opened the lock file; d: it could not lock the directory";
+
+  test::ChildResult commit = test::runInChild(
+      [&] {
+        ::alarm(10);  // a commit that waited for the other user would end here
+        LineFile list;
+        list.assign("list");
+        if (list.openForAppending() != ErrorNumber::None) return 1;
+        list.writeLine("second");
+        list.close();
+        return 0;
+      },
+      dir.path().string());
+  (void)!::write(letGo[1], "g", 1);
+  int status = 0;
+  ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+  for (int fd : {ready[0], ready[1], letGo[0], letGo[1]}) ::close(fd);
+  EXPECT_EQ(0, commit.exitStatus) << "killed by " << commit.killedBy;
+  EXPECT_EQ("old\r\nfirst\r\nsecond\r\n", readFile(dir / "list"));
+}
+
+// A lock file that another user could hold, or that is no plain file of the acting user, is
+// refused with error 5, before a set is typed and again at the commit, and is never followed,
+// opened as anything but a file, or changed; the list stays as it was.
+TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> plant;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a link to a file of this user",
+       [](const TempDir& d) {
+         writeFile(d / "elsewhere", "kept");
+         ASSERT_EQ(0, ::symlink("elsewhere", (d / ".wall-lock").c_str()));
+       },
+       false},
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(0, ::mkfifo((d / ".wall-lock").c_str(), 0600)); },
+       false},
+      {"a directory", [](const TempDir& d) { ASSERT_EQ(0, ::mkdir((d / ".wall-lock").c_str(), 0700)); },
+       false},
+      {"a file others may read",
+       [](const TempDir& d) {
+         writeFile(d / ".wall-lock", "");
+         ASSERT_EQ(0, ::chmod((d / ".wall-lock").c_str(), 0644));
+       },
+       false},
+      {"a file with a second name",
+       [](const TempDir& d) {
+         writeFile(d / ".wall-lock", "");
+         ASSERT_EQ(0, ::chmod((d / ".wall-lock").c_str(), 0600));
+         ASSERT_EQ(0, ::link((d / ".wall-lock").c_str(), (d / "elsewhere").c_str()));
+       },
+       false},
+      {"a file of another user",
+       [](const TempDir& d) {
+         writeFile(d / ".wall-lock", "");
+         ASSERT_EQ(0, ::chmod((d / ".wall-lock").c_str(), 0600));
+         ASSERT_EQ(0, ::chown((d / ".wall-lock").c_str(), 65534, 65534));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;
+    TempDir dir;
+    writeFile(dir / "list", "old\r\n");
+    c.plant(dir);
+    struct stat before {};
+    ASSERT_EQ(0, ::lstat((dir / ".wall-lock").c_str(), &before));
+    // Before a set is typed, for a list that is there and for one the commit would create.
+    {
+      LineFile list;
+      list.assign(dir / "list");
+      EXPECT_EQ(DosError::AccessDenied, list.openForAppending());
+      LineFile created;
+      created.assign(dir / "new-list");
+      ASSERT_EQ(DosError::FileNotFound, created.openForAppending());
+      EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { created.createForAppending(); }));
+    }
+    // At the commit: a lock file planted once the list was open.
+    std::rename((dir / ".wall-lock").c_str(), (dir / ".planted").c_str());
+    test::ChildResult commit = test::runInChild(
+        [&] {
+          ::alarm(10);  // a FIFO opened to read would block here
+          LineFile list;
+          list.assign("list");
+          if (list.openForAppending() != ErrorNumber::None) return 1;
+          list.writeLine("set");
+          if (std::rename(".planted", ".wall-lock") != 0) return 2;
+          return runProgram([&] {
+            list.close();
+            return 0;
+          });
+        },
+        dir.path().string());
+    EXPECT_EQ(DosError::AccessDenied, commit.exitStatus) << commit.output << commit.errors;
+    EXPECT_NE(std::string::npos, commit.errors.find("the lock file .wall-lock")) << commit.errors;
+    EXPECT_EQ("old\r\n", readFile(dir / "list"));
+    struct stat after {};
+    ASSERT_EQ(0, ::lstat((dir / ".wall-lock").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ(before.st_uid, after.st_uid);
+  }
+  if (!root) GTEST_SKIP() << "another user's lock file needs root (the other cases ran)";
 }
 
 // The list's owner, group and mode go over to each new list; setuid and the like do not.
@@ -285,7 +431,8 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
         dir.path().string());
     EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
     EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
-    EXPECT_EQ("list", test::listDirectory(dir.path().string())) << c.what;
+    EXPECT_EQ(c.commit ? ".wall-lock,list" : "list", test::listDirectory(dir.path().string()))
+        << c.what;
   }
 }
 

@@ -14,11 +14,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "host/break_key.h"
+#include "host/paths.h"
 
 namespace wall {
 namespace {
@@ -27,6 +32,11 @@ constexpr const char* accessAclName = "system.posix_acl_access";
 constexpr const char* temporaryPrefix = ".wall-";
 constexpr std::size_t temporaryRandomLength = 6;
 constexpr int maxLinkHops = 40;
+// The mark of a new version, from its start until it is in place: what proves a leftover of
+// that name to be this program's own, since anyone may name a file ".wall-XXXXXX".
+constexpr const char* markName = "user.wall";
+constexpr char markValue[] = "new version";
+constexpr std::size_t markLength = sizeof markValue - 1;
 
 // The components of `path`, last first, so that the next one to walk is at the back.
 std::vector<std::string> componentsLastFirst(const std::string& path) {
@@ -189,6 +199,25 @@ std::string randomTemporaryName() {
 bool unnamedFilesUsable() {
   static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
   return usable;
+}
+
+// Marks the new version open as `fd`; a file system that keeps no user attributes (or a
+// failure) leaves it unmarked, which only keeps a later run from removing it.
+void markNewVersion(int fd) noexcept {
+  (void)::fsetxattr(fd, markName, markValue, markLength, 0);
+}
+
+// True when the file open as `fd`, of status `info`, bears the mark of a new version; on a file
+// system that keeps no user attributes, when it still has the mode 0600 it was made with.
+bool bearsMark(int fd, const struct stat& info) {
+  char value[markLength + 1];
+  ssize_t size = ::fgetxattr(fd, markName, value, sizeof value);
+  if (size >= 0) {
+    return static_cast<std::size_t>(size) == markLength &&
+           std::memcmp(value, markValue, markLength) == 0;
+  }
+  if (errno == ENOTSUP) return (info.st_mode & 07777) == 0600;
+  return false;
 }
 
 // What the owning group may do under `acl` (a raw system.posix_acl_access value): its own
@@ -376,7 +405,7 @@ struct Walker {
 // and each directory missing on the way is made.
 int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place) {
   place.refusal.clear();
-  if (path.empty()) return ENOENT;
+  if (path.empty() || !spelledWhole(path)) return ENOENT;
   if (path.back() == '/' && !directoryWanted) return EISDIR;
   int directory = openStart(path);
   if (directory < 0) return errno;
@@ -707,6 +736,10 @@ std::string refusalOfOpened(const WritePlace& place, const std::string& path,
 }
 
 int openToRead(const std::string& path, int flags, std::string* refusal) {
+  if (!spelledWhole(path)) {
+    errno = ENOENT;
+    return -1;
+  }
   std::string name;
   if (WalkCache::Entry* entry = keptDirectoryOf(path, name)) {
     // A link as the file itself is refused by O_NOFOLLOW: the walk then applies its rules.
@@ -765,6 +798,7 @@ int startNewVersion(int directory, NewVersion& version) {
   if (unnamedFilesUsable()) {
     int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      markNewVersion(fd);
       version.fd = fd;
       return 0;
     }
@@ -783,6 +817,7 @@ int startNewVersion(int directory, NewVersion& version) {
       ::close(fd);
       continue;
     }
+    markNewVersion(fd);
     version.fd = fd;
     version.temporaryName = std::move(name);
     return 0;
@@ -882,6 +917,8 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
     return error;
   }
   version.temporaryName.clear();
+  // In place: the mark has done its work, and an installed file keeps nothing of it.
+  (void)::fremovexattr(version.fd, markName);
   ::close(version.fd);
   version.fd = -1;
   return 0;
@@ -922,10 +959,10 @@ void removeDeadLeftovers(int directory) noexcept {
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info, now;
-    // Ours (a regular file of this user with no other name) and dead (its writer's lock is
-    // gone), and still the file of that name when it is removed.
+    // Ours (a regular file of this user with no other name, bearing the mark) and dead (its
+    // writer's lock is gone), and still the file of that name when it is removed.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == me &&
-        info.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        info.st_nlink == 1 && bearsMark(fd, info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(directory, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
       (void)::unlinkat(directory, entry->d_name, 0);
@@ -935,27 +972,127 @@ void removeDeadLeftovers(int directory) noexcept {
   ::closedir(dir);
 }
 
-DirectoryLock::DirectoryLock(int directory) noexcept : directory_(directory) {
-  for (;;) {
-    if (::flock(directory_, LOCK_EX) == 0) {
-      held_ = true;
-      return;
+namespace {
+
+// Why a lock file of status `info` may not be used; empty when it may.
+std::string lockFileProblem(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  if (info.st_uid != ::geteuid()) return "belongs to another user";
+  if (info.st_nlink != 1) return "has another name (a hard link)";
+  if ((info.st_mode & 077) != 0) return "may be opened by other users";
+  return "";
+}
+
+std::string lockFileRefusal(const std::string& problem) {
+  return "the lock file " + std::string(listLockName) + " " + problem +
+         ", so another user could hold the lock; remove it (the next commit makes its own)";
+}
+
+// Opens the lock file that stands in `directory` (never a link, nor anything but a regular
+// file: a FIFO or device is not opened at all) and checks it; the descriptor, or -1 with
+// `error` (ENOENT when there is none) or `refusal`.
+int openLockFile(int directory, int& error, std::string& refusal) {
+  struct stat seen;
+  if (::fstatat(directory, listLockName, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (std::string problem = lockFileProblem(seen); !problem.empty()) {
+    refusal = lockFileRefusal(problem);
+    return -1;
+  }
+  int fd =
+      ::openat(directory, listLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ELOOP ? EACCES : errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+    ::close(fd);
+    return -1;
+  }
+  std::string problem = info.st_dev == seen.st_dev && info.st_ino == seen.st_ino
+                            ? lockFileProblem(info)
+                            : "was swapped while it was opened";
+  if (!problem.empty()) {
+    refusal = lockFileRefusal(problem);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string listLockRefusal(int directory) {
+  int error = 0;
+  std::string refusal;
+  int fd = openLockFile(directory, error, refusal);
+  if (fd >= 0) ::close(fd);
+  return refusal;
+}
+
+ListLock::ListLock(int directory) noexcept {
+  try {
+    // Made when missing, or else taken as it stands; a few rounds, since another session may
+    // make or a sysop remove it at the same moment.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      int fd = ::openat(directory, listLockName,
+                        O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        // Exactly 0600 whatever the umask, so that its owner can open it again.
+        (void)::fchmod(fd, 0600);
+        fd_ = fd;
+        return;
+      }
+      if (errno != EEXIST) {
+        error_ = errno;
+        return;
+      }
+      error_ = 0;
+      fd = openLockFile(directory, error_, refusal_);
+      if (fd >= 0) {
+        fd_ = fd;
+        return;
+      }
+      if (error_ != ENOENT) return;
     }
-    // A stop request does not end the wait: the lock is held only while another session
-    // commits, and the set waiting for it is whole and must be kept.
-    if (errno == EINTR) continue;
-    // Only a file system without locks (some network file systems) commits without one; a
-    // handle that cannot be locked (a directory this user may not read) is a failure, since
-    // two sessions could then each commit over the other.
-    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
-      error_ = errno;
-    }
-    return;
+  } catch (...) {
+    error_ = ENOMEM;
   }
 }
 
-DirectoryLock::~DirectoryLock() {
-  if (held_) (void)::flock(directory_, LOCK_UN);
+ListLock::~ListLock() {
+  if (fd_ < 0) return;
+  if (held_) (void)::flock(fd_, LOCK_UN);
+  ::close(fd_);
+}
+
+int ListLock::hold(bool wait) noexcept {
+  if (fd_ < 0) return error_ != 0 ? error_ : EACCES;
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return 0;
+    }
+    const int error = errno;
+    // Only a file system without locks (some network file systems) commits without one.
+    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) return 0;
+    if (error != EWOULDBLOCK && error != EINTR) return error;
+    if (!wait) {
+      if (error == EINTR) continue;
+      return EWOULDBLOCK;
+    }
+    // The wait yields to a stop request as every other moment of the program does. It asks
+    // again every few milliseconds rather than blocking in flock, so that a request that comes
+    // just before a blocking call could not be missed.
+    if (breakKeyPressed()) return EINTR;
+    timespec pause{0, 20 * 1000 * 1000};
+    (void)::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace wall

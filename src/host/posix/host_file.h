@@ -9,12 +9,22 @@
 // root's that others may write, nothing without the sticky bit and only root's own single-name
 // entries with it; a directory of another user's is walked as that user for the rest of the
 // path. A symbolic link is followed only when it has a single name. See doc/DESIGN.md.
+//
+// Every new version carries the mark `user.wall` (an extended attribute) until it is in place,
+// where the file system keeps user attributes; a later run removes a ".wall-XXXXXX" only when it
+// is provably a dead run's own: that exact pattern, a regular file of its own user with one link,
+// bearing the mark (else mode 0600, as made), and no lock on it. ".wall-lock" is never removed.
+//
+// The list's lock: an flock on ".wall-lock" in the list's directory, a file that stays there
+// (made with mode 0600 by the first commit). Only a regular file of the acting user, with one
+// link, that no other user may open is locked, so that nobody else can hold it.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,24 +216,41 @@ void dropNewVersion(NewVersion& version, int directory) noexcept;
 /// this program's and dead (see the top of this file).
 void removeDeadLeftovers(int directory) noexcept;
 
-/// Holds the exclusive advisory lock of a directory (flock on its handle) while it lives.
-class DirectoryLock {
+/// The name of the list's lock file in its directory.
+inline constexpr const char* listLockName = ".wall-lock";
+
+/// Why the lock file that stands in `directory` may not be used (a link, no regular file,
+/// another user's, other names, open to other users), or empty when it may or there is none;
+/// looks without opening anything but a regular file.
+std::string listLockRefusal(int directory);
+
+/// Holds the exclusive advisory lock (flock) of the lock file of a directory while it lives.
+class ListLock {
  public:
-  /// Waits for the lock; a file system without such locks gives none (and the commit goes on).
-  explicit DirectoryLock(int directory) noexcept;
-  ~DirectoryLock();
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  /// Opens the lock file of `directory`, making it (mode 0600) when missing; see error() and
+  /// refusal().
+  explicit ListLock(int directory) noexcept;
+  ~ListLock();
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+  /// Takes the lock; with `wait`, waits for it until it is free or a stop request (the break
+  /// key) comes. 0 when held, or on a file system without such locks (the commit goes on);
+  /// EWOULDBLOCK when another holds it and `wait` is false; EINTR for a stop request; or the
+  /// host error.
+  int hold(bool wait) noexcept;
   /// True when the lock is held.
   bool held() const { return held_; }
-  /// The host error that kept the lock from being taken on a file system that has locks; 0
-  /// for none.
+  /// The host error that kept the lock file from being opened or made; 0 for none.
   int error() const { return error_; }
+  /// Why the lock file that stands there is refused (listLockRefusal); empty for none.
+  const std::string& refusal() const { return refusal_; }
 
  private:
-  int directory_;
+  int fd_ = -1;
   bool held_ = false;
   int error_ = 0;
+  std::string refusal_;
 };
 
 }  // namespace wall

@@ -72,7 +72,9 @@ TEST(HostFile, ANewVersionHasNoNameUntilItIsInPlace) {
 }
 
 // Only names that are provably a dead run's own go: the exact pattern, a regular file of this
-// user with one name, and no living writer's lock on it. The next rotation clears them.
+// user with one name, bearing the mark every new version carries until it is in place, and no
+// living writer's lock on it. The next rotation clears them. A sysop's file of such a name (no
+// mark, whatever its mode) and the list's lock file stay.
 TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   TempDir board;
   const std::string display = board / "display";
@@ -81,19 +83,31 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   writeFile(board / "Wallspin.dat", "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
   writeFile(board / "logon.ans", "new\r\n");
   auto in = [&display](const char* name) { return display + "/" + name; };
-  writeFile(in(".wall-Dead01"), "killed run");
-  writeFile(in(".wall-Live01"), "running writer");
-  writeFile(in(".wall-short"), "not the pattern");
-  writeFile(in(".wall-Dead01.ans"), "a screen");
-  writeFile(in(".wall-Two001"), "two names");
+  // As a killed run leaves its new version: mode 0600, marked.
+  auto leftover = [&in](const char* name, std::string_view mark = "new version") {
+    writeFile(in(name), "a killed run's");
+    ::chmod(in(name).c_str(), 0600);
+    return ::setxattr(in(name).c_str(), "user.wall", mark.data(), mark.size(), 0) == 0;
+  };
+  if (!leftover(".wall-Dead01")) GTEST_SKIP() << "no user attributes on this file system";
+  leftover(".wall-Live01");
+  leftover(".wall-Dead01.ans");
+  leftover(".wall-Two001");
   ASSERT_EQ(0, ::link(in(".wall-Two001").c_str(), in("other-name").c_str()));
+  leftover(".wall-Mark01", "another mark");
+  writeFile(in(".wall-short"), "not the pattern");
+  writeFile(in(".wall-AbCdEf"), "the sysop's");  // the pattern, unmarked, mode 0644
+  writeFile(in(".wall-Sysop6"), "the sysop's, private");
+  ::chmod(in(".wall-Sysop6").c_str(), 0600);
+  writeFile(in(".wall-lock"), "");
+  ::chmod(in(".wall-lock").c_str(), 0600);
   writeFile(in("target"), "linked to");
   ASSERT_EQ(0, ::symlink("target", in(".wall-Link01").c_str()));
   ASSERT_EQ(0, ::mkdir(in(".wall-Dir001").c_str(), 0755));
   int live = ::open(in(".wall-Live01").c_str(), O_RDONLY);
   ASSERT_EQ(0, ::flock(live, LOCK_EX));
   if (::geteuid() == 0) {
-    writeFile(in(".wall-Other1"), "another user's");
+    leftover(".wall-Other1");
     ASSERT_EQ(0, ::chown(in(".wall-Other1").c_str(), nobody, nobody));
   }
 
@@ -101,12 +115,27 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   ::close(live);
 
   EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
-  std::string expected = ".wall-Dead01.ans,.wall-Dir001,.wall-Link01,.wall-Live01,";
+  std::string expected =
+      ".wall-AbCdEf,.wall-Dead01.ans,.wall-Dir001,.wall-Link01,.wall-Live01,.wall-Mark01,";
   if (::geteuid() == 0) expected += ".wall-Other1,";
-  expected += ".wall-Two001,.wall-short,LOGON.ans,other-name,target";
+  expected += ".wall-Sysop6,.wall-Two001,.wall-lock,.wall-short,LOGON.ans,other-name,target";
   EXPECT_EQ(expected, listDirectory(display));
+  EXPECT_EQ("the sysop's", readFile(in(".wall-AbCdEf")));
   EXPECT_EQ("linked to", readFile(in("target")));
   EXPECT_EQ("new\r\n", readFile(in("LOGON.ans")));
+}
+
+// A screen in place keeps nothing of the mark its new version bore.
+TEST(HostFile, AnInstalledFileBearsNoMark) {
+  TempDir dir;
+  writeFile(dir / "screen.ans", "old\r\n");
+  replaceWith(dir / "screen.ans", "new");
+  replaceWith(dir / "fresh.ans", "new");
+  for (const char* name : {"screen.ans", "fresh.ans"}) {
+    char value[64];
+    EXPECT_GT(0, ::getxattr((dir / name).c_str(), "user.wall", value, sizeof value)) << name;
+  }
+  EXPECT_EQ("fresh.ans,screen.ans", listDirectory(dir.path().string()));
 }
 
 struct ModeCase {

@@ -15,6 +15,7 @@ namespace wall {
 namespace {
 
 bool exists(const std::string& path) {
+  if (!spelledWhole(path)) return false;
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
 }
@@ -126,6 +127,8 @@ std::string hostPathFromStored(std::string_view stored) {
 
 std::string resolveHostPath(std::string_view stored) {
   std::string path = hostPathFromStored(stored);
+  // No component is looked up: each lookup would find what lies before the NUL.
+  if (!spelledWhole(path)) return path;
   std::string resolved;
   std::size_t start = 0;
   if (!path.empty() && path[0] == '/') {

@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -342,19 +343,47 @@ class NewVersionToWrite final : public FileToWrite {
 // Holds the exclusive lock of ".wall-lock" in a directory while it lives.
 class DirectoryLock {
  public:
-  explicit DirectoryLock(const std::string& directoryPrefix) {
+  // `waiting` (if any) is called once when another session holds the lock, before the wait.
+  DirectoryLock(const std::string& directoryPrefix, const std::function<void()>& waiting) {
     const std::wstring path = wideOf(directoryPrefix + ".wall-lock");
     file_ = openHeld(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, error_);
     if (file_ == INVALID_HANDLE_VALUE) return;
-    OVERLAPPED whole{};
-    if (!::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-      error_ = ::GetLastError();
-      ::CloseHandle(file_);
-      file_ = INVALID_HANDLE_VALUE;
+    OVERLAPPED first{};
+    if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &first)) {
+      error_ = 0;
       return;
     }
-    error_ = 0;
+    if (waiting) {
+      try {
+        waiting();
+      } catch (...) {
+        ::CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        throw;
+      }
+    }
+    // The wait yields to a stop request as every other moment of the program does: the lock
+    // is asked for again every few milliseconds rather than waited for in one call.
+    for (;;) {
+      OVERLAPPED again{};
+      if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &again)) {
+        error_ = 0;
+        return;
+      }
+      const DWORD error = ::GetLastError();
+      const bool held = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+      if (!held || breakKeyPressed()) {
+        error_ = held ? 0 : error;
+        stopped_ = held;
+        ::CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        return;
+      }
+      ::Sleep(20);
+    }
   }
   ~DirectoryLock() {
     if (file_ == INVALID_HANDLE_VALUE) return;
@@ -365,10 +394,13 @@ class DirectoryLock {
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   DWORD error() const { return error_; }
+  /// True when a stop request ended the wait.
+  bool stopped() const { return stopped_; }
 
  private:
   HANDLE file_ = INVALID_HANDLE_VALUE;
   DWORD error_ = 0;
+  bool stopped_ = false;
 };
 
 // Whether a new file can be made beside `path`: 0 or the Win32 error.
@@ -402,6 +434,12 @@ class WindowsFileHost final : public FileHost {
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                          HostFailure& failure) override {
+    // The system would see the name only up to the NUL: it names no file.
+    if (!spelledWhole(path)) {
+      failure = failureOf(ERROR_FILE_NOT_FOUND, HostCall::OpenFile, "open");
+      failure.reason = std::string(notSpelledWhole);
+      return nullptr;
+    }
     DWORD error = 0;
     HANDLE file = openHeld(wideOf(path), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
@@ -483,10 +521,11 @@ class WindowsFileHost final : public FileHost {
     return {};
   }
 
-  HostFailure commitAppend(const std::string& path, std::string_view bytes,
-                           ListEnd end) override {
+  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                           const std::function<void()>& waiting) override {
     const std::string prefix = directoryPrefixOf(path);
-    DirectoryLock lock(prefix);
+    DirectoryLock lock(prefix, waiting);
+    if (lock.stopped()) return stopped("put in place");
     if (lock.error() != 0) return failureOf(lock.error(), HostCall::CreateEntry, "put in place");
     removeDeadLeftovers(prefix);
 

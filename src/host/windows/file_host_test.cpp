@@ -153,11 +153,11 @@ TEST_F(WindowsFiles, OpeningToReadTellsAMissingFileFromAMissingDirectory) {
 TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
   const ListEnd end{'\x1a', 128};
   EXPECT_FALSE(fileHost().checkAppend("Wallspin.dat", false, end));
-  EXPECT_FALSE(fileHost().commitAppend("Wallspin.dat", "ONE\r\n", end));
+  EXPECT_FALSE(fileHost().commitAppend("Wallspin.dat", "ONE\r\n", end, {}));
   EXPECT_EQ("ONE\r\n", read("Wallspin.dat"));
   put("Wallspin.dat", "ONE\r\n\x1a");
   EXPECT_FALSE(fileHost().checkAppend("Wallspin.dat", true, end));
-  EXPECT_FALSE(fileHost().commitAppend("Wallspin.dat", "TWO\r\n", end));
+  EXPECT_FALSE(fileHost().commitAppend("Wallspin.dat", "TWO\r\n", end, {}));
   EXPECT_EQ("ONE\r\nTWO\r\n", read("Wallspin.dat"));
   EXPECT_EQ(".wall-lock Wallspin.dat", names());
 
@@ -178,7 +178,7 @@ TEST_F(WindowsFiles, AnAppendWaitsForTheLockAndReadsTheListAfterIt) {
   std::atomic<bool> committed{false};
   HostFailure failure;
   std::thread session([&] {
-    failure = fileHost().commitAppend("Wallspin.dat", "TWO\r\n", end);
+    failure = fileHost().commitAppend("Wallspin.dat", "TWO\r\n", end, {});
     committed = true;
   });
   // Time for the commit to get as far as the lock; it must not get past it.
