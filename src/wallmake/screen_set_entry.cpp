@@ -109,7 +109,7 @@ unsigned char askAnother(Console& console) {
 // One pass: one screen set appended whole; true when the sysop wants another.
 bool enterScreenSet(Console& console) {
   LineFile list;
-  list.assign(listFileName);
+  list.assign(listFileName, LineEnds::DataFile);
   const ErrorNumber openError = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.

@@ -236,15 +236,18 @@ TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
   // The RIP source names no file, but the board has no RIP screen: nothing to report of it.
   EXPECT_NE(std::string::npos,
             report.find("    RIP   \"ART\\GONE.RIP\": not installed (the installed names have "
-                        "no such screen)\n  screens: display/LOGON.ans (new) display/logon.ASC\n"))
+                        "no such screen)\n  screens: display/LOGON.ans (new)\n"))
       << report;
   EXPECT_NE(std::string::npos,
             report.find("    RIP   \"NONE\": NONE\n  problem: the name of a screen of this set would leave the "
-                        "display directory: a rotation stops here with error 5\n"))
+                        "display directory: a rotation that installs it stops with error 5\n"
+                        "  a rotation stops here with error 5 (the name of its screen "
+                        "leaves the display directory): the sets after it are not rotated\n"))
       << report;
   EXPECT_NE(std::string::npos,
             report.find("  problem: the name of a screen of this set is longer than 255 bytes: a "
-                        "rotation stops here with error 3\n"))
+                        "rotation that installs it stops with error 3\n"
+                        "  not rotated: a rotation stops before this set\n"))
       << report;
   EXPECT_NE(std::string::npos, report.find(" 0 naming no file, 5 NONE; 2 other problems; 1 not installed\n"))
       << report;
