@@ -36,6 +36,10 @@ void setDriveMap(const DriveMap& map);
 /// The map set with `setDriveMap`; none mapped until then.
 const DriveMap& driveMap();
 
+/// What becomes of a drive letter that the map does not name, on this host, in words for the
+/// usage text: "a drive letter is dropped" on POSIX, where the letter names nothing.
+std::string_view unmappedDriveLetterRule();
+
 /// `rest` (a stored path after its "C:", backslashes already turned into "/") below the
 /// directory `directory` mapped to its drive.
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest);

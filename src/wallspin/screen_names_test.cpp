@@ -62,13 +62,34 @@ TEST(ScreenNames, PresetsAndPatternsGiveTheirNames) {
   }
 }
 
+// Each preset also goes by the board it was made for, in any case.
+TEST(ScreenNames, PresetsGoAlsoByTheirBoardsNames) {
+  const struct {
+    const char* board;
+    const char* preset;
+  } cases[] = {
+      {"mystic", "ans-asc"},         {"Mystic", "ans-asc"},   {"synchronet", "ans-asc-rip"},
+      {"SYNCHRONET", "ans-asc-rip"}, {"wwiv", "ans-msg"},     {"WWIV", "ans-msg"},
+  };
+  for (const auto& c : cases) {
+    ParsedScreenNames byBoard = parseScreenNames(c.board);
+    ASSERT_EQ("", byBoard.error) << c.board;
+    ParsedScreenNames byName = parseScreenNames(c.preset);
+    EXPECT_EQ(byName.names.patterns, byBoard.names.patterns) << c.board;
+    EXPECT_EQ(c.preset, byBoard.names.preset) << c.board;
+  }
+  EXPECT_FALSE(parseScreenNames("ANS-ASC").error.empty());  // the names of the files: exact
+}
+
 TEST(ScreenNames, PatternsThatCouldLeaveTheDirectoryOrNameNoFileAreRefused) {
   const struct {
     std::string value;
     std::string error;
   } cases[] = {
       {"", "needs patterns (ansi=...,ascii=...,rip=...) or a preset"},
-      {"mystic", "unknown preset 'mystic'"},
+      {"pcboard", "unknown preset 'pcboard' (presets: ans-bbs-rip, ans-asc (mystic), ans-asc-rip "
+                  "(synchronet), ans-msg (wwiv); or patterns"},
+      {"mystic-bbs", "unknown preset 'mystic-bbs'"},
       {"ansi={name}/x.ans", "the ansi pattern '{name}/x.ans' holds a separator"},
       {"ascii=..\\{name}.asc", "the ascii pattern '..\\{name}.asc' holds a separator"},
       {"rip=..", "the rip pattern '..' holds \"..\""},

@@ -20,6 +20,8 @@ std::string whyNoDirectory(const std::string& directory) {
   return error == 0 ? std::string() : std::strerror(error);
 }
 
+std::string_view unmappedDriveLetterRule() { return "a drive letter is dropped"; }
+
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {
   if (rest.empty()) return directory;
   if (rest.front() == '/') return directory == "/" ? std::string(rest) : directory + std::string(rest);

@@ -26,6 +26,10 @@ std::string whyNoDirectory(const std::string& directory) {
   return error == 0 ? std::string() : win32Words(error);
 }
 
+std::string_view unmappedDriveLetterRule() {
+  return "a drive letter names that drive of this machine";
+}
+
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {
   if (rest.empty()) return directory;
   const bool separated = rest.front() == '/' || rest.front() == '\\' ||
