@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/dos_error.h"
@@ -23,6 +24,11 @@ void clearPromptRows(Console& console) {
     console.goTo(promptLayout::column, row);
     console.writeLine(blanks);
   }
+}
+
+void blankRow(Console& console, int row) {
+  console.goTo(promptLayout::column, row);
+  console.writeLine(std::string(promptRowWidth, ' '));
 }
 
 void prompt(Console& console, int row, std::string_view text) {
@@ -50,8 +56,7 @@ RotationMode askMode(Console& console) {
     const unsigned char answer = upperCasedAnswer(console.readAnswer());
     if (answer == 'R') return RotationMode::Random;
     if (answer == 'B') return RotationMode::ByDay;
-    console.goTo(promptLayout::column, promptLayout::secondRow);
-    console.writeLine(std::string(promptRowWidth, ' '));
+    blankRow(console, promptLayout::secondRow);
   }
 }
 
@@ -61,12 +66,29 @@ void writeChoice(LineFile& list, const ScreenChoice& choice) {
   list.writeLine(choice.ripPath);
 }
 
+// The number of screens, asked again (the typed answer blanked, the reason on the row below)
+// until what is typed is a whole number: a typing mistake never costs the set being typed.
+// kept: see doc/COMPATIBILITY.md, "A number read across lines".
+std::int32_t askNumberOfScreens(Console& console) {
+  bool told = false;
+  for (;;) {
+    prompt(console, promptLayout::firstRow, "How many screens do you want to have ");
+    std::optional<std::int32_t> number = console.readNumber();
+    if (number) {
+      if (told) blankRow(console, promptLayout::secondRow);
+      return *number;
+    }
+    blankRow(console, promptLayout::firstRow);
+    prompt(console, promptLayout::secondRow, notAWholeNumberMessage);
+    told = true;
+  }
+}
+
 void enterRandomChoices(Console& console, LineFile& list) {
   clearPromptRows(console);
-  prompt(console, promptLayout::firstRow, "How many screens do you want to have ");
   // kept: see doc/COMPATIBILITY.md, "The count wrapped to 16 bits", "The count line holds the
   // choices minus one".
-  const std::int16_t count = low16(console.readNumber("the number of screens"));
+  const std::int16_t count = low16(askNumberOfScreens(console));
   list.writeInteger(low16(count - 1));
   list.writeLine("");
   for (int i = 1; i <= count; ++i) {

@@ -155,29 +155,21 @@ TEST(EndingE2e, WallmakeStoppedByTheBreakKeyEndsUnderItsFrame) {
 }
 
 TEST(EndingE2e, WallmakeFatalStopExplainsItselfUnderItsFrame) {
-  const std::string explanation =
-      "wallmake: \"abc\", typed as the number of screens, is not a whole number (error 106)";
   for (int rows : {25, 40}) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
     Board board;
+    // A list that is a directory cannot be added to: the screen-set entry stops with error 5.
+    std::filesystem::create_directory(board.path() + "/Wallspin.dat");
+    const std::string explanation = "wallmake: cannot open Wallspin.dat: Is a directory (error 5)";
     TmuxSession session(in(board, WALL_WALLMAKE_BIN), utf8Terminal, 80, rows);
     ASSERT_TRUE(atMenu(session));
     session.type("2");
     session.sendKeys("Enter");
-    ASSERT_TRUE(session.waitForText("Enter Screen Name"));
-    session.type("LOGON");
-    session.sendKeys("Enter");
-    ASSERT_TRUE(session.waitForText("<R>andom"));
-    session.type("R");
-    session.sendKeys("Enter");
-    ASSERT_TRUE(session.waitForText("How many screens"));
-    session.type("abc");
-    session.sendKeys("Enter");
-    ASSERT_EQ(106, session.waitForExit());
+    ASSERT_EQ(5, session.waitForExit());
     // On 40 rows the two lines stand under the frame's row 23; on 25 rows the terminal scrolled
-    // two rows to make room for them (the explanation wraps), the frame with it.
-    const int bottom = rows == 40 ? 23 : 23 - 2;
-    EXPECT_EQ("Runtime error 106 at ", stopLineOf(session, bottom + 1));
+    // a row to make room for them, the frame with it.
+    const int bottom = rows == 40 ? 23 : 22;
+    EXPECT_EQ("Runtime error 005 at ", stopLineOf(session, bottom + 1));
     expectEnd(session, rows, bottom, {rowOf(session.rows(), bottom + 1), explanation});
   }
 }
