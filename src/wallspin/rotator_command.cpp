@@ -77,7 +77,7 @@ std::string usageText() {
          "(ans-asc), synchronet (ans-asc-rip), wwiv (ans-msg). In a pattern, {name} is the\n"
          "screen name as stored, {NAME} upper-cased, {name-lower} lower-cased; \"rip=\"\n"
          "installs no RIP screen.\n"
-         "Without --names, the default names; without --drive, " +
+         "Without --names, the default names.\nWithout --drive, " +
          std::string(unmappedDriveLetterRule()) + ".\n"
          "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
          "the number of the failure. With --check: 0 when every named source is found and\n"

@@ -110,7 +110,7 @@ TEST(CommandLineE2e, HelpNamesThePresetsByBoardAndTheDriveRule) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   for (const std::string words :
        {"mystic (ans-asc)", "synchronet (ans-asc-rip)", "wwiv (ans-msg)",
-        "without --drive, a drive letter is dropped."}) {
+        "Without --drive, a drive letter is dropped."}) {
     EXPECT_NE(std::string::npos, text.find(words)) << words << "\n" << result.output;
   }
   // A board's name is a preset's name on the command line.
