@@ -53,7 +53,7 @@ TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothi
       {{"--names="}, "wallspin: --names: needs patterns"},
       {{"--names", "ansi=,ascii=,rip="}, "wallspin: --names: installs no variant at all"},
       {{"--names", "ansi={screen}.ans"}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
-      {{"--names", "mystic"}, "wallspin: --names: unknown preset 'mystic'"},
+      {{"--names", "pcboard"}, "wallspin: --names: unknown preset 'pcboard'"},
       {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
       {{"--drive", "C=Wallspin.cfg"}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
       {{"--drive", "C=dos/c", "--drive", "c=dos"}, "wallspin: --drive: maps the drive c: twice"},
