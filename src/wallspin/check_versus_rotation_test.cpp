@@ -8,7 +8,6 @@
 // the first seed (a failure names the seed of its board, to be run again alone with
 // WALL_DIFFERENTIAL_SEED=N WALL_DIFFERENTIAL_BOARDS=1).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "console/console.h"
 #include "core/fatal_stop.h"
 #include "host/paths.h"
+#include "host_fixture.h"
 #include "outcome.h"
 #include "random_board.h"
 #include "wallspin/check.h"
@@ -52,7 +52,7 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
         test::runInChild([&] { return runCheck(clock, stdout); }, board.path());
     test::ChildResult rotation = test::runInChild(
         [&] {
-          ::dup2(1, 2);  // warnings and --verbose lines in the order they are written
+          host_fixture::mergeStandardErrorIntoOutput();  // warnings and --verbose lines in order
           Console console(ConsoleIo{});
           return test::statusOf([&] {
             return runRotation(console, clock,
