@@ -23,6 +23,7 @@
 #include "random_board.h"
 #include "wallspin/check.h"
 #include "wallspin/rotation.h"
+#include "wallspin/screen_names.h"
 
 namespace wall {
 namespace {
@@ -47,9 +48,11 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
     Board board;
     test::writeRandomBoard(board, made);
     const Clock clock = fixedClock(made.time, made.day);
+    ScreenNames names;
+    if (!made.names.empty()) names = parseScreenNames(made.names).names;
 
     test::ChildResult check =
-        test::runInChild([&] { return runCheck(clock, stdout); }, board.path());
+        test::runInChild([&] { return runCheck(clock, stdout, names); }, board.path());
     test::ChildResult rotation = test::runInChild(
         [&] {
           host_fixture::mergeStandardErrorIntoOutput();  // warnings and --verbose lines in order
@@ -61,7 +64,8 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
                                              shownSafely(resolveHostPath(destination)).c_str(),
                                              shownSafely(resolveHostPath(source)).c_str());
                                  std::fflush(stdout);
-                               });
+                               },
+                               names);
           });
         },
         board.path());
@@ -69,7 +73,7 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
     ASSERT_EQ(test::joined(test::rotationEvents(rotation.output, rotation.exitStatus)),
               test::joined(test::predictedEvents(check.output)))
         << "seed " << seed << " (WALL_DIFFERENTIAL_SEED=" << seed
-        << " WALL_DIFFERENTIAL_BOARDS=1)\nconfiguration:\n"
+        << " WALL_DIFFERENTIAL_BOARDS=1), names \"" << made.names << "\"\nconfiguration:\n"
         << shownSafely(made.config) << "\nlist:\n"
         << shownSafely(made.list) << "\ncheck:\n"
         << check.output << check.errors << "\nrotation:\n"

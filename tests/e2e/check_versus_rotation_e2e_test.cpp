@@ -47,15 +47,17 @@ TEST(CheckVersusRotationE2e, TheProgramsAgree) {
     RandomBoard made = BoardMaker(seed).make();
     Board board;
     writeRandomBoard(board, made);
-    ChildResult check = runProgramHeadless({WALL_WALLSPIN_BIN, "--check"}, board.path(),
+    const std::string names = made.names.empty() ? "--names=ans-bbs-rip" : "--names=" + made.names;
+    ChildResult check = runProgramHeadless({WALL_WALLSPIN_BIN, names, "--check"}, board.path(),
                                            [&] { freezeClock(library, made); });
-    ChildResult rotation = runProgramHeadless({WALL_WALLSPIN_BIN, "--verbose"}, board.path(), [&] {
+    ChildResult rotation =
+        runProgramHeadless({WALL_WALLSPIN_BIN, names, "--verbose"}, board.path(), [&] {
       freezeClock(library, made);
       ::dup2(1, 2);  // warnings and --verbose lines in the order they are written
     });
     ASSERT_EQ(joined(rotationEvents(rotation.output, rotation.exitStatus)),
               joined(predictedEvents(check.output)))
-        << "seed " << seed << "\nconfiguration:\n"
+        << "seed " << seed << ", " << names << "\nconfiguration:\n"
         << shownSafely(made.config) << "\nlist:\n"
         << shownSafely(made.list) << "\ncheck:\n"
         << check.output << check.errors << "\nrotation:\n"

@@ -22,6 +22,7 @@ struct RandomBoard {
   std::string list;
   TimeOfDay time;
   int day = 0;
+  std::string names;  ///< the value of --names, or empty for the default names
 };
 
 class BoardMaker {
@@ -40,6 +41,9 @@ class BoardMaker {
     if (below(20) == 0) board.list += "\x1a" + line("AFTER") + line("YES");
     board.time = TimeOfDay{below(24), below(60), below(60), below(100)};
     board.day = below(7);
+    static const char* const names[] = {"", "", "", "mystic", "ans-msg",
+                                        "ansi={name-lower}.ans,ascii={NAME}.ASC,rip="};
+    board.names = pick(names);
     return board;
   }
 
