@@ -121,12 +121,8 @@ unsigned char Console::readAnswer() {
   return typed_.readAnswer();
 }
 
-std::int32_t Console::readNumber(SourcePlace where) {
-  return typed_.readNumber(where);
-}
-
-std::int32_t Console::readNumber(std::string_view asked, SourcePlace where) {
-  return typed_.readNumber(where, asked);
+std::optional<std::int32_t> Console::readNumber() {
+  return typed_.readNumber();
 }
 
 TerminalView Console::currentView() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -56,10 +57,9 @@ class Console {
   Text readLine();
   /// The first character of the next typed line (13 for an empty one); the rest is discarded.
   unsigned char readAnswer();
-  /// A typed whole number; the rest of its typed line is discarded; 106 if malformed.
-  std::int32_t readNumber(SourcePlace where = SourcePlace::current());
-  /// As above, a malformed number explained as typed for `asked` ("the number of screens").
-  std::int32_t readNumber(std::string_view asked, SourcePlace where = SourcePlace::current());
+  /// A typed whole number, or nothing when what was typed is none; the rest of its typed line
+  /// is discarded either way.
+  std::optional<std::int32_t> readNumber();
 
   /// Runs `body` and gives its result; a fatal stop inside writes its line at the cursor first,
   /// as the console's own output, and is marked as shown when standard output is the terminal

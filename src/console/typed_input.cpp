@@ -100,7 +100,7 @@ unsigned char TypedInput::readAnswer() {
   return answer;
 }
 
-std::int32_t TypedInput::readNumber(SourcePlace where, std::string_view asked) {
+std::optional<std::int32_t> TypedInput::readNumber() {
   // kept: see doc/COMPATIBILITY.md, "A number read across lines".
   while (isNumberSeparator(peekByte())) nextByte();
   std::string token;
@@ -108,14 +108,8 @@ std::int32_t TypedInput::readNumber(SourcePlace where, std::string_view asked) {
     token.push_back(static_cast<char>(nextByte()));
   }
   std::optional<std::int32_t> value = parseWholeNumber(token);
-  if (!value) {
-    fatalStop(DosError::MalformedNumber,
-              "\"" + token + "\", typed as " + std::string(asked) +
-                  ", is not a whole number",
-              where);
-  }
   skipPastLineEnd();
-  return *value;
+  return value;
 }
 
 std::uint8_t TypedInput::peekByte() {

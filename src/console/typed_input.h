@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "console/key_decoder.h"
@@ -69,10 +70,10 @@ class TypedInput {
   /// The next character (13 for an empty line), then everything up to and including the next
   /// line end is discarded.
   unsigned char readAnswer();
-  /// A whole number by the file rules, then the rest of its typed line is discarded;
-  /// a malformed number is the fatal stop 106, reported at `where` and explained as typed for
-  /// `asked` ("the number of screens").
-  std::int32_t readNumber(SourcePlace where, std::string_view asked = "a number");
+  /// A whole number by the file rules, then the rest of its typed line is discarded; nothing
+  /// when the typed word is no whole number (its line discarded too), so that it can be asked
+  /// for again: a typing mistake is no reason to stop.
+  std::optional<std::int32_t> readNumber();
   /// The buffer as it stands.
   const TypedLineBuffer& buffer() const { return buffer_; }
 

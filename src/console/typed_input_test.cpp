@@ -227,33 +227,26 @@ TEST(TypedInput, ReadNumberByTheWholeNumberRules) {
     for (std::string_view line : c.lines) keyboard.type(line);
     keyboard.type("next\r");
     TypedInput input(keyboard.link());
-    EXPECT_EQ(c.value, input.readNumber(SourcePlace::current())) << c.what;
+    EXPECT_EQ(c.value, input.readNumber()) << c.what;
     EXPECT_TRUE(input.buffer().usedUp()) << c.what << ": the rest of the line is discarded";
     EXPECT_EQ(5u, keyboard.script.size()) << c.what << ": only the lines of the number are read";
     EXPECT_EQ("next", input.readLine()) << c.what;
   }
 }
 
-TEST(TypedInput, MalformedNumberIsFatalStop106) {
-  for (std::string_view line : {"3x\r", "abc\r", "-\r", "$\r", "2147483648\r", "1-2\r"}) {
-    ScriptedKeyboard keyboard{line};
+// A typed word that is no whole number gives nothing, and its typed line is discarded, so that
+// the question can be asked again; the next line is read afresh.
+TEST(TypedInput, AMalformedNumberGivesNothingAndItsLineIsDiscarded) {
+  for (std::string_view line : {"2w\r", "3x\r", "abc\r", "-\r", "$\r", "2147483648\r",
+                                "1-2\r", "  12abc 4\r"}) {
+    ScriptedKeyboard keyboard;
+    keyboard.type(line);
+    keyboard.type("7 more\r");
     TypedInput input(keyboard.link());
-    SourcePlace where = SourcePlace::current();
-    std::optional<FatalStop> stop = test::fatalStopOf([&] { input.readNumber(where); });
-    ASSERT_TRUE(stop) << "no fatal stop for " << line;
-    EXPECT_EQ(DosError::MalformedNumber, stop->errorNumber) << line;
-    EXPECT_EQ(stopPlaceOf(where).segment, stop->place.segment) << line;
-    EXPECT_EQ(stopPlaceOf(where).offset, stop->place.offset) << line;
+    EXPECT_EQ(std::nullopt, input.readNumber()) << line;
+    EXPECT_TRUE(input.buffer().usedUp()) << line;
+    EXPECT_EQ(7, input.readNumber()) << line;
   }
-}
-
-TEST(TypedInput, MalformedNumberSaysWhatWasTypedAndForWhat) {
-  ScriptedKeyboard keyboard{"\r", "  12abc 4\r"};
-  TypedInput input(keyboard.link());
-  std::optional<FatalStop> stop =
-      test::fatalStopOf([&] { input.readNumber(SourcePlace::current(), "the number of screens"); });
-  ASSERT_TRUE(stop) << "no fatal stop";
-  EXPECT_EQ("\"12abc\", typed as the number of screens, is not a whole number", stop->explanation);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using test::crlfLines;
 
 std::vector<BoardSet> readSets(const Board& board) {
   LineFile list;
-  list.assign(board.path() + "/Wallspin.dat");
+  list.assign(board.path() + "/Wallspin.dat", LineEnds::DataFile);
   EXPECT_EQ(0, list.openForReading());
   std::vector<BoardSet> sets;
   readBoardSets(list, [&](const BoardSet& set) {
@@ -92,8 +92,10 @@ TEST(BoardReader, DescribesEachSetAsTheRotationWalksIt) {
        {"1 L YES count@3[********] malformed"}},
       {"the end-of-file mark ends the list", "L\r\nNO\r\n" + t + m + "\x1a" "N\r\nNO\r\n",
        {"1 L NO triples 1 @3 marker@6"}},
-      {"lone CR ends lines, a lone LF does not", "L\rNO\rA\nB\r\nC\rD\r" + m,
-       {"1 L NO triples 1 @3 marker@6"}},
+      {"lone CR and lone LF end lines as CR LF does", "L\rNO\rA\nB\r\nC\rD\r" + m,
+       {"1 L NO triples 2 @3 @6/1 marker@7"}},
+      {"a list saved with LF line ends", "L\nYES\n\n1\nA\nB\nC\n********\nN\nNO\n",
+       {"1 L YES count@4[1]=1 choices 2 triples 1 @5 marker@8", "9 N NO triples 0 end@10"}},
   };
   for (const DescribeCase& c : cases) {
     Board board;
@@ -118,7 +120,7 @@ TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
     std::optional<int> rotationValue;
     {
       LineFile list;
-      list.assign("Wallspin.dat");
+      list.assign("Wallspin.dat", LineEnds::DataFile);
       ASSERT_EQ(0, list.openForReading());
       list.readLine();
       list.readLine();

@@ -88,7 +88,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
   GalleryConfig config;
   {
     LineFile file;
-    file.assign(configFileName);
+    file.assign(configFileName, LineEnds::DataFile);
     if (file.openForReading() != ErrorNumber::None) {
       result.configMissing = true;
       return result;
@@ -98,7 +98,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
   }
 
   LineFile list;
-  list.assign(listFileName);
+  list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) {
     result.listMissing = true;
     return result;

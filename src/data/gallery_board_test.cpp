@@ -130,5 +130,27 @@ TEST(GalleryBoard, MissingDataFilesAreReported) {
   EXPECT_EQ(0, sets);
 }
 
+// A board whose data files were saved with LF line ends shows the sets of its CR LF twin.
+TEST(GalleryBoard, ReadsLfLineEndsAsLines) {
+  auto setsOf = [](const std::string& end) {
+    Board board;
+    board.file("Wallspin.cfg", "B" + end + "S" + end + "display/" + end);
+    board.file("Wallspin.dat", "R" + end + "YES" + end + "1" + end + "art/a.ans" + end + "NONE" +
+                                   end + "NONE" + end + "art/b.ans" + end + "NONE" + end +
+                                   "NONE" + end + "********" + end + "D" + end + "NO" + end +
+                                   "********" + end);
+    std::string seen;
+    readGalleryBoard(
+        [&](const GalleryConfig& config) { seen += config.site.displayDirectory + "|"; },
+        [&](const GallerySet& set) {
+          seen += set.screenName + " " + std::to_string(set.choices) + " " +
+                  std::to_string(set.rowsPresent) + "|";
+        });
+    return seen;
+  };
+  EXPECT_EQ("display/|R 2 2|D 7 0|", setsOf("\r\n"));
+  EXPECT_EQ(setsOf("\r\n"), setsOf("\n"));
+}
+
 }  // namespace
 }  // namespace wall

@@ -66,7 +66,16 @@ FileIdentity LineFile::identity() const {
   return open_->source->identity();
 }
 
-void LineFile::assign(std::string_view name) { name_ = std::string(name); }
+void LineFile::assign(std::string_view name, LineEnds ends) {
+  name_ = std::string(name);
+  ends_ = ends;
+}
+
+bool LineFile::metLoneLineFeed() const { return metLoneLineFeed_; }
+
+bool LineFile::endsLine(int byte) const {
+  return byte == carriageReturn || (byte == lineFeed && ends_ == LineEnds::DataFile);
+}
 
 const std::string& LineFile::failure() const { return failure_; }
 
@@ -93,6 +102,7 @@ ErrorNumber LineFile::openForReading(SourcePlace where) {
   open_->path = std::move(path);
   open_->source = std::move(source);
   open_->state = LineFileState::Reading;
+  metLoneLineFeed_ = false;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
   return DosError::None;
 }
@@ -177,7 +187,9 @@ int LineFile::peekByte(SourcePlace where) {
 }
 
 void LineFile::skipLineEnd(SourcePlace where) {
-  // Up to and including the next CR, and an LF right after it; never past the end-of-file mark.
+  // Up to and including the next line end (CR, CR LF, or in a data file a lone LF); never past
+  // the end-of-file mark.
+  const bool lineFeedEnds = ends_ == LineEnds::DataFile;
   for (;;) {
     if (!fillBuffer(where)) return;
     Open& open = *open_;
@@ -185,7 +197,8 @@ void LineFile::skipLineEnd(SourcePlace where) {
     std::size_t count = open.filled - open.position;
     const char* stop = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-      if (start[i] == carriageReturn || start[i] == endOfFileMark) {
+      if (start[i] == carriageReturn || start[i] == endOfFileMark ||
+          (lineFeedEnds && start[i] == lineFeed)) {
         stop = start + i;
         break;
       }
@@ -198,6 +211,10 @@ void LineFile::skipLineEnd(SourcePlace where) {
     if (*stop == endOfFileMark) return;
     ++open.position;
     ++open.line;
+    if (*stop == lineFeed) {
+      metLoneLineFeed_ = true;
+      return;
+    }
     if (peekByte(where) == lineFeed) ++open_->position;
     return;
   }
@@ -208,7 +225,7 @@ Text LineFile::readLine(SourcePlace where) {
   Text line;
   while (line.size() < maxTextLength) {
     int byte = peekByte(where);
-    if (byte < 0 || byte == carriageReturn || byte == endOfFileMark) break;
+    if (byte < 0 || endsLine(byte) || byte == endOfFileMark) break;
     line.push_back(static_cast<char>(byte));
     ++open_->position;
   }
@@ -230,8 +247,13 @@ bool LineFile::atEnd(SourcePlace where) {
 std::int32_t LineFile::readInteger(SourcePlace where) {
   requireReading(where);
   int byte = peekByte(where);
+  int previous = -1;
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
-    if (byte == carriageReturn) ++open_->line;
+    if (byte == carriageReturn || (endsLine(byte) && previous != carriageReturn)) {
+      ++open_->line;
+      if (byte == lineFeed) metLoneLineFeed_ = true;
+    }
+    previous = byte;
     ++open_->position;
     byte = peekByte(where);
   }

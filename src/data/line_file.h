@@ -1,9 +1,10 @@
 // LineFile: every file of both programs is read, created or appended to through it.
 //
-// Lines end with CR or CR LF; a lone LF is an ordinary byte. Byte 26 is the end-of-file mark,
-// never read past. A line read as a value keeps at most 255 bytes. An append removes a mark
-// only among the file's last 128 bytes. kept: see doc/COMPATIBILITY.md, "A lone LF is no line
-// end", "Nothing is read past the end-of-file mark", "The mark is removed only near the end".
+// Lines end with CR or CR LF; in a screen a lone LF is an ordinary byte, in the two data files
+// it ends a line too (LineEnds). Byte 26 is the end-of-file mark, never read past. A line read
+// as a value keeps at most 255 bytes. An append removes a mark only among the file's last 128
+// bytes. kept: see doc/COMPATIBILITY.md, "A lone LF stays inside a screen's line", "Nothing is
+// read past the end-of-file mark", "The mark is removed only near the end".
 //
 // Files open for writing never lose what was there before: a created file is put in place whole
 // at `close`; what is appended waits in memory and is committed whole at `keepWritten` or
@@ -33,6 +34,12 @@ class CommitBatch;
 /// The state of a LineFile.
 enum class LineFileState { Closed, Reading, Writing };
 
+/// What ends a line read: CR and CR LF always; a lone LF only in a data file.
+enum class LineEnds {
+  Screen,    ///< a lone LF is a byte of its line (screens are copied as they are)
+  DataFile,  ///< a lone LF ends a line, as an editor on Linux writes them
+};
+
 /// One file read or written line by line.
 class LineFile {
  public:
@@ -41,8 +48,9 @@ class LineFile {
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
 
-  /// Names the file of a closed LineFile; opens and checks nothing.
-  void assign(std::string_view name);
+  /// Names the file of a closed LineFile, read by the line ends `ends`; opens and checks
+  /// nothing.
+  void assign(std::string_view name, LineEnds ends = LineEnds::Screen);
 
   /// Opens the named existing file for reading; returns 0 or the error number (state Closed).
   ErrorNumber openForReading(SourcePlace where = SourcePlace::current());
@@ -92,6 +100,8 @@ class LineFile {
   LineFileState state() const;
   /// The file open for reading ({} when none, or when it cannot be told).
   FileIdentity identity() const;
+  /// True once a lone LF ended a line read (only a data file's can).
+  bool metLoneLineFeed() const;
   /// What the last refused open could not do, in words: the operation, the file as resolved
   /// and the host's error text; empty after an open that succeeded.
   const std::string& failure() const;
@@ -104,6 +114,7 @@ class LineFile {
   bool fillBuffer(SourcePlace where);
   int peekByte(SourcePlace where);
   void skipLineEnd(SourcePlace where);
+  bool endsLine(int byte) const;
   void requireReading(SourcePlace where);
   void requireWriting(SourcePlace where);
   void append(std::string_view bytes, SourcePlace where);
@@ -114,6 +125,8 @@ class LineFile {
   void abandon() noexcept;
 
   std::string name_;
+  LineEnds ends_ = LineEnds::Screen;
+  bool metLoneLineFeed_ = false;
   std::unique_ptr<Open> open_;
   std::string readBuffer_;
   std::string failure_;

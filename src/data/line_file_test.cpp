@@ -73,6 +73,66 @@ TEST(LineFile, ReadsLinesByTheLineRules) {
   }
 }
 
+// In the two data files a lone LF ends a line too, as a list saved by an editor on Linux has
+// them; CR and CR LF stay what they were, and a screen keeps its lone LFs.
+TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
+  struct DataCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool loneLineFeed;
+  };
+  const DataCase cases[] = {
+      {"LF alone", "AB\nCD\n", {"AB", "CD"}, true},
+      {"CR LF is one line end", "AB\r\nCD\r\n", {"AB", "CD"}, false},
+      {"every kind mixed", "A\nB\r\nC\rD\n\nE", {"A", "B", "C", "D", "", "E"}, true},
+      {"LF CR is two line ends", "A\n\rB", {"A", "", "B"}, true},
+      {"CR CR LF stays a line and an empty line", "A\r\r\nB", {"A", "", "B"}, false},
+      {"the mark still ends the file", "A\nB\x1a" "C\n", {"A", "B"}, true},
+      {"a long line keeps 255 bytes", std::string(300, 'x') + "\nE", {std::string(255, 'x'), "E"},
+       true},
+  };
+  TempDir dir;
+  for (const DataCase& c : cases) {
+    writeFile(dir / "in", c.bytes);
+    LineFile file;
+    file.assign(dir / "in", LineEnds::DataFile);
+    ASSERT_EQ(0, file.openForReading()) << c.what;
+    EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
+    EXPECT_EQ(c.loneLineFeed, file.metLoneLineFeed()) << c.what;
+    file.close();
+
+    LineFile screen;  // the same bytes as a screen: only CR ends a line
+    screen.assign(dir / "in");
+    ASSERT_EQ(0, screen.openForReading()) << c.what;
+    readAllLines(screen);
+    EXPECT_FALSE(screen.metLoneLineFeed()) << c.what;
+    screen.close();
+  }
+}
+
+TEST(LineFile, ADataFileReadsANumberOverLfLines) {
+  TempDir dir;
+  writeFile(dir / "in", "\n\n  7 rest\nnext\n");
+  LineFile file;
+  file.assign(dir / "in", LineEnds::DataFile);
+  ASSERT_EQ(0, file.openForReading());
+  EXPECT_EQ(7, file.readInteger());
+  file.skipLine();
+  EXPECT_EQ("next", file.readLine());
+  file.close();
+
+  // A malformed number names its line, counted by the same line ends.
+  writeFile(dir / "in", "A\nB\r\n\nx1\n");
+  file.assign(dir / "in", LineEnds::DataFile);
+  ASSERT_EQ(0, file.openForReading());
+  file.readLine();
+  file.readLine();
+  std::optional<FatalStop> stop = test::fatalStopOf([&] { file.readInteger(); });
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_NE(std::string::npos, stop->explanation.find("line 4: \"x1\"")) << stop->explanation;
+}
+
 TEST(LineFile, AtEndConsumesNothing) {
   TempDir dir;
   writeFile(dir / "in", "A\r\n\r\n");

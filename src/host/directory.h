@@ -46,11 +46,10 @@ class DirectoryNames {
   /// The entry the case rule gives `name`: `name` itself when the directory holds it, otherwise
   /// the least name in byte order that matches it ignoring ASCII case; nothing when none does.
   std::optional<std::string> entryFor(const std::string& name) const;
-
- private:
-  /// Takes `name` in as one of the directory's (the same on every host).
+  /// Takes `name` in as one of the directory's (the same on every host): read, or made since.
   void add(std::string name);
 
+ private:
   std::unordered_set<std::string> exact_;
   std::unordered_map<std::string, std::string> folded_;  ///< lower-cased -> least matching
 };

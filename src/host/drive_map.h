@@ -36,9 +36,9 @@ void setDriveMap(const DriveMap& map);
 /// The map set with `setDriveMap`; none mapped until then.
 const DriveMap& driveMap();
 
-/// What becomes of a drive letter that no --drive maps, in the words of --help: "a drive letter
-/// is dropped" where paths have no drives, "a drive letter names that drive" where they do.
-std::string_view unmappedDriveLetter();
+/// What becomes of a drive letter that the map does not name, on this host, in words for the
+/// usage text: "a drive letter is dropped" on POSIX, where the letter names nothing.
+std::string_view unmappedDriveLetterRule();
 
 /// `rest` (a stored path after its "C:", backslashes already turned into "/") below the
 /// directory `directory` mapped to its drive.

@@ -40,7 +40,7 @@ void makeConfigFile(Console& console) {
   // Only now, with every answer in, is the old file replaced: a stop during the questions
   // leaves it whole.
   LineFile file;
-  file.assign(configFileName);
+  file.assign(configFileName, LineEnds::DataFile);
   file.create();
   // kept: see doc/COMPATIBILITY.md, "The board's name comes first in the file".
   file.writeLine(config.boardName);

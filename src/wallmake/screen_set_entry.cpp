@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ void clearPromptRows(Console& console) {
   }
 }
 
+void blankRow(Console& console, int row) {
+  console.goTo(promptLayout::column, row);
+  console.writeLine(std::string(promptRowWidth, ' '));
+}
+
 void prompt(Console& console, int row, std::string_view text) {
   console.goTo(promptLayout::column, row);
   console.write(text);
@@ -55,8 +61,7 @@ RotationMode askMode(Console& console) {
     const unsigned char answer = upperCasedAnswer(console.readAnswer());
     if (answer == 'R') return RotationMode::Random;
     if (answer == 'B') return RotationMode::ByDay;
-    console.goTo(promptLayout::column, promptLayout::secondRow);
-    console.writeLine(std::string(promptRowWidth, ' '));
+    blankRow(console, promptLayout::secondRow);
   }
 }
 
@@ -66,12 +71,29 @@ void writeChoice(LineFile& list, const ScreenChoice& choice) {
   list.writeLine(choice.ripPath);
 }
 
+// The number of screens, asked again (the typed answer blanked, the reason on the row below)
+// until what is typed is a whole number: a typing mistake never costs the set being typed.
+// kept: see doc/COMPATIBILITY.md, "A number read across lines".
+std::int32_t askNumberOfScreens(Console& console) {
+  bool told = false;
+  for (;;) {
+    prompt(console, promptLayout::firstRow, "How many screens do you want to have ");
+    std::optional<std::int32_t> number = console.readNumber();
+    if (number) {
+      if (told) blankRow(console, promptLayout::secondRow);
+      return *number;
+    }
+    blankRow(console, promptLayout::firstRow);
+    prompt(console, promptLayout::secondRow, notAWholeNumberMessage);
+    told = true;
+  }
+}
+
 void enterRandomChoices(Console& console, LineFile& list) {
   clearPromptRows(console);
-  prompt(console, promptLayout::firstRow, "How many screens do you want to have ");
   // kept: see doc/COMPATIBILITY.md, "The count wrapped to 16 bits", "The count line holds the
   // choices minus one".
-  const std::int16_t count = low16(console.readNumber("the number of screens"));
+  const std::int16_t count = low16(askNumberOfScreens(console));
   list.writeInteger(low16(count - 1));
   list.writeLine("");
   for (int i = 1; i <= count; ++i) {
@@ -114,7 +136,7 @@ unsigned char askAnother(Console& console) {
 // One pass: one screen set appended whole; true when the sysop wants another.
 bool enterScreenSet(Console& console) {
   LineFile list;
-  list.assign(listFileName);
+  list.assign(listFileName, LineEnds::DataFile);
   const ErrorNumber openError = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.

@@ -247,7 +247,9 @@ struct StopCase {
 };
 
 TEST(ScreenSetEntry, AStopDuringAPassLeavesTheListAsItWasBeforeThePass) {
-  const Outcome malformed{Ending::FatalStop, 106};
+  // A count that is no number is asked for again: the keys run out there, as a terminal going
+  // away, which is the break key.
+  const Outcome malformed{Ending::BreakStop, 0};
   const Outcome broken{Ending::BreakStop, 0};
   const std::string lastEndedWithMark = earlierSets + "\x1A";
   const std::string markNearTheEnd = earlierSets +
@@ -268,7 +270,7 @@ TEST(ScreenSetEntry, AStopDuringAPassLeavesTheListAsItWasBeforeThePass) {
        broken, ""},
       {"break on Thursday", earlierSets, typed({"S", "B"}) + repeated("p\r", 12), broken, ""},
       {"break on a new list", missing, typed({"S", "b"}) + repeated("p\r", 20), broken, ""},
-      {"106 in a second pass keeps the first", lastEndedWithMark,
+      {"a count asked again in a second pass keeps the first", lastEndedWithMark,
        typed({"S1", "r", "0", "a", "S2", "r", "x3"}), malformed,
        crlfLines({"S1", "YES", "-1", "********"})},
       {"a break in a second pass keeps the first, on a new list", missing,
@@ -292,6 +294,49 @@ TEST(ScreenSetEntry, AStopDuringAPassLeavesTheListAsItWasBeforeThePass) {
               test::listDirectory("."))
         << c.what;
   }
+}
+
+// A typing mistake in the number of screens is said inside the frame and asked again; the set
+// being typed is kept and stored whole once it is answered.
+TEST(ScreenSetEntry, ANumberThatIsNoNumberIsAskedAgain) {
+  const SetCase cases[] = {
+      {"2w, then 2", typed({"S", "r", "2w", "2", "a1", "a2", "a3", "b1", "b2", "b3", "q"}),
+       earlierSets,
+       earlierSets + crlfLines({"S", "YES", "1", "A1", "A2", "A3", "B1", "B2", "B3", "********"})},
+      {"three mistakes, an empty line among them, then 0",
+       typed({"S", "r", "abc", "", "3x", "$", "0", "q"}), missing,
+       crlfLines({"S", "YES", "-1", "********"})},
+      {"a number too large for 32 bits, then 1", typed({"S", "r", "2147483648", "1", "x", "y", "z", "q"}),
+       missing, crlfLines({"S", "YES", "0", "X", "Y", "Z", "********"})},
+      {"in a second pass", typed({"S1", "r", "0", "a", "S2", "r", "2w", "0", "q"}), missing,
+       crlfLines({"S1", "YES", "-1", "********", "S2", "YES", "-1", "********"})},
+  };
+  for (const SetCase& c : cases) {
+    Board board;
+    putList(board, c.oldList);
+    ScriptedSession session(c.keys);
+    EXPECT_EQ(Outcome{}, enter(session)) << c.what;
+    EXPECT_EQ(c.list, board.read("Wallspin.dat")) << c.what;
+    EXPECT_EQ(0u, session.keys.left()) << c.what;
+  }
+
+  Board board;
+  ScriptedSession session(typed({"S", "r", "2w", "1", "a", "b", "c", "q"}));
+  EXPECT_EQ(Outcome{}, enter(session));
+  const auto& starts = session.keys.lineStarts();
+  ASSERT_LE(5u, starts.size());
+  const std::string message = "Please type a whole number.";
+  // Asked again: the answer blanked, the reason on the row below, the cursor after the prompt.
+  const Screen& again = starts[3];
+  EXPECT_EQ(countPrompt + std::string(63 - countPrompt.size(), ' '), cellsAt(again, 5, 12, 63));
+  EXPECT_EQ(message + std::string(63 - message.size(), ' '), cellsAt(again, 5, 13, 63));
+  EXPECT_EQ(lightBlue, again.at(5, 13).attribute);
+  EXPECT_EQ(5 + static_cast<int>(countPrompt.size()), again.cursorColumn());
+  EXPECT_EQ(12, again.cursorRow());
+  // Answered: the reason is gone and the paths are asked as always.
+  const Screen& answered = starts[4];
+  EXPECT_EQ(ansiPrompt + std::string(63 - ansiPrompt.size(), ' '), cellsAt(answered, 5, 13, 63));
+  EXPECT_EQ(countPrompt + "1", cellsAt(answered, 5, 12, static_cast<int>(countPrompt.size()) + 1));
 }
 
 TEST(ScreenSetEntry, ABreakAtTheQuestionForAnotherSetKeepsTheSet) {

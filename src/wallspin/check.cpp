@@ -1,14 +1,19 @@
 #include "wallspin/check.h"
 
-#include <string>
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/control_codes.h"
+#include "core/fatal_stop.h"
 #include "data/board_reader.h"
 #include "host/drive_map.h"
 #include "host/paths.h"
 #include "data/line_file.h"
+#include "wallspin/random_generator.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 #include "core/text.h"
@@ -132,6 +137,31 @@ bool endsInSeparator(std::string_view text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
 
+constexpr const char* variantLabels[] = {"ANSI ", "ASCII", "RIP  "};
+
+std::string variantWord(ScreenVariant variant) {
+  std::string label = variantLabels[static_cast<int>(variant)];
+  return label.substr(0, label.find(' '));
+}
+
+// "12:34:56.78".
+std::string shownTime(const TimeOfDay& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", time.hours, time.minutes, time.seconds,
+                time.hundredths);
+  return text;
+}
+
+// Whether some triple of `set` holds a path other than NONE for `variant`: only then can a
+// rotation install a screen of it.
+bool namesSomeSource(const BoardSet& set, ScreenVariant variant) {
+  auto index = static_cast<int>(variant);
+  for (const BoardTriple& triple : set.triples) {
+    if (index < triple.pathsRead && triple.paths.pathOf(variant) != noScreenPath) return true;
+  }
+  return false;
+}
+
 class Checker {
  public:
   Checker(const Clock& clock, std::FILE* out, const ScreenNames& names)
@@ -165,6 +195,14 @@ class Checker {
       problem("  ", note);
     }
     directoryLine(displayHost_);
+    if (!directories_.at(displayHost_).exists) driveHint(display, "  ");
+  }
+
+  /// Says that `file` has lines ending in LF alone, which are read as lines.
+  void lineFeedNote(std::string_view file, const std::string& indent) {
+    line(indent + "note: " + std::string(file) +
+         " has lines ending in LF alone (as an editor on Linux saves them); they are read as "
+         "lines, as CR LF is");
   }
 
   bool set(const BoardSet& set) {
@@ -194,6 +232,7 @@ class Checker {
       problem("  ", "no end-of-set marker: the list ends inside this set");
     }
     destinations(set);
+    predict(set);
     return true;
   }
 
@@ -206,6 +245,12 @@ class Checker {
     if (notInstalled_ > 0) summary += "; " + std::to_string(notInstalled_) + " not installed";
     if (stoppedEarly) summary += "; a rotation stops at the malformed count";
     line(summary);
+    if (stopNumber_ != 0) {
+      line("A rotation stops at set " + std::to_string(stopSet_) + " with error " +
+           std::to_string(stopNumber_) + " (its exit status).");
+    } else {
+      line("A rotation ends with exit status 0.");
+    }
     return noFile_ == 0 && problems_ == 0 ? checkCleanStatus : checkProblemStatus;
   }
 
@@ -213,6 +258,10 @@ class Checker {
   // The count and choices of a random set; false when a rotation would stop here.
   bool random(const BoardSet& set) {
     if (set.countMalformed) {
+      if (stopNumber_ == 0) {
+        stopNumber_ = numberOf(DosError::MalformedNumber);
+        stopSet_ = sets_;
+      }
       line("  count line " + std::to_string(set.countLineNumber) + ": " + shown(set.countLine));
       problem("  ", "the count line " + std::to_string(set.countLineNumber) +
                         " holds no whole number: a rotation stops here with error 106, and the "
@@ -275,16 +324,14 @@ class Checker {
   }
 
   void sourceLine(ScreenVariant variant, const Text& stored) {
-    static constexpr const char* labels[] = {"ANSI ", "ASCII", "RIP  "};
+    const char* const* labels = variantLabels;
     if (!names_.installs(variant) && stored != noScreenPath) {
       ++notInstalled_;
       line("    " + std::string(labels[static_cast<int>(variant)]) + " " + shown(stored) +
            ": not installed (the installed names have no such screen)");
       return;
     }
-    auto found = sources_.find(stored);
-    if (found == sources_.end()) found = sources_.emplace(stored, statusOf(stored)).first;
-    const SourceStatus& status = found->second;
+    const SourceStatus& status = sourceStatus(stored);
     std::string text = "    " + std::string(labels[static_cast<int>(variant)]) + " " +
                        shown(stored) + ": ";
     switch (status.kind) {
@@ -303,6 +350,7 @@ class Checker {
       case SourceKind::NoFile:
         ++noFile_;
         line(text + "names no file (" + status.why + ")");
+        driveHint(stored, "      ");
         return;
       case SourceKind::Unreadable:
         ++noFile_;
@@ -317,6 +365,8 @@ class Checker {
     std::string directory;
     std::string refused;
     for (ScreenVariant variant : screenVariants) {
+      // A variant whose every source is NONE never gets a screen.
+      if (!namesSomeSource(set, variant)) continue;
       std::optional<ScreenDestination> joined =
           installedDestination(config_.displayDirectory, names_, set.screenName, variant);
       if (!joined) continue;
@@ -324,7 +374,7 @@ class Checker {
         const std::string words = joined->refusal == DestinationRefusal::LeavesDisplayDirectory
                                       ? std::string("would leave the display directory")
                                       : std::string(refusalWords(joined->refusal));
-        refused = words + ": a rotation stops here with error " +
+        refused = words + ": a rotation that installs it stops with error " +
                   std::to_string(numberOf(joined->errorNumber));
         continue;
       }
@@ -342,9 +392,118 @@ class Checker {
     }
   }
 
+  // What a rotation run now does with the set, step by step as it installs a choice: the
+  // triple it takes, each screen it installs and from which file, each source it skips, and
+  // where it stops. Nothing after a stop is rotated, so nothing is said of it.
+  void predict(const BoardSet& set) {
+    if (stopNumber_ != 0) {
+      line("  not rotated: a rotation stops before this set");
+      return;
+    }
+    ScreenChoice choice;
+    if (set.mode == RotationMode::ByDay) {
+      choice = choiceAfterReading(set, clock_.dayOfWeek() + 1);
+    } else {
+      if (set.choices < 1) return;
+      // The pick as the rotation makes it, from the generator seeded by the time of day.
+      TimeOfDay now = clock_.timeOfDay();
+      RandomGenerator generator;
+      generator.seedFromClock(now);
+      int pick = generator.randomBelow(static_cast<std::uint16_t>(set.choices)) + 1;
+      // One choice is no choice: the report stays the same from run to run.
+      if (set.choices > 1) {
+        line("  a rotation at " + shownTime(now) + " takes triple " + std::to_string(pick) +
+             " (another time of day may take another)");
+      }
+      choice = choiceAfterReading(set, pick);
+    }
+    std::vector<std::string> taken;
+    for (ScreenVariant variant : screenVariants) {
+      if (choice.pathOf(variant) == noScreenPath || !names_.installs(variant)) continue;
+      std::optional<ScreenDestination> joined =
+          installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+      if (!joined || joined->errorNumber != ErrorNumber::None) continue;
+      std::string folded = lowerCasedAscii(joined->path);
+      if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
+        problem("  ", "two variants of the set would be the one file " + shown(joined->path));
+        stopHere(DosError::AccessDenied, "two of its variants would be the one file");
+        return;
+      }
+      taken.push_back(std::move(folded));
+    }
+    for (ScreenVariant variant : screenVariants) {
+      const Text& stored = choice.pathOf(variant);
+      if (stored == noScreenPath || !names_.installs(variant)) continue;
+      const SourceStatus& source = sourceStatus(stored);
+      if (source.kind != SourceKind::Found) {
+        // An empty path (a triple cut short) names nothing, as NONE does; it is not warned of.
+        if (!stored.empty()) {
+          line("  skips the " + variantWord(variant) + " source " + shown(stored) + " (" +
+               source.why + ")");
+        }
+        continue;
+      }
+      ScreenDestination joined =
+          *installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+      if (joined.errorNumber != ErrorNumber::None) {
+        stopHere(joined.errorNumber,
+                 "the name of its screen " + std::string(refusalWords(joined.refusal)));
+        return;
+      }
+      bool exists = false;
+      std::string host = destination(joined.path, exists, true);
+      std::string directory = parentDirectoryOf(host);
+      directoryLine(directory);
+      const DirectoryStatus& status = directories_.at(directory);
+      if (!status.exists) {
+        stopHere(DosError::PathNotFound, "the directory " + shownPath(directory) +
+                                             " does not exist");
+        return;
+      }
+      if (!status.takesNewFiles) {
+        stopHere(DosError::AccessDenied, "the directory " + shownPath(directory) +
+                                             " does not take new files");
+        return;
+      }
+      line("  installs " + shownSafely(host) + " from " + shownSafely(source.hostPath));
+    }
+  }
+
+  void stopHere(ErrorNumber number, const std::string& why) {
+    stopNumber_ = numberOf(number);
+    stopSet_ = sets_;
+    line("  a rotation stops here with error " + std::to_string(stopNumber_) + " (" + why +
+         "): the sets after it are not rotated");
+  }
+
+  const SourceStatus& sourceStatus(const Text& stored) {
+    auto found = sources_.find(stored);
+    if (found == sources_.end()) found = sources_.emplace(stored, statusOf(stored)).first;
+    return found->second;
+  }
+
+  // A stored path on a drive that --drive does not map, which names nothing here: said once
+  // for each letter, with what the path became and the option that maps the letter.
+  void driveHint(std::string_view stored, const std::string& indent) {
+    if (stored.size() < 2 || stored[1] != ':') return;
+    char letter = stored[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return;
+    if (!driveMap().directoryOf(letter).empty()) return;
+    if (!drivesHinted_.insert(letter).second) return;
+    std::string drive = std::string(1, letter);
+    line(indent + "hint: " + shown(stored) + " is on drive " + drive +
+         ":, which --drive does not map, and is read as " +
+         shownPath(hostPathFromStored(stored)) + "; if the board's " + drive +
+         ": drive is a directory here (as under a DOS emulator), run with --drive " + drive +
+         "=DIR");
+  }
+
   // The host path of the destination `stored`, as resolveHostPath gives it, and whether it
   // exists. The names of each directory are read once, not for every screen of a long list.
-  std::string destination(const Text& stored, bool& exists) {
+  // With `creates`, a destination that does not exist is taken in as made, since a rotation
+  // makes it: a later screen whose name matches it ignoring case replaces it.
+  std::string destination(const Text& stored, bool& exists, bool creates = false) {
     std::string host = hostPathFromStored(stored);
     std::size_t slash = host.find_last_of('/');
     std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -367,6 +526,7 @@ class Checker {
     std::optional<std::string> entry = names->second.entryFor(name);
     exists = entry.has_value();
     if (entry) name = *entry;
+    if (!exists && creates) names->second.add(name);
     if (!directory.empty() && directory.back() != '/') directory += '/';
     return directory + name;
   }
@@ -414,6 +574,9 @@ class Checker {
   std::uint64_t none_ = 0;
   std::uint64_t notInstalled_ = 0;
   std::uint64_t problems_ = 0;
+  int stopNumber_ = 0;        ///< the error a rotation stops with; 0 while it does not
+  std::uint64_t stopSet_ = 0; ///< the set it stops at
+  std::set<char> drivesHinted_;
 };
 
 int reportMissingFile(std::string_view message) {
@@ -429,19 +592,21 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   Checker checker(clock, out, names);
   {
     LineFile file;
-    file.assign(configFileName);
+    file.assign(configFileName, LineEnds::DataFile);
     if (file.openForReading() != ErrorNumber::None) return reportMissingFile(missingConfigMessage);
     checker.config(readSiteConfig(file));
+    if (file.metLoneLineFeed()) checker.lineFeedNote(configFileName, "  ");
     file.close();
   }
   LineFile list;
-  list.assign(listFileName);
+  list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;
   readBoardSets(list, [&](const BoardSet& set) {
     if (!checker.set(set)) stoppedEarly = true;
     return !stoppedEarly;
   });
+  if (list.metLoneLineFeed()) checker.lineFeedNote(listFileName, "");
   list.close();
   int status = checker.finish(stoppedEarly);
   if (stoppedEarly) return checkProblemStatus;

@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "child_process.h"
+#include "host/drive_map.h"
 #include "host_fixture.h"
 
 namespace wall {
@@ -70,15 +71,19 @@ TEST(Check, ReportsACleanBoardAndChangesNothing) {
       "    ANSI  \"ART\\LOGON2.ANS\": names art/logon2.ans\n"
       "    ASCII \"NONE\": NONE\n"
       "    RIP   \"NONE\": NONE\n"
-      "  screens: display/logon.ans display/LOGON.bbs (new) display/LOGON.rip (new)\n"
+      "  screens: display/logon.ans\n"
+      "  a rotation at 00:00:00.00 takes triple 1 (another time of day may take another)\n"
+      "  installs display/logon.ans from art/logon1.ans\n"
       "Set 2 at line 11: \"NEWS\", by the day of the week (mode line \"NO\")\n"
       "  today (Tuesday) takes triple 3\n";
   for (int day = 0; day < 7; ++day) {
     expected += "  triple at line " + std::to_string(13 + 3 * day) + ":\n" + tripleDay;
   }
   expected +=
-      "  screens: display/NEWS.ans (new) display/NEWS.bbs (new) display/NEWS.rip (new)\n"
-      "Summary: 2 sets, 9 sources found, 0 naming no file, 18 NONE; 0 other problems\n";
+      "  screens: display/NEWS.ans (new)\n"
+      "  installs display/NEWS.ans from art/logon1.ans\n"
+      "Summary: 2 sets, 9 sources found, 0 naming no file, 18 NONE; 0 other problems\n"
+      "A rotation ends with exit status 0.\n";
   EXPECT_EQ(expected, result.output);
   EXPECT_EQ(before, snapshot(board.path()));
 }
@@ -145,7 +150,7 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
        {"  problem: the display directory does not end in a separator: the screens land beside "
         "it, as DISPLAYLOGON.ans for a screen LOGON; \"DISPLAY/\" is probably meant (that "
         "directory exists)",
-        "  screens: DISPLAYL.ans (new) DISPLAYL.bbs (new) DISPLAYL.rip (new)"}},
+        "  screens: DISPLAYL.ans (new)"}},
       {"a display directory that does not exist", "C:\\BBS\\NOWHERE\\",
        "L\r\nYES\r\n0\r\n" + ok + m,
        {"  problem: the directory /BBS/NOWHERE does not exist"}},
@@ -170,6 +175,146 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
     }
     EXPECT_EQ(before, snapshot(board.path())) << c.what;
   }
+}
+
+// Data files saved with LF line ends are read as lines; the check says so as a note, which is
+// no problem: a clean board stays clean.
+TEST(Check, NotesDataFilesWithLfLineEnds) {
+  const struct LfCase {
+    const char* what;
+    std::string config;
+    std::string list;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"both CR LF", "B\r\nS\r\ndisplay/\r\n", "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
+       {}},
+      {"the list in LF", "B\r\nS\r\ndisplay/\r\n", "L\nYES\n0\nart/a.ans\nNONE\nNONE\n********\n",
+       {"note: Wallspin.dat has lines ending in LF alone (as an editor on Linux saves them); they "
+        "are read as lines, as CR LF is"}},
+      {"the configuration in LF", "B\nS\ndisplay/\n",
+       "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
+       {"  note: Wallspin.cfg has lines ending in LF alone (as an editor on Linux saves them); "
+        "they are read as lines, as CR LF is"}},
+  };
+  for (const LfCase& c : cases) {
+    Board board;
+    board.file("Wallspin.cfg", c.config);
+    board.file("Wallspin.dat", c.list);
+    board.file("art/a.ans", "a\r\n");
+    ChildResult result = check(board);
+    EXPECT_EQ(0, result.exitStatus) << c.what << "\n" << result.output;
+    EXPECT_NE(std::string::npos,
+              result.output.find("  installs display/L.ans from art/a.ans\n"))
+        << c.what << "\n" << result.output;
+    for (const std::string& note : c.notes) {
+      EXPECT_NE(std::string::npos, result.output.find(note + "\n")) << c.what << "\n" << result.output;
+    }
+    if (c.notes.empty()) {
+      EXPECT_EQ(std::string::npos, result.output.find("note:")) << c.what << "\n" << result.output;
+    }
+  }
+}
+
+// A stop is foretold only where a rotation reaches it: a screen whose name a rotation refuses,
+// or whose directory is missing, stops it only once one of its sources opens.
+TEST(Check, SaysWhereARotationStopsAndOnlyThere) {
+  const std::string longName(260, 'N');
+  const struct StopCase {
+    const char* what;
+    std::string display;
+    std::string list;
+    std::string last;  // the report's last line
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a name too long, no source found", "display/",
+       longName + "\r\nYES\r\n0\r\nart/missing.ans\r\nNONE\r\nNONE\r\n********\r\n",
+       "A rotation ends with exit status 0.",
+       {"  skips the ANSI source \"art/missing.ans\" (No such file or directory)"}},
+      {"a name too long, a source found", "display/",
+       "OK\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n" + longName +
+           "\r\nYES\r\n0\r\nart/missing.ans\r\nart/a.ans\r\nNONE\r\n********\r\n"
+           "AFTER\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
+       "A rotation stops at set 2 with error 3 (its exit status).",
+       {"  installs display/OK.ans from art/a.ans",
+        "  a rotation stops here with error 3 (the name of its screen is longer than 255 bytes): "
+        "the sets after it are not rotated",
+        "  not rotated: a rotation stops before this set"}},
+      {"a name leaving the display directory, NONE only", "display/",
+       "..\\UP\r\nYES\r\n0\r\nNONE\r\nNONE\r\nNONE\r\n********\r\n",
+       "A rotation ends with exit status 0.", {}},
+      {"a missing display directory, a source found", "nowhere/",
+       "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
+       "A rotation stops at set 1 with error 3 (its exit status).",
+       {"  a rotation stops here with error 3 (the directory nowhere does not exist): the sets "
+        "after it are not rotated"}},
+      {"a malformed count", "display/", "L\r\nYES\r\n2w\r\n********\r\n",
+       "A rotation stops at set 1 with error 106 (its exit status).", {}},
+  };
+  for (const StopCase& c : cases) {
+    Board board;
+    board.config(c.display);
+    board.file("art/a.ans", "a\r\n");
+    board.file("Wallspin.dat", c.list);
+    ChildResult result = check(board);
+    EXPECT_TRUE(result.output.ends_with("\n" + c.last + "\n")) << c.what << "\n" << result.output;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << c.what << "\n" << line
+                                                                     << "\nin\n" << result.output;
+    }
+  }
+}
+
+// Paths of a DOS board read on Linux: a drive letter that --drive does not map, where the path
+// then names nothing, is pointed out once for each letter with the option that maps it.
+TEST(Check, SuggestsTheDriveOptionForAnUnmappedLetter) {
+  const std::string hintC =
+      "hint: \"C:\\BBS\\DISPLAY\\\" is on drive C:, which --drive does not map, and is read as "
+      "/BBS/DISPLAY/; if the board's C: drive is a directory here (as under a DOS emulator), run "
+      "with --drive C=DIR";
+  const std::string hintD =
+      "hint: \"d:\\ART\\X.ANS\" is on drive D:, which --drive does not map, and is read as "
+      "/ART/X.ANS; if the board's D: drive is a directory here (as under a DOS emulator), run "
+      "with --drive D=DIR";
+  Board board;
+  board.config("C:\\BBS\\DISPLAY\\");
+  board.file("art/a.ans", "a\r\n");
+  board.list({"L", "YES", "1", "C:\\BBS\\ART\\A.ANS", "d:\\ART\\X.ANS", "NONE",
+              "C:\\BBS\\ART\\B.ANS", "C:ART\\A.ANS", "NONE", "********"});
+  ChildResult result = check(board);
+  EXPECT_EQ(1, result.exitStatus);
+  for (const std::string& hint : {hintC, hintD}) {
+    std::size_t at = result.output.find(hint + "\n");
+    EXPECT_NE(std::string::npos, at) << hint << "\nin\n" << result.output;
+    EXPECT_EQ(at, result.output.rfind(hint.substr(0, 25))) << "said twice:\n" << result.output;
+  }
+  EXPECT_EQ(std::string::npos, result.output.find("hint: \"C:ART")) << result.output;  // it names a file
+
+  // With the letter mapped, the hint is gone.
+  std::filesystem::create_directories(board.path() + "/c/BBS/DISPLAY");
+  ChildResult mapped = test::runInChild(
+      [] {
+        DriveMap map;
+        if (!addDriveMapping("C=c", map).empty()) return 3;
+        setDriveMap(map);
+        return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout);
+      },
+      board.path());
+  EXPECT_EQ(std::string::npos, mapped.output.find("on drive C:")) << mapped.output;
+  EXPECT_NE(std::string::npos, mapped.output.find("on drive D:")) << mapped.output;
+}
+
+// A variant whose every source is NONE gets no screen: it is not among the set's screens.
+TEST(Check, ListsOnlyTheScreensASetCanInstall) {
+  Board board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  board.list({"GOODBYE", "YES", "1", "art/a.ans", "NONE", "NONE", "NONE", "art/b.bbs", "NONE",
+              "********"});
+  ChildResult result = check(board);
+  EXPECT_NE(std::string::npos,
+            result.output.find("  screens: display/GOODBYE.ans (new) display/GOODBYE.bbs (new)\n"))
+      << result.output;
+  EXPECT_EQ(std::string::npos, result.output.find("GOODBYE.rip")) << result.output;
 }
 
 TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) {

@@ -209,7 +209,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   SiteConfig config;
   {
     LineFile file;
-    file.assign(configFileName);
+    file.assign(configFileName, LineEnds::DataFile);
     if (file.openForReading() != ErrorNumber::None) return reportMissing(console, missingConfigMessage);
     config.boardName = file.readLine();
     config.sysopName = file.readLine();
@@ -218,7 +218,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   }
 
   LineFile list;
-  list.assign(listFileName);
+  list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissing(console, missingListMessage);
   // Whatever follows the last marker starts a set: kept: see doc/COMPATIBILITY.md, "An empty line
   // after the last set is one more set".

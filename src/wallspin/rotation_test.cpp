@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "host/break_key.h"
@@ -251,6 +252,69 @@ TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) {
     EXPECT_EQ("Done Rotating LOGON with art/source.ans     ",
               cells(*result.screen, 5, 12, 44))
         << c.what;
+  }
+}
+
+// A configuration and a list saved with LF line ends, or with every kind mixed, rotate exactly
+// as their CR LF twin: the same screens byte for byte, the same installed lines, the same status.
+// The screens themselves keep their lone LFs inside their lines.
+TEST(Rotation, LfLineEndsRotateAsTheirCrLfTwin) {
+  const std::vector<std::string> config = {"My BBS", "Sysop", "display/"};
+  const std::vector<std::string> list = {
+      "LOGON", "YES", "2",   "art/a1.ans", "NONE", "art/a1.rip", "art/b1.ans", "art/b1.bbs",
+      "NONE",  "art/c1.ans", "art/c1.bbs", "art/c1.rip", "********",
+      "NEWS",  "NO",  "art/d1.ans", "NONE", "NONE", "art/e1.ans", "art/e1.bbs", "NONE",
+      "art/f1.ans", "NONE", "NONE", "********",
+      "BYE",   "YES", "0",   "art/g1.ans", "art/missing.bbs", "art/lf.rip", "********"};
+  struct Endings {
+    const char* what;
+    std::string (*end)(std::size_t line, bool last);
+  };
+  const Endings endings[] = {
+      {"CR LF", [](std::size_t, bool) { return std::string("\r\n"); }},
+      {"LF", [](std::size_t, bool) { return std::string("\n"); }},
+      {"LF, the last line without one",
+       [](std::size_t, bool last) { return std::string(last ? "" : "\n"); }},
+      {"mixed", [](std::size_t line, bool) {
+         return std::string(line % 3 == 0 ? "\n" : line % 3 == 1 ? "\r\n" : "\r");
+       }},
+  };
+  struct Rotated {
+    int status = -1;
+    std::string installed;  // the installed lines, as --verbose prints them
+    std::string screens;    // the display directory, every file with its bytes
+  };
+  auto rotateWith = [&](const Endings& chosen) {
+    Board board;
+    addSources(board);
+    board.file("art/lf.rip", "one\ntwo\r\n");
+    std::string configText, listText;
+    for (std::size_t i = 0; i < config.size(); ++i) configText += config[i] + chosen.end(i, i + 1 == config.size());
+    for (std::size_t i = 0; i < list.size(); ++i) listText += list[i] + chosen.end(i, i + 1 == list.size());
+    board.file("Wallspin.cfg", configText);
+    board.file("Wallspin.dat", listText);
+    Rotated rotated;
+    Console console(ConsoleIo{});
+    rotated.status = test::statusOf([&] {
+      return runRotation(console, fixedClock(exampleTime, 2),
+                         [&](std::string_view destination, std::string_view source) {
+                           rotated.installed += std::string(destination) + " from " +
+                                                std::string(source) + "\n";
+                         });
+    });
+    rotated.screens = test::snapshot("display");
+    return rotated;
+  };
+  const Rotated twin = rotateWith(endings[0]);
+  ASSERT_EQ(0, twin.status);
+  EXPECT_NE(std::string::npos, twin.screens.find("/NEWS.ans=f1 ansi\r\n")) << twin.screens;
+  EXPECT_NE(std::string::npos, twin.screens.find("/BYE.ans=g1 ansi\r\n")) << twin.screens;
+  EXPECT_NE(std::string::npos, twin.screens.find("/BYE.rip=one\ntwo\r\n")) << twin.screens;
+  for (const Endings& e : endings) {
+    const Rotated rotated = rotateWith(e);
+    EXPECT_EQ(twin.status, rotated.status) << e.what;
+    EXPECT_EQ(twin.installed, rotated.installed) << e.what;
+    EXPECT_EQ(twin.screens, rotated.screens) << e.what;
   }
 }
 

@@ -74,10 +74,12 @@ std::string usageText() {
          (galleryRenderingBuiltIn() ? std::string()
                                     : "  (this wallspin is built without libansilove: no --gallery)\n") +
          "\nPresets of --names: ans-bbs-rip (the default names), ans-asc (no RIP),\n"
-         "ans-asc-rip, ans-msg (no RIP). In a pattern, {name} is the screen name as stored,\n"
-         "{NAME} upper-cased, {name-lower} lower-cased; \"rip=\" installs no RIP screen.\n"
-         "Without --names, the default names; without --drive, " +
-         std::string(unmappedDriveLetter()) + ".\n" +
+         "ans-asc-rip, ans-msg (no RIP); also by the board each was made for: mystic\n"
+         "(ans-asc), synchronet (ans-asc-rip), wwiv (ans-msg). In a pattern, {name} is the\n"
+         "screen name as stored, {NAME} upper-cased, {name-lower} lower-cased; \"rip=\"\n"
+         "installs no RIP screen.\n"
+         "Without --names, the default names.\nWithout --drive, " +
+         std::string(unmappedDriveLetterRule()) + ".\n"
          "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
          "the number of the failure. With --check: 0 when every named source is found and\n"
          "nothing is to be reported, 1 otherwise.\n";

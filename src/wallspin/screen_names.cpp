@@ -131,23 +131,30 @@ std::string ScreenNames::described() const {
   return text;
 }
 
+std::string presetNamesLine() {
+  std::string line;
+  for (const ScreenNamesPreset& preset : screenNamesPresets) {
+    if (!line.empty()) line += ", ";
+    line += preset.name;
+    if (!preset.board.empty()) line += " (" + std::string(preset.board) + ")";
+  }
+  return line;
+}
+
 ParsedScreenNames parseScreenNames(std::string_view value) {
   if (value.empty()) return failed("needs patterns (ansi=...,ascii=...,rip=...) or a preset");
   ParsedScreenNames parsed;
   if (value.find('=') == std::string_view::npos) {
     for (const ScreenNamesPreset& preset : screenNamesPresets) {
-      if (preset.name != value) continue;
+      const bool byBoard = !preset.board.empty() && lowerCasedAscii(value) == preset.board;
+      if (preset.name != value && !byBoard) continue;
       for (std::size_t variant = 0; variant < 3; ++variant) {
         parsed.names.patterns[variant] = std::string(preset.patterns[variant]);
       }
       parsed.names.preset = std::string(preset.name);
       return parsed;
     }
-    std::string known;
-    for (const ScreenNamesPreset& preset : screenNamesPresets) {
-      known += (known.empty() ? "" : ", ") + std::string(preset.name);
-    }
-    return failed("unknown preset " + quoted(value) + " (presets: " + known +
+    return failed("unknown preset " + quoted(value) + " (presets: " + presetNamesLine() +
                   "; or patterns, as ansi={name}.ans)");
   }
   std::array<bool, 3> given = {false, false, false};

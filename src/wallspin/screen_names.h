@@ -36,15 +36,19 @@ struct ScreenNames {
 struct ScreenNamesPreset {
   std::string_view name;
   std::array<std::string_view, 3> patterns;  ///< empty: the board has no such screen
+  std::string_view board;  ///< the board it was made for, a second name for it (any case); or empty
 };
 
-/// The presets, each named after the names it writes.
+/// The presets, each named after the names it writes, and also after the board it was made for.
 inline constexpr std::array<ScreenNamesPreset, 4> screenNamesPresets = {{
-    {"ans-bbs-rip", {"{name}.ans", "{name}.bbs", "{name}.rip"}},
-    {"ans-asc", {"{name}.ans", "{name}.asc", ""}},
-    {"ans-asc-rip", {"{name}.ans", "{name}.asc", "{name}.rip"}},
-    {"ans-msg", {"{name}.ans", "{name}.msg", ""}},
+    {"ans-bbs-rip", {"{name}.ans", "{name}.bbs", "{name}.rip"}, ""},
+    {"ans-asc", {"{name}.ans", "{name}.asc", ""}, "mystic"},
+    {"ans-asc-rip", {"{name}.ans", "{name}.asc", "{name}.rip"}, "synchronet"},
+    {"ans-msg", {"{name}.ans", "{name}.msg", ""}, "wwiv"},
 }};
+
+/// The presets in one line for a usage text or a message: "ans-bbs-rip, ans-asc (mystic), ...".
+std::string presetNamesLine();
 
 /// The names `value` of `--names` asks for: a preset's name, or "ansi=P,ascii=P,rip=P" with
 /// each part optional (a variant left out keeps its default; "rip=" installs no RIP screen).

@@ -62,13 +62,34 @@ TEST(ScreenNames, PresetsAndPatternsGiveTheirNames) {
   }
 }
 
+// Each preset also goes by the board it was made for, in any case.
+TEST(ScreenNames, PresetsGoAlsoByTheirBoardsNames) {
+  const struct {
+    const char* board;
+    const char* preset;
+  } cases[] = {
+      {"mystic", "ans-asc"},         {"Mystic", "ans-asc"},   {"synchronet", "ans-asc-rip"},
+      {"SYNCHRONET", "ans-asc-rip"}, {"wwiv", "ans-msg"},     {"WWIV", "ans-msg"},
+  };
+  for (const auto& c : cases) {
+    ParsedScreenNames byBoard = parseScreenNames(c.board);
+    ASSERT_EQ("", byBoard.error) << c.board;
+    ParsedScreenNames byName = parseScreenNames(c.preset);
+    EXPECT_EQ(byName.names.patterns, byBoard.names.patterns) << c.board;
+    EXPECT_EQ(c.preset, byBoard.names.preset) << c.board;
+  }
+  EXPECT_FALSE(parseScreenNames("ANS-ASC").error.empty());  // the names of the files: exact
+}
+
 TEST(ScreenNames, PatternsThatCouldLeaveTheDirectoryOrNameNoFileAreRefused) {
   const struct {
     std::string value;
     std::string error;
   } cases[] = {
       {"", "needs patterns (ansi=...,ascii=...,rip=...) or a preset"},
-      {"mystic", "unknown preset 'mystic'"},
+      {"pcboard", "unknown preset 'pcboard' (presets: ans-bbs-rip, ans-asc (mystic), ans-asc-rip "
+                  "(synchronet), ans-msg (wwiv); or patterns"},
+      {"mystic-bbs", "unknown preset 'mystic-bbs'"},
       {"ansi={name}/x.ans", "the ansi pattern '{name}/x.ans' holds a separator"},
       {"ascii=..\\{name}.asc", "the ascii pattern '..\\{name}.asc' holds a separator"},
       {"rip=..", "the rip pattern '..' holds \"..\""},
@@ -240,15 +261,18 @@ TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
   // The RIP source names no file, but the board has no RIP screen: nothing to report of it.
   EXPECT_NE(std::string::npos,
             report.find("    RIP   \"ART\\GONE.RIP\": not installed (the installed names have "
-                        "no such screen)\n  screens: display/LOGON.ans (new) display/logon.ASC\n"))
+                        "no such screen)\n  screens: display/LOGON.ans (new)\n"))
       << report;
   EXPECT_NE(std::string::npos,
             report.find("    RIP   \"NONE\": NONE\n  problem: the name of a screen of this set would leave the "
-                        "display directory: a rotation stops here with error 5\n"))
+                        "display directory: a rotation that installs it stops with error 5\n"
+                        "  a rotation stops here with error 5 (the name of its screen "
+                        "leaves the display directory): the sets after it are not rotated\n"))
       << report;
   EXPECT_NE(std::string::npos,
             report.find("  problem: the name of a screen of this set is longer than 255 bytes: a "
-                        "rotation stops here with error 3\n"))
+                        "rotation that installs it stops with error 3\n"
+                        "  not rotated: a rotation stops before this set\n"))
       << report;
   EXPECT_NE(std::string::npos, report.find(" 0 naming no file, 5 NONE; 2 other problems; 1 not installed\n"))
       << report;

@@ -101,6 +101,25 @@ TEST(CommandLineE2e, HelpNamesEveryOption) {
   }
 }
 
+// The help names each preset of --names under the board it was made for too, and says what a
+// drive letter that --drive does not map becomes here (on Linux: dropped).
+TEST(CommandLineE2e, HelpNamesThePresetsByBoardAndTheDriveRule) {
+  ChildResult result = runProgramHeadless({WALL_WALLSPIN_BIN, "--help"}, ".");
+  EXPECT_EQ(0, result.exitStatus);
+  std::string text = result.output;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  for (const std::string words :
+       {"mystic (ans-asc)", "synchronet (ans-asc-rip)", "wwiv (ans-msg)",
+        "Without --drive, a drive letter is dropped."}) {
+    EXPECT_NE(std::string::npos, text.find(words)) << words << "\n" << result.output;
+  }
+  // A board's name is a preset's name on the command line.
+  Board board;
+  smallBoard(board);
+  ChildResult check = runProgramHeadless({WALL_WALLSPIN_BIN, "--names=wwiv", "--check"}, board.path());
+  EXPECT_NE(std::string::npos, check.output.find("(preset ans-msg)")) << check.output << check.errors;
+}
+
 TEST(CommandLineE2e, DirectoryOptionWorksThereAsACdWould) {
   Board board;
   smallBoard(board);

@@ -159,35 +159,29 @@ TEST(EndingE2e, WallmakeStoppedByTheBreakKeyEndsUnderItsFrame) {
 }
 
 TEST(EndingE2e, WallmakeFatalStopExplainsItselfUnderItsFrame) {
-  const std::string explanation =
-      "wallmake: \"abc\", typed as the number of screens, is not a whole number (error 106)";
   for (int rows : {25, 40}) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
     Board board;
+    // A list that is a directory cannot be added to: the screen-set entry stops with error 5.
+    std::filesystem::create_directory(board.path() + "/Wallspin.dat");
+    const std::string explanation = "wallmake: cannot open Wallspin.dat: Is a directory (error 5)";
     TmuxSession session(in(board, WALL_WALLMAKE_BIN), utf8Terminal, 80, rows);
     ASSERT_TRUE(atMenu(session));
     session.type("2");
     session.sendKeys("Enter");
-    ASSERT_TRUE(session.waitForText("Enter Screen Name"));
-    session.type("LOGON");
-    session.sendKeys("Enter");
-    ASSERT_TRUE(session.waitForText("<R>andom"));
-    session.type("R");
-    session.sendKeys("Enter");
-    ASSERT_TRUE(session.waitForText("How many screens"));
-    session.type("abc");
-    session.sendKeys("Enter");
-    ASSERT_EQ(106, session.waitForExit());
-    // The stop line stands at the screen's cursor, on the row after the typed answer, inside
-    // the frame. The explanation stands under the frame's row 23; on 25 rows the terminal
-    // scrolled one row to make room for it (it wraps), the frame with it.
-    const int shift = rows == 40 ? 0 : 1;
-    EXPECT_TRUE(rowOf(session.rows(), 12 - shift).starts_with("   ║How many screens"));
-    EXPECT_EQ("Runtime error 106 at ", stopLineOf(session, 13 - shift));
-    EXPECT_TRUE(rowOf(session.rows(), 13 - shift).ends_with(std::string(44, ' ') + "║"))
-        << session.capture();
+    ASSERT_EQ(5, session.waitForExit());
+    // The stop line stands at the screen's cursor, inside the frame, once; the explanation
+    // stands under the frame's row 23.
+    const std::vector<std::string> shown = session.rows();
+    int stopRow = 0;
+    for (int row = 1; row <= rows; ++row) {
+      if (rowOf(shown, row).find("Runtime error 005 at ") != std::string::npos) stopRow = row;
+    }
+    ASSERT_NE(0, stopRow) << session.capture();
+    EXPECT_LT(stopRow, 23) << session.capture();
+    EXPECT_TRUE(rowOf(shown, stopRow).ends_with("║")) << session.capture();
     EXPECT_EQ(session.capture().find("Runtime error"), session.capture().rfind("Runtime error"));
-    expectEnd(session, rows, 23 - shift, {explanation});
+    expectEnd(session, rows, 23, {explanation});
   }
 }
 

@@ -53,7 +53,7 @@ TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothi
       {{"--names="}, "wallspin: --names: needs patterns"},
       {{"--names", "ansi=,ascii=,rip="}, "wallspin: --names: installs no variant at all"},
       {{"--names", "ansi={screen}.ans"}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
-      {{"--names", "mystic"}, "wallspin: --names: unknown preset 'mystic'"},
+      {{"--names", "pcboard"}, "wallspin: --names: unknown preset 'pcboard'"},
       {{"--names", "ansi=.Wall-{NAME}"}, "wallspin: --names: the ansi pattern '.Wall-{NAME}' begins with \".wall-\""},
       {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
       {{"--drive", "C=Wallspin.cfg"}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
@@ -118,15 +118,16 @@ TEST(NamesAndDrivesE2e, TheCheckShowsTheScreensTheRotationInstalls) {
             report.output.find("    RIP   \"c:BBS\\ART\\LOGON1.RIP\": not installed"))
       << report.output;
   EXPECT_NE(std::string::npos, report.output.find("; 1 not installed")) << report.output;
+  // The NEWS set has no ASCII source: no NEWS.asc among its screens.
   const std::set<std::string> expected = {"dos/c/bbs/text/LOGON.ans", "dos/c/bbs/text/LOGON.ASC",
-                                          "dos/c/bbs/text/NEWS.ans", "dos/c/bbs/text/NEWS.asc"};
+                                          "dos/c/bbs/text/NEWS.ans"};
   EXPECT_EQ(expected, checkedScreens(report.output)) << report.output;
 
   std::vector<std::string> rotate = options;
   rotate.push_back("--verbose");
   ChildResult run = wallspin(board, rotate);
   ASSERT_EQ(0, run.exitStatus) << run.errors;
-  // The check names every screen that can be installed; the NEWS set has no ASCII source.
+  // The check names every screen that can be installed.
   std::set<std::string> installed = installedScreens(run.output);
   EXPECT_EQ((std::set<std::string>{"dos/c/bbs/text/LOGON.ans", "dos/c/bbs/text/LOGON.ASC",
                                    "dos/c/bbs/text/NEWS.ans"}),

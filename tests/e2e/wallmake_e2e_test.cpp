@@ -265,6 +265,48 @@ TEST(WallmakeE2e, AWaitForAnotherSessionsCommitIsShownAndYieldsToTheBreakKey) {
   }
 }
 
+// A typing mistake in the number of screens is said inside the frame, on the row below the
+// question, and the number is asked again: the set is stored and wallmake ends as usual.
+TEST(WallmakeE2e, ATypoInTheNumberOfScreensIsAskedAgain) {
+  const std::string earlier = crlfLines({"OLD", "YES", "0", "ART\\OLD.ANS", "NONE", "NONE", "********"});
+  const std::string count = "How many screens do you want to have ";
+  const std::string message = "Please type a whole number.";
+  Board board;
+  board.file("Wallspin.dat", earlier);
+  TmuxSession session(wallmakeIn(board));
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "2"));
+  ASSERT_TRUE(answer(session, 12, "   Enter Screen Name with out extension ", "NEW"));
+  ASSERT_TRUE(answer(session, 13, "   <R>andom or <B>y the day of the week ", "R"));
+  ASSERT_TRUE(answer(session, 12, count, "2w"));
+  ASSERT_TRUE(session.waitForText(message)) << session.capture();
+  // Asked again on a blanked row, the reason inside the frame's lower box, nothing else changed.
+  ASSERT_TRUE(asked(session, 12, count));
+  const auto shown = session.cells();
+  EXPECT_EQ(message, cellText(shown, 5, 13, static_cast<int>(message.size())));
+  EXPECT_EQ(std::string(63 - count.size(), ' '),
+            cellText(shown, 5 + static_cast<int>(count.size()), 12, 63 - static_cast<int>(count.size())));
+  for (int row : {12, 13}) {
+    EXPECT_EQ("\u2551", cellText(shown, 4, row, 1)) << session.capture();  // the frame stands
+    EXPECT_EQ("\u2551", cellText(shown, 76, row, 1)) << session.capture();
+  }
+  EXPECT_EQ(std::string::npos, session.capture().find("Runtime error")) << session.capture();
+  session.type("2");
+  session.sendKeys("Enter");
+  const std::string ansi = "Enter the path to the ansi screen or NONE if none ";
+  const std::string ascii = "Enter the path to the ascii screen or NONE if none ";
+  const std::string rip = "Enter the path to the rip screen or NONE if none ";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(answer(session, 13, ansi, "a" + std::to_string(i)));
+    ASSERT_TRUE(answer(session, 14, ascii, "b" + std::to_string(i)));
+    ASSERT_TRUE(answer(session, 15, rip, "c" + std::to_string(i)));
+  }
+  ASSERT_TRUE(answer(session, 15, "<A>nother or <Q>uit ", "q"));
+  ASSERT_TRUE(answer(session, 15, choicePrompt, "3"));
+  ASSERT_EQ(0, session.waitForExit());
+  EXPECT_EQ(earlier + crlfLines({"NEW", "YES", "1", "A0", "B0", "C0", "A1", "B1", "C1", "********"}),
+            board.read("Wallspin.dat"));
+}
+
 TEST(WallmakeE2e, WithoutATerminalItSaysSoAndEnds) {
   Board board;
   ChildResult result = runProgramHeadless({WALL_WALLMAKE_BIN}, board.path());

@@ -135,12 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         }
         default:
-          try {
-            (void)input.readNumber(wall::SourcePlace::current());
-          } catch (const wall::FatalStop& stop) {
-            if (stop.errorNumber != wall::DosError::MalformedNumber) fail("a stop other than 106");
-            return 0;
-          }
+          // A malformed number gives nothing and never stops: wallmake asks again.
+          (void)input.readNumber();
           break;
       }
       const wall::TypedLineBuffer& buffer = input.buffer();

@@ -1,5 +1,6 @@
 // What tests of the model need of the POSIX host to set a scene, so that the tests themselves
-// include no host header: limits for a forked child, a FIFO, and the count of open descriptors.
+// include no host header: limits for a forked child, a FIFO, merged output streams, and the
+// count of open descriptors.
 #pragma once
 
 #include <sys/resource.h>
@@ -28,6 +29,10 @@ inline void limitOpenFiles(rlim_t count) {
 
 /// Makes a FIFO at `path`; true on success.
 inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+/// In a child: standard error goes where standard output goes, so that what the two say
+/// stands in one stream in the order it was written.
+inline void mergeStandardErrorIntoOutput() { ::dup2(1, 2); }
 
 /// How many descriptors this process has open now.
 inline int openDescriptors() {

@@ -9,8 +9,6 @@
 
 namespace wall {
 
-std::string_view unmappedDriveLetter() { return "a drive letter is dropped"; }
-
 std::string withoutTrailingSeparators(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   return directory;
@@ -21,6 +19,8 @@ std::string whyNoDirectory(const std::string& directory) {
   int error = ::stat(directory.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
   return error == 0 ? std::string() : std::strerror(error);
 }
+
+std::string_view unmappedDriveLetterRule() { return "a drive letter is dropped"; }
 
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {
   if (rest.empty()) return directory;

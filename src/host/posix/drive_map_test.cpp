@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "host/paths.h"
 #include "host/posix/host_path.h"
 #include "temp_dir.h"
 
@@ -20,6 +21,12 @@ class MappedDrives {
   MappedDrives(const MappedDrives&) = delete;
   MappedDrives& operator=(const MappedDrives&) = delete;
 };
+
+// The usage text says what this host does with a letter --drive does not map: it drops it.
+TEST(DriveMap, TheUsageTextSaysAnUnmappedLetterIsDropped) {
+  EXPECT_EQ("/BBS/X.ANS", hostPathFromStored("C:\\BBS\\X.ANS"));
+  EXPECT_EQ("a drive letter is dropped", unmappedDriveLetterRule());
+}
 
 TEST(DriveMap, ReadsLetterEqualsDirectoryAndRefusesTheRest) {
   const struct {

@@ -10,8 +10,6 @@
 
 namespace wall {
 
-std::string_view unmappedDriveLetter() { return "a drive letter names that drive"; }
-
 std::string withoutTrailingSeparators(std::string directory) {
   while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\') &&
          directory[directory.size() - 2] != ':') {
@@ -26,6 +24,10 @@ std::string whyNoDirectory(const std::string& directory) {
                       : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0
                                                                      : ERROR_DIRECTORY;
   return error == 0 ? std::string() : win32Words(error);
+}
+
+std::string_view unmappedDriveLetterRule() {
+  return "a drive letter names that drive of this machine";
 }
 
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {

@@ -14,6 +14,14 @@ TEST(WindowsPaths, AStoredPathIsTheHostsOwn) {
   EXPECT_EQ("ART/CAF\xc3\x89.ANS", resolveHostPath("ART\\CAF\x90.ANS"));  // CP437 0x90 is É
 }
 
+// The usage text says what this host does with a letter --drive does not map: it keeps it.
+TEST(WindowsPaths, TheUsageTextSaysAnUnmappedLetterIsKept) {
+  setDriveMap({});
+  EXPECT_EQ("C:/BBS/X.ANS", hostPathFromStored("C:\\BBS\\X.ANS"));
+  EXPECT_EQ(std::string_view::npos, unmappedDriveLetterRule().find("dropped"));
+  EXPECT_NE(std::string_view::npos, unmappedDriveLetterRule().find("names that drive"));
+}
+
 TEST(WindowsPaths, AMappedDriveIsReplacedByItsDirectory) {
   DriveMap map;
   ASSERT_EQ("", addDriveMapping("c=D:\\BOARDS\\OLD\\", map));
