@@ -270,7 +270,8 @@ TEST(NamesAndDrivesE2e, ANameTheHostCannotSpellOrTheProgramKeepsIsRefusedEverywh
                     run.output.find("  problem: the name of a screen of this set " + c.words))
               << run.output;
           EXPECT_NE(std::string::npos,
-                    run.output.find("a rotation stops here with error " + number + "\n"))
+                    run.output.find("a rotation stops here with error " + number + " (the name of its screen " +
+                                    c.words))
               << run.output;
           EXPECT_EQ(before, snapshot(board.path()));
           break;
