@@ -1,6 +1,6 @@
 # Installation and the Debian package (cpack -G DEB): both programs, their manual pages
-# compressed, and the documentation with the copyright file and the package's changelog in
-# share/doc/wallspin, as Debian's policy (and lintian) asks.
+# compressed, the systemd units, and the documentation with the copyright file and the
+# package's changelog in share/doc/wallspin, as Debian's policy (and lintian) asks.
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
@@ -42,6 +42,13 @@ endforeach()
 add_custom_target(package_files ALL DEPENDS ${WALL_COMPRESSED})
 
 install(TARGETS wallspin wallmake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The template service and timer of one board each (doc/SCHEDULING.md), enabled by no one but
+# the sysop: the package starts nothing.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/systemd/wallspin@.service
+                ${PROJECT_SOURCE_DIR}/cmake/systemd/wallspin@.timer
+          DESTINATION lib/systemd/system)
+endif()
 install(FILES ${WALL_PACKAGE_FILES}/wallspin.1.gz ${WALL_PACKAGE_FILES}/wallmake.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${WALL_PACKAGE_FILES}/README.md.gz ${WALL_PACKAGE_FILES}/GUIDE.md.gz
@@ -62,6 +69,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build (cmake/arm64.cmake, cmake/armhf.cmake) names the architecture it builds for.
+if(WALL_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${WALL_DEBIAN_ARCHITECTURE})
+endif()
 set(CPACK_STRIP_FILES ON)
 # Directories of the package belong to root and are 0755, whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -71,7 +82,7 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  if(ANSILOVE_LIBRARY AND ANSILOVE_INCLUDE_DIR)
+  if(WALL_GALLERY AND ANSILOVE_LIBRARY AND ANSILOVE_INCLUDE_DIR)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libansilove1")
   endif()
 endif()

@@ -5,7 +5,8 @@
 #   scripts/dev.sh check  one build (gcc, warnings as errors, no sanitizers) and its tests: the
 #                         developer's loop, about a minute or two
 #   scripts/dev.sh test   install what is missing, build, run every test with gcc and with clang,
-#                         each also under sanitizers, then the other stages: what CI runs
+#                         each also under sanitizers, the Windows and ARM builds, the fuzzers:
+#                         what CI runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
@@ -56,6 +57,18 @@ if [[ "$command" != demo ]]; then
   want wine wine
   want /usr/lib/wine/wine64 wine64
   want unzip unzip
+  # The ARM builds: Debian's cross compilers, qemu-user to run what they build, and each
+  # architecture's C++ library and libfaketime beside this machine's (Debian's multiarch).
+  want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+  want arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+  want qemu-aarch64 qemu-user
+  want /usr/lib/aarch64-linux-gnu/libstdc++.so.6 libstdc++6:arm64
+  want /usr/lib/arm-linux-gnueabihf/libstdc++.so.6 libstdc++6:armhf
+  want /usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1 libfaketime:arm64
+  want /usr/lib/arm-linux-gnueabihf/faketime/libfaketime.so.1 libfaketime:armhf
+  want file file
+  # The packaged systemd units are checked with systemd-analyze.
+  want systemd-analyze systemd
 fi
 
 # What is missing is listed first, each package with what it is for, and only then installed.
@@ -65,6 +78,14 @@ if ((${#need_packages[@]})); then
   if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
     echo "Installing them with apt-get ..."
     export DEBIAN_FRONTEND=noninteractive
+    # A package of another architecture (libfaketime:arm64) needs that architecture known.
+    for package in "${need_packages[@]}"; do
+      architecture=${package#*:}
+      if [[ "$architecture" != "$package" ]] &&
+         ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+        dpkg --add-architecture "$architecture"
+      fi
+    done
     apt-get update -qq
     apt-get install -y -qq "${need_packages[@]}" >/dev/null
     echo "Installed: ${need_packages[*]}"
@@ -110,6 +131,9 @@ suite() { # suite DIR [ENVIRONMENT...]: the whole ctest run of DIR, into the log
 }
 windows_stage() { # the Windows build, its unit tests under Wine, its programs against build's
   bash tests/windows/stage.sh "$here/build" "$here/build-windows" "$jobs" | tee -a "$log"
+}
+arm_stage() { # the ARM builds, their unit tests under qemu, their programs against build's
+  bash tests/arm/stage.sh "$here/build" "$jobs" | tee -a "$log"
 }
 check() { # check NAME COMMAND...: a timed stage whose failure is counted, not fatal
   timed "$@" || { failures=$((failures + 1)); echo "== FAILED: $1" >&2; }
@@ -160,6 +184,7 @@ case "$command" in
       -DWALL_WERROR=ON -DWALL_SANITIZE=ON -DWALL_BENCH=OFF
     check "tests: clang, sanitizers" suite build-clang-sanitize "${san[@]}"
     check "Windows: MinGW-w64, Wine" windows_stage
+    check "ARM: arm64, armhf, qemu" arm_stage
     if [[ -x tests/fuzz/run.sh ]]; then
       check "fuzzing (clang)" bash tests/fuzz/run.sh
     fi

@@ -70,9 +70,15 @@ grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)" || fail "no dependency on libc6
 grep -q "display-screen rotator" <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
 listing=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1.gz \
-  ./usr/share/man/man1/wallmake.1.gz "${docs[@]/#/./}"; do
+  ./usr/share/man/man1/wallmake.1.gz "${docs[@]/#/./}" ./usr/lib/systemd/system/wallspin@.service \
+  ./usr/lib/systemd/system/wallspin@.timer; do
   grep -q " $file\$" <<<"$listing" || fail "the package lacks $file"
 done
+# The units are the sysop's to enable: the package runs no script that could.
+control=$(dpkg-deb -I "$deb")
+if grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(pre|post)(inst|rm) ' <<<"$control"; then
+  fail "the package has maintainer scripts: $control"
+fi
 if command -v lintian >/dev/null; then
   # lintian's own note about being run as root is no finding about the package.
   findings=$(lintian "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
