@@ -174,9 +174,15 @@ class GalleryE2e : public ::testing::Test {
     before_ = boardFiles(board_.path());
     // As nobody, so that the unreadable screen cannot be read (root reads every file); from a
     // copy of the program where nobody may run it, since the build tree may be private.
+    // The gallery's own program goes beside it, where wallspin looks first.
     const std::string program = programs_.path() / "wallspin";
     std::filesystem::copy_file(WALL_WALLSPIN_BIN, program);
     ::chmod(program.c_str(), 0755);
+#ifdef WALL_GALLERY_BIN
+    const std::string gallery = programs_.path() / "wallspin-gallery";
+    std::filesystem::copy_file(WALL_GALLERY_BIN, gallery);
+    ::chmod(gallery.c_str(), 0755);
+#endif
     run_ = runProgramHeadless({program, "--gallery", "gallery"}, board_.path(), dropToNobody);
     if (run_.errors.find("not built in") != std::string::npos) {
       GTEST_SKIP() << "this wallspin has no gallery (libansilove-dev was not installed)";
@@ -510,6 +516,55 @@ TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
     EXPECT_NE(std::string::npos, board.read(written + "/index.html").find("LOGON")) << gallery;
     EXPECT_EQ("00001.png", listDirectory(board.path() + "/" + written + "/screens")) << gallery;
   }
+}
+
+}  // namespace
+}  // namespace wall::test
+
+namespace wall::test {
+namespace {
+
+// The rotator and the configurator map no drawing library: the gallery is a program of its
+// own, which wallspin finds beside itself (with the same names and drives) and whose status
+// is the run's; a wallspin with no gallery beside it (nor installed) says so.
+TEST(GalleryE2eProgram, TheRotatorLinksNoDrawingLibraryAndRunsTheGalleryBesideIt) {
+  for (const char* program : {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN}) {
+    int status = -1;
+    std::string libraries = runShell("ldd " + shellQuoted(program), &status);
+    ASSERT_EQ(0, status) << program;
+    for (const char* library : {"ansilove", "libgd", "libX11", "libpng", "libjpeg", "libavif",
+                                "libheif", "libtiff", "libwebp", "libfreetype"}) {
+      EXPECT_EQ(std::string::npos, libraries.find(library)) << program << ": " << libraries;
+    }
+  }
+#ifdef WALL_GALLERY_BIN
+  Board board;
+  board.config("display/");
+  board.file("art/logon.ans", "\x1b[1;33mlogon\r\n");
+  board.file("display/LOGON.asc", "installed\r\n");
+  board.list({"LOGON", "YES", "0", "art/logon.ans", "NONE", "NONE", "********"});
+  ::mkdir("web", 0755);
+  // -C and --names reach the gallery: the board is found, "Installed now" under the names.
+  ChildResult run = runProgramHeadless(
+      {WALL_WALLSPIN_BIN, "-C", board.path(), "--names", "ans-asc", "--gallery", "web"}, "/");
+  EXPECT_EQ(0, run.exitStatus) << run.errors;
+  EXPECT_EQ(0u, run.output.find("Gallery of 1 sets")) << run.output;
+  EXPECT_NE(std::string::npos, board.read("web/index.html").find("display/LOGON.asc"));
+  // The gallery's own failure is the run's status.
+  ::unlink("Wallspin.dat");
+  run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "web"}, board.path());
+  EXPECT_EQ(1, run.exitStatus) << run.errors;
+
+  TempDir alone;
+  const std::string program = alone.path() / "wallspin";
+  std::filesystem::copy_file(WALL_WALLSPIN_BIN, program);
+  ::chmod(program.c_str(), 0755);
+  run = runProgramHeadless({program, "--gallery", "web"}, board.path());
+  if (!std::filesystem::exists("/usr/local/bin/wallspin-gallery")) {
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_EQ(0u, run.errors.find("wallspin: --gallery needs wallspin-gallery")) << run.errors;
+  }
+#endif
 }
 
 }  // namespace

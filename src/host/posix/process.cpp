@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/fatal_stop.h"
 
@@ -26,6 +28,30 @@ std::string_view hostProgramName() {
 #else
   return "wall";
 #endif
+}
+
+std::string ownProgramDirectory() {
+#if defined(__linux__)
+  std::string path(4096, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(length));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+#else
+  return {};
+#endif
+}
+
+bool isRunnable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::string runInstead(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(path.c_str(), argv.data());
+  return std::strerror(errno);
 }
 
 int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/fatal_stop.h"
 #include "host/windows/host_error.h"
@@ -55,5 +56,15 @@ std::string_view hostProgramName() {
 }
 
 int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+
+// The gallery is not built for Windows (no libansilove there), so nothing is run in place of
+// this program.
+std::string ownProgramDirectory() { return {}; }
+
+bool isRunnable(const std::string&) { return false; }
+
+std::string runInstead(const std::string&, const std::vector<std::string>&) {
+  return "not supported on this host";
+}
 
 }  // namespace wall
