@@ -57,7 +57,7 @@ struct BoardShape {
   int pool = 150;              // triples of source files in art/, each 16 KB a variant
   bool upperCasePaths = false;  // the list names them "ART\S1.ANS", as the configurator writes
   int otherFiles = 0;           // further (empty) files in art/ that no set names
-  int misspeltEvery = 0;        // every so many paths of the list name no file (0: none)
+  int misspeltEvery = 0;        // a path on every so many lines of the list names no file
 };
 
 // `sets` sets (half random with three choices, half by the day of the week); each set names its
@@ -84,20 +84,20 @@ inline Board makeBoard(const fs::path& root, const BoardShape& shape, int sets =
     return path;
   };
   std::string list;
-  int paths = 0;
+  int lines = 0;  // of the list so far, for the misspelt paths
   // The triple of pool entry `index`, each path misspelt (as ".anx", ".asx", ".rix") when its
-  // turn comes; `misspelt` says which were.
+  // line's turn comes; `misspelt` says which were.
   auto triple = [&](int index, bool* misspelt) {
     std::string stem = "art/s" + std::to_string(index % shape.pool);
-    std::string lines;
+    std::string text;
     for (int v = 0; v < 3; ++v) {
       std::string path = stem + extensions[v];
-      bool wrong = shape.misspeltEvery > 0 && ++paths % shape.misspeltEvery == 0;
+      bool wrong = shape.misspeltEvery > 0 && ++lines % shape.misspeltEvery == 0;
       if (wrong) path.back() = 'x';
       if (misspelt) misspelt[v] = wrong;
-      lines += stored(path) + "\r\n";
+      text += stored(path) + "\r\n";
     }
-    return lines;
+    return text;
   };
   for (int set = 0; set < sets; ++set) {
     std::string name = "SCREEN" + std::to_string(set);
@@ -112,11 +112,13 @@ inline Board makeBoard(const fs::path& root, const BoardShape& shape, int sets =
       list += name + "\r\nNO\r\n";
     }
     chosenIndex = set * 7 + chosenRow;
+    lines += set % 2 == 0 ? 3 : 2;
     bool misspelt[3] = {false, false, false};
     for (int k = 0; k < (set % 2 == 0 ? 3 : 7); ++k) {
       list += triple(set * 7 + k, k == chosenRow ? misspelt : nullptr);
     }
     list += "********\r\n";
+    ++lines;
     std::string stem = "art/s" + std::to_string(chosenIndex % shape.pool);
     for (int v = 0; v < 3; ++v) {
       if (misspelt[v]) continue;
