@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wall {
 
@@ -57,6 +58,12 @@ class OutputDirectory {
   /// name is no regular file or cannot be read once open.
   virtual std::optional<std::string> readHead(const std::string& name, std::size_t size,
                                               OutputError& error) = 0;
+  /// The names in this directory, "." and ".." left out; none, with `error`, when it cannot
+  /// be read.
+  virtual std::optional<std::vector<std::string>> names(OutputError& error) = 0;
+  /// Removes the entry `name` (a file, or a link itself, never what it leads to); a name that
+  /// is not there is no failure; false, with `error`, when it cannot be removed.
+  virtual bool remove(const std::string& name, OutputError& error) = 0;
   /// Starts the file `name` in this directory, written as `temporaryName` (whatever had that
   /// name is removed first, never opened) until `commit`; null, with `error`, when the
   /// temporary file cannot be made.

@@ -25,6 +25,9 @@ std::string_view hostProgramName();
 /// tell.
 std::string ownProgramDirectory();
 
+/// How many processors this process may run on (at least 1).
+unsigned usableProcessors();
+
 /// Whether `path` names a file this process may run.
 bool isRunnable(const std::string& path);
 

@@ -513,8 +513,12 @@ TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
     if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
     EXPECT_EQ(0, run.exitStatus) << gallery << ": " << run.errors;
     std::string written = gallery == "mine" ? "web" : "web/deeper";
-    EXPECT_NE(std::string::npos, board.read(written + "/index.html").find("LOGON")) << gallery;
-    EXPECT_EQ("00001.png", listDirectory(board.path() + "/" + written + "/screens")) << gallery;
+    std::string page = board.read(written + "/index.html");
+    EXPECT_NE(std::string::npos, page.find("LOGON")) << gallery;
+    // One picture, the one the page shows.
+    std::string pictures = listDirectory(board.path() + "/" + written + "/screens");
+    EXPECT_TRUE(pictures.ends_with(".png") && pictures.find(',') == std::string::npos) << pictures;
+    EXPECT_NE(std::string::npos, page.find("src=\"screens/" + pictures + "\"")) << gallery;
   }
 }
 

@@ -1,10 +1,13 @@
 #include "host/process.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "core/fatal_stop.h"
@@ -41,6 +44,17 @@ std::string ownProgramDirectory() {
 #else
   return {};
 #endif
+}
+
+unsigned usableProcessors() {
+#if defined(__linux__)
+  // Those of its affinity mask, so that a run held to some cores (taskset) uses those.
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool isRunnable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }

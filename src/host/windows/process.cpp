@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ std::string_view hostProgramName() {
 }
 
 int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+
+unsigned usableProcessors() {
+  SYSTEM_INFO system;
+  ::GetSystemInfo(&system);
+  return std::max<unsigned>(1, system.dwNumberOfProcessors);
+}
 
 // The gallery is not built for Windows (no libansilove there), so nothing is run in place of
 // this program.
