@@ -147,6 +147,8 @@ inline ProcessRun runRotator(const fs::path& directory) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
+    // The warnings of sources that find no file are written, and not kept.
+    ::dup2(null, 2);
     if (::access(fakeTimeLibrary, R_OK) == 0) {
       ::setenv("LD_PRELOAD", fakeTimeLibrary, 1);
       ::setenv("FAKETIME", frozenTime, 1);

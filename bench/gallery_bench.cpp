@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     fs::remove_all(large / "gallery");
     Run first = runGallery(large, cores);
     Run second = runGallery(large, cores);
-    writeFile(large / "art/S7-1.ans", ansiScreen(cores * 1000 + 7));
+    writeFile(large / "art/S7-1.ans", ansiScreen(1000000 + cores));
     Run changed = runGallery(large, cores);
     if (failed(first) || failed(second) || failed(changed)) return 1;
     pictures = std::distance(fs::directory_iterator(large / "gallery/screens"), fs::directory_iterator());

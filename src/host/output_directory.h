@@ -8,11 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace wall {
 
@@ -58,9 +58,10 @@ class OutputDirectory {
   /// name is no regular file or cannot be read once open.
   virtual std::optional<std::string> readHead(const std::string& name, std::size_t size,
                                               OutputError& error) = 0;
-  /// The names in this directory, "." and ".." left out; none, with `error`, when it cannot
-  /// be read.
-  virtual std::optional<std::vector<std::string>> names(OutputError& error) = 0;
+  /// Gives each name in this directory ("." and ".." left out) to `take`, one at a time;
+  /// false, with `error`, when the directory cannot be read.
+  virtual bool forEachName(const std::function<void(const std::string&)>& take,
+                           OutputError& error) = 0;
   /// Removes the entry `name` (a file, or a link itself, never what it leads to); a name that
   /// is not there is no failure; false, with `error`, when it cannot be removed.
   virtual bool remove(const std::string& name, OutputError& error) = 0;

@@ -168,6 +168,7 @@ class PicturePainter {
     std::string path;
     bool done = false;
     Drawn result;
+    bool tallied = false;  ///< counted by the caller (its own, after `take`)
   };
 
   PicturePainter(const OutputPlace& place, unsigned workers) : place_(place) {
@@ -376,13 +377,18 @@ class PictureRows {
   template <class Page>
   void finish(Page& page) {
     flush(page, true);
+    std::sort(shown_.begin(), shown_.end());
+    shown_.erase(std::unique(shown_.begin(), shown_.end()), shown_.end());
     if (showProgress_ && done_ > 0) std::fputs(progressCleared().c_str(), stderr);
   }
 
   int drawn() const { return drawn_; }
+  /// The pictures shown that an earlier run drew (after `finish`).
   int kept() const { return static_cast<int>(shown_.size()) - drawn_; }
-  /// Whether `key` (pictureKey) names a picture the page shows.
-  bool shows(std::uint64_t key) const { return shown_.count(key) > 0; }
+  /// Whether `key` (pictureKey) names a picture the page shows (after `finish`).
+  bool shows(std::uint64_t key) const {
+    return std::binary_search(shown_.begin(), shown_.end(), key);
+  }
 
  private:
   struct Row {
@@ -411,6 +417,9 @@ class PictureRows {
         if (row.jobs[variant]) {
           const Drawn& drawn = painter_.take(row.jobs[variant]);
           if (drawn.failure) throw *drawn.failure;
+          // Rows that show one source share its job: what it drew counts once.
+          if (drawn.drawnNow && !row.jobs[variant]->tallied) ++drawn_;
+          row.jobs[variant]->tallied = true;
           row.shown[variant].picture = drawn.picture;
           row.shown[variant].whyNot = drawn.whyNot;
           countPicture(drawn);
@@ -423,12 +432,15 @@ class PictureRows {
 
   void countPicture(const Drawn& drawn) {
     if (!drawn.picture) return;
-    std::optional<std::uint64_t> key = pictureKey(drawn.picture->file.substr(8));
-    if (key && shown_.insert(*key).second && drawn.drawnNow) ++drawn_;
+    // A picture is drawn by one worker once a run; the others find it kept.
+    if (std::optional<std::uint64_t> key = pictureKey(drawn.picture->file.substr(8))) {
+      shown_.push_back(*key);
+    }
+
   }
 
   void countProgress(std::uint64_t key) {
-    if (!counted_.insert(key).second) return;
+    if (!showProgress_ || !counted_.insert(key).second) return;
     ++done_;
     if (showProgress_) {
       std::fprintf(stderr, "%crendering %d of %d screens%sK", control::carriageReturn, done_,
@@ -444,7 +456,7 @@ class PictureRows {
   std::deque<Piece> pieces_;
   std::unordered_map<std::uint64_t, std::shared_ptr<PicturePainter::Job>> recent_;
   std::unordered_set<std::uint64_t> counted_;  ///< the sources counted so far (progressKey)
-  std::unordered_set<std::uint64_t> shown_;    ///< the pictures shown so far
+  std::vector<std::uint64_t> shown_;  ///< the pictures shown (sorted, one each, at the end)
   int done_ = 0;
   int drawn_ = 0;
 };
@@ -477,7 +489,9 @@ Survey survey(const GalleryOptions& options) {
   Survey result;
   std::unordered_set<std::string> names;
   std::unordered_set<std::uint64_t> counted;
+  // Counted only for the progress display, which is drawn on a terminal alone.
   auto count = [&](const VariantSource& source, std::size_t variant, bool installed) {
+    if (!options.showProgress) return;
     if (std::optional<std::uint64_t> key = progressKey(source, variant, installed)) {
       counted.insert(*key);
     }
@@ -569,20 +583,26 @@ void prepareDirectory(OutputPlace& place) {
 // sets removed or changed, a killed run's leftovers) is removed.
 void refuseLinks(const OutputPlace& place) {
   OutputError error;
-  std::optional<std::vector<std::string>> names = place.screens->names(error);
-  if (!names) failOutput("read", place.directory + "/screens", error);
-  for (const std::string& name : *names) {
-    if (place.screens->isLink(name)) failLink(place.directory + "/screens/" + name);
-  }
+  bool read = place.screens->forEachName(
+      [&](const std::string& name) {
+        if (place.screens->isLink(name)) failLink(place.directory + "/screens/" + name);
+      },
+      error);
+  if (!read) failOutput("read", place.directory + "/screens", error);
 }
 
 void removeUnshown(const OutputPlace& place, const PictureRows& rows) {
+  // Removed after the listing, which a removal in its midst could make skip a name.
+  std::vector<std::string> unshown;
   OutputError error;
-  std::optional<std::vector<std::string>> names = place.screens->names(error);
-  if (!names) failOutput("read", place.directory + "/screens", error);
-  for (const std::string& name : *names) {
-    std::optional<std::uint64_t> key = pictureKey(name);
-    if (key && rows.shows(*key)) continue;
+  bool read = place.screens->forEachName(
+      [&](const std::string& name) {
+        std::optional<std::uint64_t> key = pictureKey(name);
+        if (!key || !rows.shows(*key)) unshown.push_back(name);
+      },
+      error);
+  if (!read) failOutput("read", place.directory + "/screens", error);
+  for (const std::string& name : unshown) {
     if (!place.screens->remove(name, error)) {
       failOutput("remove", place.directory + "/screens/" + name, error);
     }

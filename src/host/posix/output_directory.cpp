@@ -151,22 +151,23 @@ class PosixOutputDirectory final : public OutputDirectory {
     return head;
   }
 
-  std::optional<std::vector<std::string>> names(OutputError& error) override {
+  bool forEachName(const std::function<void(const std::string&)>& take,
+                   OutputError& error) override {
     // The held handle is a path only: the listing reads the directory through one of its own.
     int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!listing) {
       error = failed(errno);
       if (fd >= 0) ::close(fd);
-      return std::nullopt;
+      return false;
     }
-    std::vector<std::string> found;
+    std::string name;
     while (const dirent* entry = ::readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") found.push_back(std::move(name));
+      name = entry->d_name;
+      if (name != "." && name != "..") take(name);
     }
     ::closedir(listing);
-    return found;
+    return true;
   }
 
   bool remove(const std::string& name, OutputError& error) override {

@@ -106,20 +106,20 @@ class WindowsOutputDirectory final : public OutputDirectory {
 
   bool isLink(const std::string& name) override { return isReparsePoint(path_ + wideOf(name)); }
 
-  std::optional<std::vector<std::string>> names(OutputError& error) override {
+  bool forEachName(const std::function<void(const std::string&)>& take,
+                   OutputError& error) override {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW((path_ + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
       error = failed(::GetLastError());
-      return std::nullopt;
+      return false;
     }
-    std::vector<std::string> all;
     do {
       std::string name = utf8Of(found.cFileName);
-      if (name != "." && name != "..") all.push_back(std::move(name));
+      if (name != "." && name != "..") take(name);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
-    return all;
+    return true;
   }
 
   bool remove(const std::string& name, OutputError& error) override {
