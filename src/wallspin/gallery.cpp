@@ -326,6 +326,21 @@ class PicturePainter {
   std::vector<std::thread> threads_;
 };
 
+// One row of the page waiting for its pictures.
+struct WaitingRow {
+  std::string label, alt;
+  bool today = false, installed = false;
+  std::array<ShownVariant, 3> shown;
+  std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;
+  std::array<std::optional<std::uint64_t>, 3> counted;  ///< progressKey of each variant
+};
+
+// A piece of the page in its order: text, or a row.
+struct WaitingPiece {
+  std::string text;
+  std::optional<WaitingRow> row;
+};
+
 // The page's rows in list order, each written once the pictures it shows are drawn, with at
 // most `window` rows asked for ahead; and the counts of the run: each distinct source once
 // (the progress display), each picture once (drawn now or kept).
@@ -340,7 +355,7 @@ class PictureRows {
   /// Adds page text that follows the rows asked for so far.
   template <class Page>
   void addText(Page& page, std::string text) {
-    Piece piece;
+    WaitingPiece piece;
     piece.text = std::move(text);
     pieces_.push_back(std::move(piece));
     flush(page, false);
@@ -350,7 +365,7 @@ class PictureRows {
   template <class Page>
   void addRow(Page& page, std::string label, std::string alt,
               const std::array<VariantSource, 3>& sources, bool today, bool installed) {
-    Piece piece;
+    WaitingPiece piece;
     piece.row.emplace();
     piece.row->label = std::move(label);
     piece.row->alt = std::move(alt);
@@ -391,28 +406,16 @@ class PictureRows {
   }
 
  private:
-  struct Row {
-    std::string label, alt;
-    bool today = false, installed = false;
-    std::array<ShownVariant, 3> shown;
-    std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;
-    std::array<std::optional<std::uint64_t>, 3> counted;
-  };
-  struct Piece {
-    std::string text;
-    std::optional<Row> row;
-  };
-
   template <class Page>
   void flush(Page& page, bool all) {
     while (!pieces_.empty() && (all || pieces_.size() > window_)) {
-      Piece piece = std::move(pieces_.front());
+      WaitingPiece piece = std::move(pieces_.front());
       pieces_.pop_front();
       if (!piece.row) {
         page.add(piece.text);
         continue;
       }
-      Row& row = *piece.row;
+      WaitingRow& row = *piece.row;
       for (std::size_t variant = 0; variant < 3; ++variant) {
         if (row.jobs[variant]) {
           const Drawn& drawn = painter_.take(row.jobs[variant]);
@@ -453,7 +456,7 @@ class PictureRows {
   std::size_t window_;
   int total_;
   bool showProgress_;
-  std::deque<Piece> pieces_;
+  std::deque<WaitingPiece> pieces_;
   std::unordered_map<std::uint64_t, std::shared_ptr<PicturePainter::Job>> recent_;
   std::unordered_set<std::uint64_t> counted_;  ///< the sources counted so far (progressKey)
   std::vector<std::uint64_t> shown_;  ///< the pictures shown (sorted, one each, at the end)
