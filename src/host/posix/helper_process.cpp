@@ -1,11 +1,12 @@
-// The helper processes of a POSIX host: forked children, each reading its requests from one
-// pipe and writing its answers to another, every message its length (8 bytes) and its bytes.
-// A child holds no end of another helper's pipes, so each sees the end of its requests when
-// this process closes them or dies, and exits.
+// The helper processes of a POSIX host: forked children, each reading its requests from a
+// socket pair and writing its answers back, every message its length (8 bytes) and its bytes,
+// sent with no SIGPIPE (a helper that died is an answer of nothing, never a signal). A child
+// holds no end of another helper's sockets, so each sees the end of its requests when this
+// process closes them or dies, and exits.
 #include "host/helper_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,20 +14,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace wall {
 namespace {
 
-// This process's ends of every helper's pipes, which a helper forked later closes.
+// This process's ends of every helper's pipes, which a helper forked later closes; helpers end
+// on the threads that used them, so the list has a lock.
 std::vector<int>& helperEnds() {
   static std::vector<int> ends;
   return ends;
 }
+std::mutex helperEndsLock;
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
-    ssize_t written = ::write(fd, bytes, size);
+    ssize_t written = ::send(fd, bytes, size, MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;
@@ -65,13 +69,10 @@ std::optional<std::string> receiveMessage(int fd) {
 
 class PosixHelperProcess final : public HelperProcess {
  public:
-  PosixHelperProcess(pid_t pid, int requests, int answers)
-      : pid_(pid), requests_(requests), answers_(answers) {}
+  PosixHelperProcess(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
   ~PosixHelperProcess() override {
-    forget(requests_);
-    forget(answers_);
-    ::close(requests_);
-    ::close(answers_);
+    forget(socket_);
+    ::close(socket_);
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -80,8 +81,9 @@ class PosixHelperProcess final : public HelperProcess {
   PosixHelperProcess& operator=(const PosixHelperProcess&) = delete;
 
   std::optional<std::string> ask(std::string_view request, std::string& why) override {
-    if (sendMessage(requests_, request)) {
-      if (std::optional<std::string> answer = receiveMessage(answers_)) return answer;
+    errno = 0;
+    if (sendMessage(socket_, request)) {
+      if (std::optional<std::string> answer = receiveMessage(socket_)) return answer;
     }
     why = errno != 0 ? std::strerror(errno) : "the helper process ended";
     return std::nullopt;
@@ -89,6 +91,7 @@ class PosixHelperProcess final : public HelperProcess {
 
  private:
   static void forget(int fd) {
+    std::lock_guard<std::mutex> lock(helperEndsLock);
     std::vector<int>& ends = helperEnds();
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (ends[i] == fd) {
@@ -99,21 +102,15 @@ class PosixHelperProcess final : public HelperProcess {
   }
 
   pid_t pid_;
-  int requests_, answers_;
+  int socket_;
 };
 
 }  // namespace
 
 std::unique_ptr<HelperProcess> startHelper(const HelperWork& work, std::string& why) {
-  int requests[2], answers[2];
-  if (::pipe2(requests, O_CLOEXEC) != 0) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     why = std::strerror(errno);
-    return nullptr;
-  }
-  if (::pipe2(answers, O_CLOEXEC) != 0) {
-    why = std::strerror(errno);
-    ::close(requests[0]);
-    ::close(requests[1]);
     return nullptr;
   }
   // What waits in the C library's buffers is written once, by this process.
@@ -121,27 +118,24 @@ std::unique_ptr<HelperProcess> startHelper(const HelperWork& work, std::string& 
   pid_t pid = ::fork();
   if (pid < 0) {
     why = std::strerror(errno);
-    for (int fd : {requests[0], requests[1], answers[0], answers[1]}) ::close(fd);
+    ::close(ends[0]);
+    ::close(ends[1]);
     return nullptr;
   }
   if (pid == 0) {
     for (int fd : helperEnds()) ::close(fd);
-    ::close(requests[1]);
-    ::close(answers[0]);
-    // A helper is stopped by its parent alone (the end of its requests), and a write to a
-    // parent that is gone ends it without a signal's message.
+    ::close(ends[0]);
+    // A helper is stopped by its parent alone: by the end of its requests.
     ::signal(SIGINT, SIG_IGN);
-    ::signal(SIGPIPE, SIG_DFL);
-    while (std::optional<std::string> request = receiveMessage(requests[0])) {
-      if (!sendMessage(answers[1], work(*request))) break;
+    while (std::optional<std::string> request = receiveMessage(ends[1])) {
+      if (!sendMessage(ends[1], work(*request))) break;
     }
     ::_exit(0);
   }
-  ::close(requests[0]);
-  ::close(answers[1]);
-  helperEnds().push_back(requests[1]);
-  helperEnds().push_back(answers[0]);
-  return std::make_unique<PosixHelperProcess>(pid, requests[1], answers[0]);
+  ::close(ends[1]);
+  std::lock_guard<std::mutex> lock(helperEndsLock);
+  helperEnds().push_back(ends[0]);
+  return std::make_unique<PosixHelperProcess>(pid, ends[0]);
 }
 
 }  // namespace wall
