@@ -13,6 +13,7 @@
 #include "core/command_line.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
+#include "wallspin/gallery.h"
 #include "host/paths.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
@@ -144,7 +145,7 @@ int runGallery(const RotatorSettings& settings) {
   return galleryFailure;
 #else
   (void)settings;
-  std::fprintf(stderr, "wallspin: --gallery is not built in (this wallspin was built without libansilove)\n");
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()), galleryNotBuiltIn.data());
   return galleryFailure;
 #endif
 }
