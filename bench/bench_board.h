@@ -57,6 +57,7 @@ struct BoardShape {
   int pool = 150;              // triples of source files in art/, each 16 KB a variant
   bool upperCasePaths = false;  // the list names them "ART\S1.ANS", as the configurator writes
   int otherFiles = 0;           // further (empty) files in art/ that no set names
+  int misspeltEvery = 0;        // a path on every so many lines of the list names no file
 };
 
 // `sets` sets (half random with three choices, half by the day of the week); each set names its
@@ -83,28 +84,44 @@ inline Board makeBoard(const fs::path& root, const BoardShape& shape, int sets =
     return path;
   };
   std::string list;
-  auto triple = [&](int index) {
+  int lines = 0;  // of the list so far, for the misspelt paths
+  // The triple of pool entry `index`, each path misspelt (as ".anx", ".asx", ".rix") when its
+  // line's turn comes; `misspelt` says which were.
+  auto triple = [&](int index, bool* misspelt) {
     std::string stem = "art/s" + std::to_string(index % shape.pool);
-    return stored(stem + ".ans") + "\r\n" + stored(stem + ".asc") + "\r\n" +
-           stored(stem + ".rip") + "\r\n";
+    std::string text;
+    for (int v = 0; v < 3; ++v) {
+      std::string path = stem + extensions[v];
+      bool wrong = shape.misspeltEvery > 0 && ++lines % shape.misspeltEvery == 0;
+      if (wrong) path.back() = 'x';
+      if (misspelt) misspelt[v] = wrong;
+      text += stored(path) + "\r\n";
+    }
+    return text;
   };
   for (int set = 0; set < sets; ++set) {
     std::string name = "SCREEN" + std::to_string(set);
-    int chosenIndex;
+    int chosenIndex, chosenRow;
     if (set % 2 == 0) {
-      list += name + "\r\nYES\r\n2\r\n";
-      for (int k = 0; k < 3; ++k) list += triple(set * 7 + k);
       wall::RandomGenerator generator;
       generator.seedFromClock(frozenTimeOfDay);
-      chosenIndex = set * 7 + generator.randomBelow(3);
+      chosenRow = generator.randomBelow(3);
+      list += name + "\r\nYES\r\n2\r\n";
     } else {
+      chosenRow = frozenDay;
       list += name + "\r\nNO\r\n";
-      for (int k = 0; k < 7; ++k) list += triple(set * 7 + k);
-      chosenIndex = set * 7 + frozenDay;
+    }
+    chosenIndex = set * 7 + chosenRow;
+    lines += set % 2 == 0 ? 3 : 2;
+    bool misspelt[3] = {false, false, false};
+    for (int k = 0; k < (set % 2 == 0 ? 3 : 7); ++k) {
+      list += triple(set * 7 + k, k == chosenRow ? misspelt : nullptr);
     }
     list += "********\r\n";
+    ++lines;
     std::string stem = "art/s" + std::to_string(chosenIndex % shape.pool);
     for (int v = 0; v < 3; ++v) {
+      if (misspelt[v]) continue;
       board.chosen.push_back((root / (stem + extensions[v])).string());
       board.destinations.push_back((root / "display" / (name + installed[v])).string());
     }
@@ -130,6 +147,8 @@ inline ProcessRun runRotator(const fs::path& directory) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
+    // The warnings of sources that find no file are written, and not kept.
+    ::dup2(null, 2);
     if (::access(fakeTimeLibrary, R_OK) == 0) {
       ::setenv("LD_PRELOAD", fakeTimeLibrary, 1);
       ::setenv("FAKETIME", frozenTime, 1);

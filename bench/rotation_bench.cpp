@@ -8,7 +8,9 @@
 // chosen sources whole, with no line processing: the plain copier (temporary file and rename, no
 // sync: what a shell script with `cp` does) and the safe copier (temporary file, sync, rename,
 // directory sync, one screen after the other). The three take turns, five times, and each
-// figure is a median. Peak memory is read for 10 sets, that board, a list of 100,000 sets and a
+// figure is a median. The same board with every tenth path of the list misspelt (a source that
+// names no file) takes its turn beside them, with the plain copier on the screens it installs.
+// Peak memory is read for 10 sets, that board, a list of 100,000 sets and a
 // single 64 MB screen, to show that it grows with neither.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -119,7 +121,11 @@ int main(int argc, char** argv) {
   std::printf("wallspin installed %zu of the %zu screens the copiers copy, byte for byte\n",
               same, large.chosen.size());
   runCopier(large, Copier::Safe);
-  std::vector<double> rotator, plain, safe;
+  bench::BoardShape misspeltShape;
+  misspeltShape.misspeltEvery = 10;
+  Board misspelt = bench::makeBoard(scratch / "misspelt", misspeltShape);
+  runRotator(misspelt.root);
+  std::vector<double> rotator, plain, safe, misspeltRotator, misspeltPlain;
   long largePeak = 0;
   for (int trial = 0; trial < 5; ++trial) {
     ProcessRun run = runRotator(large.root);
@@ -131,6 +137,14 @@ int main(int argc, char** argv) {
     largePeak = std::max(largePeak, run.peakKilobytes);
     plain.push_back(runCopier(large, Copier::Plain));
     safe.push_back(runCopier(large, Copier::Safe));
+    ProcessRun misspeltRun = runRotator(misspelt.root);
+    if (misspeltRun.status != 0) {
+      std::fprintf(stderr, "wallspin failed with status %d on the misspelt board\n",
+                   misspeltRun.status);
+      return 1;
+    }
+    misspeltRotator.push_back(misspeltRun.seconds);
+    misspeltPlain.push_back(runCopier(misspelt, Copier::Plain));
   }
   Board small = bench::makeBoard(scratch / "small", bench::BoardShape{}, 10);
   ProcessRun smallRun = runRotator(small.root);
@@ -155,6 +169,15 @@ int main(int argc, char** argv) {
               safeSeconds);
   std::printf("| ratio wallspin / plain copier | %.2fx |\n", rotatorSeconds / plainSeconds);
   std::printf("| ratio wallspin / safe copier | %.2fx |\n", rotatorSeconds / safeSeconds);
+  double misspeltSeconds = bench::median(misspeltRotator);
+  double misspeltPlainSeconds = bench::median(misspeltPlain);
+  std::printf("| every tenth path misspelt, %zu screens: wallspin (median of 5) | %.3f s |\n",
+              misspelt.chosen.size(), misspeltSeconds);
+  std::printf("| the same copies by the plain copier (median of 5) | %.3f s |\n",
+              misspeltPlainSeconds);
+  std::printf("| ratio misspelt board / clean board | %.2fx |\n", misspeltSeconds / rotatorSeconds);
+  std::printf("| ratio misspelt board / plain copier | %.2fx |\n",
+              misspeltSeconds / misspeltPlainSeconds);
   std::printf("| peak memory: empty list | %ld KB |\n", emptyRun.peakKilobytes);
   std::printf("| peak memory: 10 sets, 30 screens | %ld KB |\n", smallRun.peakKilobytes);
   std::printf("| peak memory: 1000 sets, 3000 screens | %ld KB |\n", largePeak);

@@ -1,5 +1,6 @@
-# Installation and the Debian package (cpack -G DEB): both programs, their manual pages
-# compressed, the systemd units, and the documentation with the copyright file and the
+# Installation and the Debian package (cpack -G DEB): both programs and the gallery's
+# (wallspin-gallery, beside them, where `wallspin --gallery` looks for it first), their manual
+# pages compressed, the systemd units, and the documentation with the copyright file and the
 # package's changelog in share/doc/wallspin, as Debian's policy (and lintian) asks.
 
 if(WIN32)
@@ -25,7 +26,13 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.Debian.in
 
 # gzip -9n: the best compression and no name or time stamp, so that builds are reproducible.
 set(WALL_COMPRESSED)
-foreach(pair "doc/wallspin.1" "doc/wallmake.1" "README.md" "doc/GUIDE.md" "doc/SCHEDULING.md"
+set(WALL_MANUAL_PAGES "doc/wallspin.1" "doc/wallmake.1")
+set(WALL_PROGRAMS wallspin wallmake)
+if(WALL_GALLERY_BUILT)
+  list(APPEND WALL_MANUAL_PAGES "doc/wallspin-gallery.1")
+  list(APPEND WALL_PROGRAMS wallspin-gallery)
+endif()
+foreach(pair ${WALL_MANUAL_PAGES} "README.md" "doc/GUIDE.md" "doc/SCHEDULING.md"
         "doc/COMPATIBILITY.md" "${WALL_PACKAGE_FILES}/changelog.Debian")
   if(IS_ABSOLUTE ${pair})
     set(source ${pair})
@@ -41,7 +48,7 @@ foreach(pair "doc/wallspin.1" "doc/wallmake.1" "README.md" "doc/GUIDE.md" "doc/S
 endforeach()
 add_custom_target(package_files ALL DEPENDS ${WALL_COMPRESSED})
 
-install(TARGETS wallspin wallmake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${WALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The template service and timer of one board each (doc/SCHEDULING.md), enabled by no one but
 # the sysop: the package starts nothing.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -49,8 +56,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                 ${PROJECT_SOURCE_DIR}/cmake/systemd/wallspin@.timer
           DESTINATION lib/systemd/system)
 endif()
-install(FILES ${WALL_PACKAGE_FILES}/wallspin.1.gz ${WALL_PACKAGE_FILES}/wallmake.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+list(TRANSFORM WALL_MANUAL_PAGES REPLACE "^doc/(.*)$" "${WALL_PACKAGE_FILES}/\\1.gz")
+install(FILES ${WALL_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${WALL_PACKAGE_FILES}/README.md.gz ${WALL_PACKAGE_FILES}/GUIDE.md.gz
               ${WALL_PACKAGE_FILES}/SCHEDULING.md.gz
               ${WALL_PACKAGE_FILES}/COMPATIBILITY.md.gz
@@ -82,7 +89,7 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  if(WALL_GALLERY AND ANSILOVE_LIBRARY AND ANSILOVE_INCLUDE_DIR)
+  if(WALL_GALLERY_BUILT)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libansilove1")
   endif()
 endif()

@@ -16,31 +16,44 @@ namespace {
 // sources looked up. A rotation reads up to `wanted` triples: where the list ends inside the
 // set, every one of them is there, its paths read as empty; where the set's marker comes first,
 // only those before it.
-void addRows(const BoardSet& set, int wanted, int keep, GallerySet& shown) {
+void addRows(const BoardSet& set, int wanted, int keep, bool lookUp, GallerySet& shown) {
   auto held = static_cast<std::uint64_t>(wanted);
   if (set.markerFound) held = std::min(held, set.tripleCount);
   shown.rowsPresent = static_cast<int>(held);
   int kept = std::min(shown.rowsPresent, keep);
+  std::vector<VariantSource> looked;
   for (int position = 0; position < kept; ++position) {
     GalleryRow row;
     row.position = position;
     auto index = static_cast<std::size_t>(position);
     ScreenChoice paths = index < set.triples.size() ? set.triples[index].paths : ScreenChoice();
     for (std::size_t variant = 0; variant < 3; ++variant) {
-      row.sources[variant] = lookUpSource(paths.pathOf(screenVariants[variant]));
+      const Text& stored = paths.pathOf(screenVariants[variant]);
+      row.sources[variant].stored = stored;
+      if (!lookUp) continue;
+      // A path the set names again (its ASCII screen on every day) is looked up once; a long
+      // random set's later rows are looked up each.
+      auto same = std::find_if(looked.begin(), looked.end(),
+                               [&](const VariantSource& source) { return source.stored == stored; });
+      if (same != looked.end()) {
+        row.sources[variant] = *same;
+        continue;
+      }
+      row.sources[variant] = lookUpSource(stored);
+      if (looked.size() < 32) looked.push_back(row.sources[variant]);
     }
     shown.rows.push_back(std::move(row));
   }
 }
 
-GallerySet gallerySet(const BoardSet& set, int rowLimit) {
+GallerySet gallerySet(const BoardSet& set, int rowLimit, bool lookUp) {
   GallerySet shown;
   shown.lineNumber = static_cast<long>(set.lineNumber);
   shown.screenName = set.screenName;
   shown.mode = set.mode;
   if (set.mode == RotationMode::ByDay) {
     shown.choices = 7;
-    addRows(set, 7, 7, shown);
+    addRows(set, 7, 7, lookUp, shown);
     return shown;
   }
   if (set.countMalformed) {
@@ -48,7 +61,7 @@ GallerySet gallerySet(const BoardSet& set, int rowLimit) {
     return shown;
   }
   shown.choices = set.choices;
-  if (set.choices >= 1) addRows(set, set.choices, rowLimit, shown);
+  if (set.choices >= 1) addRows(set, set.choices, rowLimit, lookUp, shown);
   return shown;
 }
 
@@ -83,7 +96,7 @@ VariantSource lookUpSource(const Text& stored) {
 
 GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&)>& onConfig,
                                    const std::function<void(const GallerySet&)>& onSet,
-                                   int rowLimit) {
+                                   int rowLimit, bool lookUpSources) {
   GalleryReadResult result;
   GalleryConfig config;
   {
@@ -109,7 +122,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
   readBoardSets(
       list,
       [&](const BoardSet& set) {
-        onSet(gallerySet(set, rowLimit));
+        onSet(gallerySet(set, rowLimit, lookUpSources));
         return true;
       },
       kept);

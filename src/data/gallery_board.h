@@ -66,9 +66,11 @@ struct GalleryReadResult {
 
 /// Reads "Wallspin.cfg" and "Wallspin.dat" of the current directory, giving the configuration
 /// to `onConfig` and each set, in list order, to `onSet`; one set is held at a time. A random
-/// set keeps at most `rowLimit` rows (the rest of a long set is counted, not kept).
+/// set keeps at most `rowLimit` rows (the rest of a long set is counted, not kept). Without
+/// `lookUpSources`, a row's sources hold their stored paths only (nothing on the disk is looked
+/// at).
 GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&)>& onConfig,
                                    const std::function<void(const GallerySet&)>& onSet,
-                                   int rowLimit = 1000);
+                                   int rowLimit = 1000, bool lookUpSources = true);
 
 }  // namespace wall

@@ -107,6 +107,9 @@ class FileHost {
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
   virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                                  HostFailure& failure) = 0;
+  /// Whether the last component of host path `path` is a symbolic link (which may lead to a
+  /// file not named yet).
+  virtual bool isLink(const std::string& path) = 0;
   /// Starts a new version of the file at `path`; null with `failure` when it cannot be written.
   virtual std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) = 0;
   /// Makes every check that a commit of an append to `path` would make, changing nothing: with

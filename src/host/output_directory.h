@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,13 @@ class OutputDirectory {
   /// name is no regular file or cannot be read once open.
   virtual std::optional<std::string> readHead(const std::string& name, std::size_t size,
                                               OutputError& error) = 0;
+  /// Gives each name in this directory ("." and ".." left out) to `take`, one at a time;
+  /// false, with `error`, when the directory cannot be read.
+  virtual bool forEachName(const std::function<void(const std::string&)>& take,
+                           OutputError& error) = 0;
+  /// Removes the entry `name` (a file, or a link itself, never what it leads to); a name that
+  /// is not there is no failure; false, with `error`, when it cannot be removed.
+  virtual bool remove(const std::string& name, OutputError& error) = 0;
   /// Starts the file `name` in this directory, written as `temporaryName` (whatever had that
   /// name is removed first, never opened) until `commit`; null, with `error`, when the
   /// temporary file cannot be made.

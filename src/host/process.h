@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wall {
 
@@ -19,6 +20,20 @@ bool isTerminal(StandardStream stream);
 
 /// The program's name as the host started it ("wallspin").
 std::string_view hostProgramName();
+
+/// The directory that holds this program's own executable file; empty when the host cannot
+/// tell.
+std::string ownProgramDirectory();
+
+/// How many processors this process may run on (at least 1).
+unsigned usableProcessors();
+
+/// Whether `path` names a file this process may run.
+bool isRunnable(const std::string& path);
+
+/// Replaces this process with the program `path`, given `arguments` (its name first), the same
+/// working directory and environment; returns only when that failed, with the host's words.
+std::string runInstead(const std::string& path, const std::vector<std::string>& arguments);
 
 /// runProgram (core/fatal_stop.h) with the name the host started the program by.
 int runProgram(const std::function<int()>& body);

@@ -1,7 +1,13 @@
 #include "wallspin/gallery.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,9 +18,12 @@
 #include "wallspin/gallery_page.h"
 #include "wallspin/gallery_render.h"
 #include "core/fatal_stop.h"
+#include "core/sha256.h"
 #include "data/data_files.h"
 #include "host/file_host.h"
+#include "host/helper_process.h"
 #include "host/output_directory.h"
+#include "host/paths.h"
 #include "host/privileges.h"
 #include "host/process.h"
 #include "wallspin/rotation.h"
@@ -89,69 +98,370 @@ std::optional<std::string> readSource(const std::string& path, std::string& whyN
   return bytes;
 }
 
-std::string identityOf(const VariantSource& source) {
-  return std::to_string(source.device) + ":" + std::to_string(source.inode);
+// A file's identity in one number, for telling sources apart.
+std::uint64_t identityOf(const VariantSource& source) {
+  return source.device * 0x9E3779B97F4A7C15ULL ^ source.inode;
 }
 
 bool drawable(const VariantSource& source, std::size_t variant) {
   return source.state == SourceState::Found && variant != 2;
 }
 
-// The pictures of the gallery: each source drawn once, however many rows name it.
-class Pictures {
- public:
-  Pictures(const OutputPlace& place, int total, bool showProgress)
-      : place_(place), total_(total), showProgress_(showProgress) {}
+// What the progress display counts, once each: every ANSI and ASCII source a set names, by its
+// path as stored (whether it finds a file or not), and every screen installed now. Counted
+// ahead from the list alone, without looking at the disk.
+std::optional<std::uint64_t> progressKey(const VariantSource& source, std::size_t variant,
+                                         bool installed) {
+  if (variant == 2 || source.stored == noScreenPath) return std::nullopt;
+  if (installed && source.state != SourceState::Found) return std::nullopt;
+  return std::hash<std::string_view>{}(source.stored) ^ (installed ? 0x5bd1e995ULL : 0);
+}
 
-  ShownVariant show(const VariantSource& source, std::size_t variant) {
-    ShownVariant shown{source, std::nullopt, {}};
-    if (!drawable(source, variant)) return shown;
-    auto [entry, isNew] = drawn_.try_emplace(identityOf(source));
-    if (isNew) entry->second = draw(source.resolved);
-    shown.picture = entry->second.picture;
-    shown.whyNot = entry->second.whyNot;
-    return shown;
+// What a picture shows is its source's bytes as this program draws them: the picture is named
+// by their digest, led by this tag, which changes whenever the drawing does. A picture of that
+// name drawn by an earlier run shows the same and is kept; one whose source changed has
+// another name. The names are "<32 hex digits>.png".
+constexpr std::string_view drawingTag = "wallspin-gallery picture 1\n";
+constexpr std::size_t pictureNameDigits = 32;
+
+// The number a picture's name stands for in the run's set of names (its first 16 digits), or
+// nothing for a name that no picture of this program has.
+std::optional<std::uint64_t> pictureKey(std::string_view name) {
+  if (name.size() != pictureNameDigits + 4 || name.substr(pictureNameDigits) != ".png") {
+    return std::nullopt;
+  }
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < pictureNameDigits; ++i) {
+    char c = name[i];
+    bool digit = c >= '0' && c <= '9', letter = c >= 'a' && c <= 'f';
+    if (!digit && !letter) return std::nullopt;
+    if (i < 16) key = key << 4 | static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+  }
+  return key;
+}
+
+// A helper's drawing of one screen: "P" and the PNG, or "E" and why it cannot be drawn.
+std::string drawnInHelper(std::string_view bytes) {
+  std::string whyNot;
+  std::optional<Picture> picture = drawScreen(bytes, whyNot);
+  return picture ? "P" + picture->png : "E" + whyNot;
+}
+
+// One source's picture, as a drawing job gives it back.
+struct Drawn {
+  std::optional<ShownPicture> picture;
+  std::string whyNot;
+  bool drawnNow = false;  ///< drawn by this run; otherwise kept from an earlier one
+  std::optional<OutputFailure> failure;  ///< the output directory failed: the run ends
+};
+
+// The pictures of the gallery, drawn by a pool of workers, one per usable processor. The
+// drawing library draws one screen at a time in a process, so each worker hands its screens
+// to a helper process of its own (host/helper_process.h), which also keeps a screen that
+// crashes the library from taking the run with it. The page is written in list order by the
+// caller, which asks for a source's picture (`request`) ahead of the rows it writes and takes
+// each (`take`) when its row comes; what waits is bounded by the caller's window, so memory
+// stays flat whatever the board's size.
+class PicturePainter {
+ public:
+  struct Job {
+    std::string path;
+    bool done = false;
+    Drawn result;
+    bool tallied = false;  ///< counted by the caller (its own, after `take`)
+  };
+
+  PicturePainter(const OutputPlace& place, unsigned workers) : place_(place) {
+    // Every helper is started before the first worker thread.
+    std::vector<std::unique_ptr<HelperProcess>> helpers;
+    for (unsigned i = 0; i < workers; ++i) {
+      std::string why;
+      std::unique_ptr<HelperProcess> helper = startHelper(drawnInHelper, why);
+      if (!helper) throw OutputFailure{"wallspin: cannot start a drawing process: " + why};
+      helpers.push_back(std::move(helper));
+    }
+    alive_ = workers;
+    for (std::unique_ptr<HelperProcess>& helper : helpers) {
+      threads_.emplace_back([this, helper = std::shared_ptr<HelperProcess>(std::move(helper))] {
+        work(*helper);
+      });
+    }
+  }
+  ~PicturePainter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    wanted_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PicturePainter(const PicturePainter&) = delete;
+  PicturePainter& operator=(const PicturePainter&) = delete;
+
+  std::shared_ptr<Job> request(const std::string& path) {
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (alive_ == 0) {
+        job->result.whyNot = noHelperLeft;
+        job->done = true;
+        return job;
+      }
+      queue_.push_back(job);
+    }
+    wanted_.notify_one();
+    return job;
   }
 
-  int count() const { return pictures_; }
-
-  // Clears the progress line, so that the gallery's last line stands alone.
-  void finishProgress() const {
-    if (showProgress_ && number_ > 0) std::fputs(progressCleared().c_str(), stderr);
+  const Drawn& take(const std::shared_ptr<Job>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return job->done; });
+    return job->result;
   }
 
  private:
-  struct Drawn {
-    std::optional<ShownPicture> picture;
-    std::string whyNot;
-  };
+  static constexpr const char* noHelperLeft = "cannot be drawn: every drawing process has ended";
 
-  Drawn draw(const std::string& path) {
-    ++number_;
-    if (showProgress_) {
-      std::fprintf(stderr, "%crendering %d of %d screens%sK", control::carriageReturn, number_,
-                   total_, std::string(control::csi).c_str());
-      std::fflush(stderr);
+  void work(HelperProcess& helper) {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      Drawn result;
+      bool helperGone = false;
+      try {
+        result = draw(job->path, helper, helperGone);
+      } catch (const OutputFailure& failure) {
+        result.failure = failure;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->result = std::move(result);
+        job->done = true;
+        // A worker whose helper is gone draws no more; the last one gone fails what waits.
+        if (helperGone && --alive_ == 0) {
+          for (std::shared_ptr<Job>& waiting : queue_) {
+            waiting->result.whyNot = noHelperLeft;
+            waiting->done = true;
+          }
+          queue_.clear();
+        }
+      }
+      finished_.notify_all();
+      if (helperGone) return;
     }
+  }
+
+  // A picture of `name` already in the screens folder (of an earlier run, or drawn by another
+  // worker a moment ago); nothing when there is none, or it is no whole PNG.
+  std::optional<ShownPicture> kept(const std::string& name) {
+    OutputError error;
+    std::optional<std::string> head = place_.screens->readHead(name, 24, error);
+    if (error) failOutput("read", place_.directory + "/screens/" + name, error);
+    if (!head) return std::nullopt;
+    std::optional<std::pair<int, int>> size = pngSize(*head);
+    if (!size) return std::nullopt;
+    return ShownPicture{"screens/" + name, size->first, size->second};
+  }
+
+  Drawn draw(const std::string& path, HelperProcess& helper, bool& helperGone) {
     Drawn result;
     std::optional<std::string> bytes = readSource(path, result.whyNot);
     if (!bytes) return result;
-    std::optional<Picture> picture = drawScreen(*bytes, result.whyNot);
-    if (!picture) return result;
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.png", number_);
-    writePicture(place_, name, picture->png);
-    result.picture = ShownPicture{std::string("screens/") + name, picture->width, picture->height};
-    ++pictures_;
+    Sha256 digest;
+    digest.add(drawingTag);
+    digest.add(*bytes);
+    const std::string name = digest.hexDigest().substr(0, pictureNameDigits) + ".png";
+    // One worker draws a name at a time; another asking for it waits, then finds it kept.
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait(lock, [&] { return drawing_.count(name) == 0; });
+      drawing_.insert(name);
+    }
+    struct Release {
+      PicturePainter& painter;
+      const std::string& name;
+      ~Release() {
+        {
+          std::lock_guard<std::mutex> lock(painter.mutex_);
+          painter.drawing_.erase(name);
+        }
+        painter.released_.notify_all();
+      }
+    } release{*this, name};
+    if ((result.picture = kept(name))) return result;
+    std::string why;
+    std::optional<std::string> answer = helper.ask(*bytes, why);
+    if (!answer || answer->empty()) {
+      helperGone = true;
+      result.whyNot = "cannot be drawn: its drawing process ended (" + why + ")";
+      return result;
+    }
+    std::string_view png = std::string_view(*answer).substr(1);
+    std::optional<std::pair<int, int>> size = pngSize(png);
+    if ((*answer)[0] != 'P' || !size) {
+      result.whyNot = (*answer)[0] == 'E' ? answer->substr(1) : "cannot be drawn";
+      return result;
+    }
+    writePicture(place_, name, png);
+    result.picture = ShownPicture{"screens/" + name, size->first, size->second};
+    result.drawnNow = true;
     return result;
   }
 
   const OutputPlace& place_;
+  std::mutex mutex_;
+  std::condition_variable wanted_, finished_, released_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  std::unordered_set<std::string> drawing_;
+  unsigned alive_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// One row of the page waiting for its pictures.
+struct WaitingRow {
+  std::string label, alt;
+  bool today = false, installed = false;
+  std::array<ShownVariant, 3> shown;
+  std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;
+  std::array<std::optional<std::uint64_t>, 3> counted;  ///< progressKey of each variant
+};
+
+// A piece of the page in its order: text, or a row.
+struct WaitingPiece {
+  std::string text;
+  std::optional<WaitingRow> row;
+};
+
+// The page's rows in list order, each written once the pictures it shows are drawn, with at
+// most `window` rows asked for ahead; and the counts of the run: each distinct source once
+// (the progress display), each picture once (drawn now or kept).
+class PictureRows {
+ public:
+  PictureRows(const OutputPlace& place, int total, bool showProgress)
+      : painter_(place, usableProcessors()),
+        window_(std::max<std::size_t>(32, 8 * std::size_t{usableProcessors()})),
+        total_(total),
+        showProgress_(showProgress) {}
+
+  /// Adds page text that follows the rows asked for so far.
+  template <class Page>
+  void addText(Page& page, std::string text) {
+    WaitingPiece piece;
+    piece.text = std::move(text);
+    pieces_.push_back(std::move(piece));
+    flush(page, false);
+  }
+
+  /// Adds a row: its label, alternative text and sources, drawn ahead.
+  template <class Page>
+  void addRow(Page& page, std::string label, std::string alt,
+              const std::array<VariantSource, 3>& sources, bool today, bool installed) {
+    WaitingPiece piece;
+    piece.row.emplace();
+    piece.row->label = std::move(label);
+    piece.row->alt = std::move(alt);
+    piece.row->today = today;
+    piece.row->installed = installed;
+    for (std::size_t variant = 0; variant < 3; ++variant) {
+      piece.row->shown[variant] = ShownVariant{sources[variant], std::nullopt, {}};
+      if (!drawable(sources[variant], variant)) continue;
+      std::uint64_t identity = identityOf(sources[variant]);
+      // A source named again soon (a set's ASCII screen on every day) is asked for once.
+      auto [recent, isNew] = recent_.try_emplace(identity);
+      if (isNew) recent->second = painter_.request(sources[variant].resolved);
+      piece.row->jobs[variant] = recent->second;
+    }
+    for (std::size_t variant = 0; variant < 3; ++variant) {
+      piece.row->counted[variant] = progressKey(sources[variant], variant, installed);
+    }
+    if (recent_.size() > 4 * window_) recent_.clear();
+    pieces_.push_back(std::move(piece));
+    flush(page, false);
+  }
+
+  /// Writes every row still waiting.
+  template <class Page>
+  void finish(Page& page) {
+    flush(page, true);
+    std::sort(shown_.begin(), shown_.end());
+    shown_.erase(std::unique(shown_.begin(), shown_.end()), shown_.end());
+    if (showProgress_ && done_ > 0) std::fputs(progressCleared().c_str(), stderr);
+  }
+
+  int drawn() const { return drawn_; }
+  /// The pictures shown that an earlier run drew (after `finish`).
+  int kept() const { return static_cast<int>(shown_.size()) - drawn_; }
+  /// Whether `key` (pictureKey) names a picture the page shows (after `finish`).
+  bool shows(std::uint64_t key) const {
+    return std::binary_search(shown_.begin(), shown_.end(), key);
+  }
+
+ private:
+  template <class Page>
+  void flush(Page& page, bool all) {
+    while (!pieces_.empty() && (all || pieces_.size() > window_)) {
+      WaitingPiece piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      if (!piece.row) {
+        page.add(piece.text);
+        continue;
+      }
+      WaitingRow& row = *piece.row;
+      for (std::size_t variant = 0; variant < 3; ++variant) {
+        if (row.jobs[variant]) {
+          const Drawn& drawn = painter_.take(row.jobs[variant]);
+          if (drawn.failure) throw *drawn.failure;
+          // Rows that show one source share its job: what it drew counts once.
+          if (drawn.drawnNow && !row.jobs[variant]->tallied) ++drawn_;
+          row.jobs[variant]->tallied = true;
+          row.shown[variant].picture = drawn.picture;
+          row.shown[variant].whyNot = drawn.whyNot;
+          countPicture(drawn);
+        }
+        if (row.counted[variant]) countProgress(*row.counted[variant]);
+      }
+      page.add(galleryRow(row.label, row.alt, row.shown, row.today, row.installed));
+    }
+  }
+
+  void countPicture(const Drawn& drawn) {
+    if (!drawn.picture) return;
+    // A picture is drawn by one worker once a run; the others find it kept.
+    if (std::optional<std::uint64_t> key = pictureKey(drawn.picture->file.substr(8))) {
+      shown_.push_back(*key);
+    }
+
+  }
+
+  void countProgress(std::uint64_t key) {
+    if (!showProgress_ || !counted_.insert(key).second) return;
+    ++done_;
+    if (showProgress_) {
+      std::fprintf(stderr, "%crendering %d of %d screens%sK", control::carriageReturn, done_,
+                   total_, std::string(control::csi).c_str());
+      std::fflush(stderr);
+    }
+  }
+
+  PicturePainter painter_;
+  std::size_t window_;
   int total_;
   bool showProgress_;
-  int number_ = 0;
-  int pictures_ = 0;
-  std::unordered_map<std::string, Drawn> drawn_;
+  std::deque<WaitingPiece> pieces_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<PicturePainter::Job>> recent_;
+  std::unordered_set<std::uint64_t> counted_;  ///< the sources counted so far (progressKey)
+  std::vector<std::uint64_t> shown_;  ///< the pictures shown (sorted, one each, at the end)
+  int done_ = 0;
+  int drawn_ = 0;
 };
 
 // The first pass: the distinct screen names (for "Installed now") and how many distinct
@@ -180,23 +490,31 @@ std::array<VariantSource, 3> installedSources(const GalleryOptions& options, con
 
 Survey survey(const GalleryOptions& options) {
   Survey result;
-  std::unordered_set<std::string> names, sources;
-  auto count = [&](const VariantSource& source, std::size_t variant) {
-    if (drawable(source, variant)) sources.insert(identityOf(source));
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::uint64_t> counted;
+  // Counted only for the progress display, which is drawn on a terminal alone.
+  auto count = [&](const VariantSource& source, std::size_t variant, bool installed) {
+    if (!options.showProgress) return;
+    if (std::optional<std::uint64_t> key = progressKey(source, variant, installed)) {
+      counted.insert(*key);
+    }
   };
   result.read = readGalleryBoard(
       [&](const GalleryConfig& config) { result.site = config.site; },
       [&](const GallerySet& set) {
         if (names.insert(set.screenName).second) result.screenNames.push_back(set.screenName);
         for (const GalleryRow& row : set.rows) {
-          for (std::size_t variant = 0; variant < 3; ++variant) count(row.sources[variant], variant);
+          for (std::size_t variant = 0; variant < 3; ++variant) {
+            count(row.sources[variant], variant, false);
+          }
         }
-      });
+      },
+      1000, false);
   for (const Text& name : result.screenNames) {
     std::array<VariantSource, 3> installed = installedSources(options, result.site, name);
-    for (std::size_t variant = 0; variant < 3; ++variant) count(installed[variant], variant);
+    for (std::size_t variant = 0; variant < 3; ++variant) count(installed[variant], variant, true);
   }
-  result.toDraw = static_cast<int>(sources.size());
+  result.toDraw = static_cast<int>(counted.size());
   return result;
 }
 
@@ -263,8 +581,35 @@ void prepareDirectory(OutputPlace& place) {
   if (!place.screens) failOutput("make", directory + "/screens", error);
 }
 
-std::array<ShownVariant, 3> shownRow(Pictures& pictures, const std::array<VariantSource, 3>& sources) {
-  return {pictures.show(sources[0], 0), pictures.show(sources[1], 1), pictures.show(sources[2], 2)};
+// Every link in the screens folder is refused before anything is written (a picture is never
+// a link); after the page is in place, every file there that it does not show (pictures of
+// sets removed or changed, a killed run's leftovers) is removed.
+void refuseLinks(const OutputPlace& place) {
+  OutputError error;
+  bool read = place.screens->forEachName(
+      [&](const std::string& name) {
+        if (place.screens->isLink(name)) failLink(place.directory + "/screens/" + name);
+      },
+      error);
+  if (!read) failOutput("read", place.directory + "/screens", error);
+}
+
+void removeUnshown(const OutputPlace& place, const PictureRows& rows) {
+  // Removed after the listing, which a removal in its midst could make skip a name.
+  std::vector<std::string> unshown;
+  OutputError error;
+  bool read = place.screens->forEachName(
+      [&](const std::string& name) {
+        std::optional<std::uint64_t> key = pictureKey(name);
+        if (!key || !rows.shows(*key)) unshown.push_back(name);
+      },
+      error);
+  if (!read) failOutput("read", place.directory + "/screens", error);
+  for (const std::string& name : unshown) {
+    if (!place.screens->remove(name, error)) {
+      failOutput("remove", place.directory + "/screens/" + name, error);
+    }
+  }
 }
 
 int writePage(const GalleryOptions& options, const Survey& board) {
@@ -272,41 +617,45 @@ int writePage(const GalleryOptions& options, const Survey& board) {
   place.directory = options.outputDirectory;
   while (place.directory.size() > 1 && place.directory.back() == '/') place.directory.pop_back();
   prepareDirectory(place);
+  refuseLinks(place);
   int today = options.clock.dayOfWeek();
-  Pictures pictures(place, board.toDraw, options.showProgress);
+  PictureRows rows(place, board.toDraw, options.showProgress);
   PageFile page(place);
-  page.add(galleryPageStart(board.site, today));
+  rows.addText(page, galleryPageStart(board.site, today));
 
-  page.add(installedSectionStart(board.site));
+  rows.addText(page, installedSectionStart(board.site));
   for (const Text& name : board.screenNames) {
     std::string label = name.empty() ? std::string("(no name)") : name;
-    page.add(galleryRow(label, label + ", installed now",
-                        shownRow(pictures, installedSources(options, board.site, name)), false,
-                        true));
+    rows.addRow(page, label, label + ", installed now",
+                installedSources(options, board.site, name), false, true);
   }
-  page.add(sectionEnd(nullptr));
+  rows.addText(page, sectionEnd(nullptr));
 
   int ordinal = 0;
   int sets = 0;
   readGalleryBoard([](const GalleryConfig&) {},
                    [&](const GallerySet& set) {
                      ++sets;
-                     page.add(setSectionStart(set, ++ordinal));
+                     rows.addText(page, setSectionStart(set, ++ordinal));
                      std::string name = set.screenName.empty() ? "(no name)" : set.screenName;
                      for (const GalleryRow& row : set.rows) {
                        bool byDay = set.mode == RotationMode::ByDay;
                        std::string label =
                            byDay ? std::string(DayNames[static_cast<std::size_t>(row.position)])
                                  : choiceLabel(row.position, set.choices);
-                       page.add(galleryRow(label, name + ", " + label, shownRow(pictures, row.sources),
-                                           byDay && row.position == today));
+                       rows.addRow(page, label, name + ", " + label, row.sources,
+                                   byDay && row.position == today, false);
                      }
-                     page.add(sectionEnd(&set));
+                     rows.addText(page, sectionEnd(&set));
                    });
-  page.add(galleryPageEnd());
-  pictures.finishProgress();
+  rows.addText(page, galleryPageEnd());
+  rows.finish(page);
+  // The page is renamed over the old one only once every picture it shows is in place, and
+  // what it no longer shows goes after it: a reader sees the old gallery or the new one, whole.
   page.commit();
-  std::printf("Gallery of %d sets (%d screens drawn): %s\n", sets, pictures.count(),
+  removeUnshown(place, rows);
+  std::string kept = rows.kept() > 0 ? ", " + std::to_string(rows.kept()) + " kept" : "";
+  std::printf("Gallery of %d sets (%d screens drawn%s): %s\n", sets, rows.drawn(), kept.c_str(),
               page.path().c_str());
   return 0;
 }
@@ -339,6 +688,9 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
 }
 
 int writeGallery(const GalleryOptions& options) {
+  // The board's directories are read once for both passes over the list (only this thread
+  // looks sources up; the drawing workers open them by the paths found).
+  NamesReadOnce directoryNames;
   Survey board = survey(options);
   if (board.read.configMissing || board.read.listMissing) {
     std::string_view message = board.read.configMissing ? missingConfigMessage : missingListMessage;

@@ -109,21 +109,32 @@ void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
   installChoice(console, config, screenName, choice, batch, installed, names);
 }
 
-// A source is read as it would be had every screen before it been put in place at once: one
-// that a waiting screen replaces, or one that finds no file while screens wait (it may be a
-// new screen not yet named, or want a descriptor that the batch holds), is opened again once
-// they are in place.
-ErrorNumber openSource(LineFile& from, CommitBatch& batch) {
-  ErrorNumber error = from.openForReading();
-  if (batch.empty() || (error == ErrorNumber::None && !batch.replaces(from.identity()))) return error;
-  batch.commit();
-  return from.openForReading();
-}
-
 // The last component of a destination as joined.
 std::string_view lastComponent(std::string_view path) {
   std::size_t separator = path.find_last_of("/\\");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// Whether a source that could not be opened might be opened once the waiting screens are in
+// place: it may be one of them, not yet named (its name is a waiting one's, ignoring case as the
+// case rule does), a link that leads to one, or it wanted a descriptor that the batch holds.
+// Any other failure (a misspelt path) is the same after a commit, so none is made for it.
+bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& batch) {
+  if (error == DosError::TooManyOpenFiles) return true;
+  std::string path = fileHost().resolve(source);
+  return batch.holdsNameLike(lastComponent(path)) || fileHost().isLink(path);
+}
+
+// A source is read as it would be had every screen before it been put in place at once: one
+// that a waiting screen replaces, or one that the batch may answer (batchMayAnswer), is opened
+// again once they are in place.
+ErrorNumber openSource(LineFile& from, const Text& source, CommitBatch& batch) {
+  ErrorNumber error = from.openForReading();
+  if (batch.empty()) return error;
+  if (error == ErrorNumber::None && !batch.replaces(from.identity())) return error;
+  if (error != ErrorNumber::None && !batchMayAnswer(source, error, batch)) return error;
+  batch.commit();
+  return from.openForReading();
 }
 
 // Two variants of one screen that --names puts on one file (patterns that meet for this name,
@@ -161,7 +172,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (!names.installs(variant)) continue;
     LineFile from;
     from.assign(source);
-    if (openSource(from, batch) != ErrorNumber::None) {
+    if (openSource(from, source, batch) != ErrorNumber::None) {
       warnOfSkippedSource(console, screenName, variant, source, from.failure());
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -546,6 +547,54 @@ TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
     EXPECT_EQ(std::string(c.installedAs) + ",other.ans", installedScreens()) << c.what;
     EXPECT_EQ("two\r\n", board.read(std::string("display/") + c.installedAs)) << c.what;
   }
+}
+
+// A source that finds no file, among screens that wait to be put in place, leaves them waiting
+// (a misspelt path costs no commit), unless the batch may answer it: a waiting screen named as
+// a source is read new, and the screens installed and their order are as ever. Each report
+// notes what display/S1.ans holds at that moment.
+TEST(GroupCommit, AMisspeltSourceLeavesTheWaitingScreensWaiting) {
+  Board board;
+  board.config("display/");
+  for (int i = 1; i <= 4; ++i) {
+    std::string n = std::to_string(i);
+    board.file("display/S" + n + ".ans", "old " + n + "\r\n");
+    board.file("art/s" + n + ".ans", "new " + n + "\r\n");
+  }
+  board.file("Wallspin.dat", oneScreenSets({{"S1", "art/s1.ans"},
+                                            {"S2", "art/misspelt.ans"},
+                                            {"S3", "art/s3.ans"},
+                                            {"S5", "ART\\NOSUCH\\S5.ANS"},
+                                            {"NEW", "art/s2.ans"},
+                                            {"S4", "art/s4.ans"},
+                                            {"S6", "DISPLAY\\new.ans"},
+                                            {"S7", "display/S1.ans"}}));
+  test::ChildResult run = test::runInChild(
+      [] {
+        return runProgram([] {
+          Console console(ConsoleIo{});
+          std::string seen;
+          int status = runRotation(console, fixedClock(midnight, sunday),
+                                   [&seen](std::string_view destination, std::string_view) {
+                                     std::ifstream first("display/S1.ans");
+                                     std::string line;
+                                     std::getline(first, line);
+                                     seen += std::string(destination) + ":" + line + ";";
+                                   });
+          std::ofstream("seen") << seen;
+          return status;
+        });
+      },
+      board.path());
+  ASSERT_EQ(0, run.exitStatus) << run.errors;
+  EXPECT_EQ("display/S1.ans:old 1\r;display/S3.ans:old 1\r;display/NEW.ans:old 1\r;"
+            "display/S4.ans:old 1\r;display/S6.ans:new 1\r;display/S7.ans:new 1\r;",
+            board.read("seen"));
+  EXPECT_EQ("NEW.ans,S1.ans,S2.ans,S3.ans,S4.ans,S6.ans,S7.ans", installedScreens());
+  EXPECT_EQ("old 2\r\n", board.read("display/S2.ans"));
+  EXPECT_EQ("new 2\r\n", board.read("display/S6.ans")) << "the new screen, read by the case rule";
+  EXPECT_EQ("new 1\r\n", board.read("display/S7.ans")) << "the waiting screen, read new";
+  EXPECT_EQ("new 4\r\n", board.read("display/S4.ans"));
 }
 
 // Five one-screen sets S1..S5 over old screens; `prepare` and `installed` act in the child.

@@ -15,12 +15,12 @@
 #include "host/drive_map.h"
 #include "core/fatal_stop.h"
 #include "wallspin/gallery.h"
-#include "wallspin/gallery_render.h"
 #include "wallspin/installed_lines.h"
 #include "host/paths.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
 #include "host/process.h"
+#include "wallspin/names_and_drives.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 
@@ -66,13 +66,21 @@ constexpr std::array<Option<RotatorSettings>, 8> options = {
     versionOption<RotatorSettings>,
 };
 
+// The exit status of a gallery that cannot be run (as of one whose directory cannot be written).
+constexpr int galleryFailure = 2;
+
+#ifdef WALL_GALLERY_INSTALLED_DIR
+constexpr const char* galleryNote = "";
+#else
+constexpr const char* galleryNote = "  (this wallspin is built without libansilove: no --gallery)\n";
+#endif
+
 std::string usageText() {
   return "Usage: wallspin [OPTION]...\n"
          "Installs one chosen version of each screen set of Wallspin.dat into the display\n"
          "directory named in Wallspin.cfg, both read from the current directory.\n\n" +
          optionLines<RotatorSettings>(options) +
-         (galleryRenderingBuiltIn() ? std::string()
-                                    : "  (this wallspin is built without libansilove: no --gallery)\n") +
+         galleryNote +
          "\nPresets of --names: ans-bbs-rip (the default names), ans-asc (no RIP),\n"
          "ans-asc-rip, ans-msg (no RIP); also by the board each was made for: mystic\n"
          "(ans-asc), synchronet (ans-asc-rip), wwiv (ans-msg). In a pattern, {name} is the\n"
@@ -85,31 +93,35 @@ std::string usageText() {
          "nothing is to be reported, 1 otherwise.\n";
 }
 
-// A usage error found after the command line was read: one line, as for an unknown option.
-int usageError(const std::string& line) {
-  std::fprintf(stderr, "wallspin: %s (see 'wallspin --help')\n", line.c_str());
-  return usageExitStatus;
-}
-
-// The names and the drive map of the run, from the command line alone (the crontab line or the
-// timer unit carries them), checked before anything of the board is read. A drive's directory
-// is looked for where the program works, after -C.
-std::optional<int> readNamesAndDrives(const RotatorSettings& settings, ScreenNames& names) {
-  if (settings.names) {
-    ParsedScreenNames parsed = parseScreenNames(*settings.names);
-    if (!parsed.error.empty()) return usageError("--names: " + parsed.error);
-    names = parsed.names;
+// The gallery is a program of its own (wallspin-gallery), so that a rotation maps no drawing
+// library: looked for beside this program, then where the installation put it, and run in
+// place of this one in the same directory with the same names and drives; its exit status is
+// the run's.
+int runGallery(const RotatorSettings& settings) {
+#ifdef WALL_GALLERY_INSTALLED_DIR
+  const std::string program = "wallspin-gallery";
+  std::vector<std::string> places;
+  if (std::string own = ownProgramDirectory(); !own.empty()) places.push_back(own + "/" + program);
+  places.push_back(std::string(WALL_GALLERY_INSTALLED_DIR) + "/" + program);
+  std::vector<std::string> arguments = {program};
+  if (settings.names) arguments.push_back("--names=" + *settings.names);
+  for (const std::string& drive : settings.drives) arguments.push_back("--drive=" + drive);
+  arguments.push_back("--gallery=" + *settings.gallery);
+  for (const std::string& place : places) {
+    if (!isRunnable(place)) continue;
+    arguments[0] = place;
+    std::string why = runInstead(place, arguments);
+    std::fprintf(stderr, "wallspin: cannot run %s: %s\n", place.c_str(), why.c_str());
+    return galleryFailure;
   }
-  DriveMap map;
-  for (const std::string& mapping : settings.drives) {
-    std::string error = addDriveMapping(mapping, map);
-    if (!error.empty()) return usageError("--drive: " + error);
-  }
-  if (std::string error = driveMapError(map); !error.empty()) {
-    return usageError("--drive: " + error);
-  }
-  setDriveMap(map);
-  return std::nullopt;
+  std::fprintf(stderr, "wallspin: --gallery needs %s, which is neither beside wallspin nor in %s\n",
+               program.c_str(), WALL_GALLERY_INSTALLED_DIR);
+  return galleryFailure;
+#else
+  (void)settings;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()), galleryNotBuiltIn.data());
+  return galleryFailure;
+#endif
 }
 
 }  // namespace
@@ -134,8 +146,10 @@ int runRotatorCommand(int argc, char* const* argv) {
                       (settings.check ? "'--check'" : "'--verbose'"));
   }
   ScreenNames names;
-  if (std::optional<int> status = readNamesAndDrives(settings, names)) return *status;
-  if (settings.gallery) return runGalleryCommand(*settings.gallery, names);
+  if (std::optional<int> status = readNamesAndDrives(settings.names, settings.drives, names)) {
+    return *status;
+  }
+  if (settings.gallery) return runGallery(settings);
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (!isTerminal(StandardStream::Output)) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);

@@ -2,16 +2,21 @@
 // real HTML parser, its pictures are checked as PNG files and against the ansilove tool, and
 // the page is opened in a real browser (headless chromium), which must load every picture.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -174,9 +179,15 @@ class GalleryE2e : public ::testing::Test {
     before_ = boardFiles(board_.path());
     // As nobody, so that the unreadable screen cannot be read (root reads every file); from a
     // copy of the program where nobody may run it, since the build tree may be private.
+    // The gallery's own program goes beside it, where wallspin looks first.
     const std::string program = programs_.path() / "wallspin";
     std::filesystem::copy_file(WALL_WALLSPIN_BIN, program);
     ::chmod(program.c_str(), 0755);
+#ifdef WALL_GALLERY_BIN
+    const std::string gallery = programs_.path() / "wallspin-gallery";
+    std::filesystem::copy_file(WALL_GALLERY_BIN, gallery);
+    ::chmod(gallery.c_str(), 0755);
+#endif
     run_ = runProgramHeadless({program, "--gallery", "gallery"}, board_.path(), dropToNobody);
     if (run_.errors.find("not built in") != std::string::npos) {
       GTEST_SKIP() << "this wallspin has no gallery (libansilove-dev was not installed)";
@@ -507,9 +518,233 @@ TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
     if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
     EXPECT_EQ(0, run.exitStatus) << gallery << ": " << run.errors;
     std::string written = gallery == "mine" ? "web" : "web/deeper";
-    EXPECT_NE(std::string::npos, board.read(written + "/index.html").find("LOGON")) << gallery;
-    EXPECT_EQ("00001.png", listDirectory(board.path() + "/" + written + "/screens")) << gallery;
+    std::string page = board.read(written + "/index.html");
+    EXPECT_NE(std::string::npos, page.find("LOGON")) << gallery;
+    // One picture, the one the page shows.
+    std::string pictures = listDirectory(board.path() + "/" + written + "/screens");
+    EXPECT_TRUE(pictures.ends_with(".png") && pictures.find(',') == std::string::npos) << pictures;
+    EXPECT_NE(std::string::npos, page.find("src=\"screens/" + pictures + "\"")) << gallery;
   }
+}
+
+}  // namespace
+}  // namespace wall::test
+
+namespace wall::test {
+namespace {
+
+// The rotator and the configurator map no drawing library: the gallery is a program of its
+// own, which wallspin finds beside itself (with the same names and drives) and whose status
+// is the run's; a wallspin with no gallery beside it (nor installed) says so.
+TEST(GalleryE2eProgram, TheRotatorLinksNoDrawingLibraryAndRunsTheGalleryBesideIt) {
+  for (const char* program : {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN}) {
+    int status = -1;
+    std::string libraries = runShell("ldd " + shellQuoted(program), &status);
+    ASSERT_EQ(0, status) << program;
+    for (const char* library : {"ansilove", "libgd", "libX11", "libpng", "libjpeg", "libavif",
+                                "libheif", "libtiff", "libwebp", "libfreetype"}) {
+      EXPECT_EQ(std::string::npos, libraries.find(library)) << program << ": " << libraries;
+    }
+  }
+#ifdef WALL_GALLERY_BIN
+  Board board;
+  board.config("display/");
+  board.file("art/logon.ans", "\x1b[1;33mlogon\r\n");
+  board.file("display/LOGON.asc", "installed\r\n");
+  board.list({"LOGON", "YES", "0", "art/logon.ans", "NONE", "NONE", "********"});
+  ::mkdir("web", 0755);
+  // -C and --names reach the gallery: the board is found, "Installed now" under the names.
+  ChildResult run = runProgramHeadless(
+      {WALL_WALLSPIN_BIN, "-C", board.path(), "--names", "ans-asc", "--gallery", "web"}, "/");
+  EXPECT_EQ(0, run.exitStatus) << run.errors;
+  EXPECT_EQ(0u, run.output.find("Gallery of 1 sets")) << run.output;
+  EXPECT_NE(std::string::npos, board.read("web/index.html").find("display/LOGON.asc"));
+  // The gallery's own failure is the run's status.
+  ::unlink("Wallspin.dat");
+  run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "web"}, board.path());
+  EXPECT_EQ(1, run.exitStatus) << run.errors;
+
+  TempDir alone;
+  const std::string program = alone.path() / "wallspin";
+  std::filesystem::copy_file(WALL_WALLSPIN_BIN, program);
+  ::chmod(program.c_str(), 0755);
+  run = runProgramHeadless({program, "--gallery", "web"}, board.path());
+  if (!std::filesystem::exists("/usr/local/bin/wallspin-gallery")) {
+    EXPECT_EQ(2, run.exitStatus);
+    EXPECT_EQ(0u, run.errors.find("wallspin: --gallery needs wallspin-gallery")) << run.errors;
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace wall::test
+
+namespace wall::test {
+namespace {
+
+// The pictures a page shows, by file name in its screens folder, in the page's order.
+std::vector<std::string> picturesShown(const std::string& page) {
+  std::vector<std::string> names;
+  const std::string mark = "<img src=\"screens/";
+  for (std::size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) {
+    std::size_t start = at + mark.size();
+    std::string name = page.substr(start, page.find('"', start) - start);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string sortedJoined(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ",") + name;
+  return joined;
+}
+
+// Each picture's inode, to tell a picture kept from one drawn again.
+std::map<std::string, ino_t> pictureInodes(const std::string& screens) {
+  std::map<std::string, ino_t> inodes;
+  for (const auto& entry : fs::directory_iterator(screens)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    inodes[entry.path().filename().string()] = info.st_ino;
+  }
+  return inodes;
+}
+
+std::string oneScreenSetList(int sets) {
+  std::string list;
+  for (int set = 0; set < sets; ++set) {
+    std::string name = "S" + std::to_string(set);
+    list += crlfLines({name, "YES", "0", "art/" + name + ".ans", "NONE", "NONE", "********"});
+  }
+  return list;
+}
+
+// A gallery is drawn again only where what it shows changed: a second run with nothing changed
+// draws nothing and keeps every picture; a changed source draws its one picture; a list of
+// fewer sets, or a killed run's leftovers (and the numbered pictures of an older gallery),
+// leave no picture behind that the page does not show.
+TEST(GalleryE2eIncremental, DrawsOnlyWhatChangedAndKeepsNothingStale) {
+  Board board;
+  board.config("display/");
+  for (int set = 0; set < 4; ++set) {
+    board.file("art/S" + std::to_string(set) + ".ans",
+               "\x1b[1;3" + std::to_string(set + 1) + "mscreen " + std::to_string(set) + "\r\n");
+  }
+  board.file("Wallspin.dat", oneScreenSetList(4));
+  auto gallery = [&](const std::string& said) {
+    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+    EXPECT_EQ(0, run.exitStatus) << run.errors;
+    EXPECT_EQ(said + ": out/index.html\n", run.output);
+    std::vector<std::string> shown = picturesShown(board.read("out/index.html"));
+    EXPECT_EQ(sortedJoined(shown), listDirectory(board.path() + "/out/screens"))
+        << "every picture in the folder is one the page shows";
+    return shown;
+  };
+  ChildResult probe = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+  if (probe.errors.find("not built in") != std::string::npos) GTEST_SKIP() << probe.errors;
+  fs::remove_all(board.path() + "/out");
+
+  std::vector<std::string> first = gallery("Gallery of 4 sets (4 screens drawn)");
+  ASSERT_EQ(4u, first.size());
+  std::map<std::string, ino_t> inodes = pictureInodes(board.path() + "/out/screens");
+
+  EXPECT_EQ(first, gallery("Gallery of 4 sets (0 screens drawn, 4 kept)"));
+  EXPECT_EQ(inodes, pictureInodes(board.path() + "/out/screens")) << "nothing written again";
+
+  board.file("art/S2.ans", "\x1b[1;35mscreen 2, changed\r\n");
+  std::vector<std::string> changed = gallery("Gallery of 4 sets (1 screens drawn, 3 kept)");
+  ASSERT_EQ(4u, changed.size());
+  EXPECT_NE(first[2], changed[2]) << "S2's picture is new";
+  for (std::size_t kept : {0, 1, 3}) {
+    EXPECT_EQ(first[kept], changed[kept]);
+    EXPECT_EQ(inodes[first[kept]], pictureInodes(board.path() + "/out/screens")[changed[kept]]);
+  }
+
+  // A killed run's temporary files and an older gallery's numbered pictures.
+  board.file("out/screens/00050.png.new", "half a picture");
+  board.file("out/screens/00001.png", readFile(board.path() + "/out/screens/" + first[0]));
+  board.file("Wallspin.dat", oneScreenSetList(2));
+  std::vector<std::string> fewer = gallery("Gallery of 2 sets (0 screens drawn, 2 kept)");
+  EXPECT_EQ(std::vector<std::string>(changed.begin(), changed.begin() + 2), fewer);
+}
+
+// A gallery killed while it draws leaves the old gallery whole, page and pictures, as a web
+// server shows it; the next run removes what the killed one left. The run is held to one
+// processor so that it is still drawing when it is killed.
+TEST(GalleryE2eIncremental, AKilledRunLeavesTheOldGalleryWhole) {
+  Board board;
+  board.config("display/");
+  constexpr int sets = 150;
+  auto makeScreens = [&](const std::string& tag) {
+    for (int set = 0; set < sets; ++set) {
+      std::string screen;
+      for (int row = 0; row < 120; ++row) {
+        screen += "\x1b[1;3" + std::to_string(1 + (row + set) % 7) + "m" + tag + " " +
+                  std::to_string(set) + " row " + std::to_string(row) + "\r\n";
+      }
+      board.file("art/S" + std::to_string(set) + ".ans", screen);
+    }
+  };
+  makeScreens("old");
+  board.file("Wallspin.dat", oneScreenSetList(sets));
+  ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+  if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+  ASSERT_EQ(0, run.exitStatus) << run.errors;
+  const std::string oldPage = board.read("out/index.html");
+  std::map<std::string, std::string> oldPictures;
+  for (const std::string& name : picturesShown(oldPage)) {
+    oldPictures[name] = board.read("out/screens/" + name);
+  }
+  ASSERT_EQ(static_cast<std::size_t>(sets), oldPictures.size());
+
+  makeScreens("new");
+  const std::size_t before = pictureInodes(board.path() + "/out/screens").size();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    if (::chdir(board.path().c_str()) != 0) ::_exit(126);
+    ::freopen("/dev/null", "w", stdout);
+    ::execl(WALL_WALLSPIN_BIN, WALL_WALLSPIN_BIN, "--gallery", "out", nullptr);
+    ::_exit(127);
+  }
+  // Killed once it has put some of the new pictures in place (or changed any old one).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool drawing = false;
+  while (!drawing && std::chrono::steady_clock::now() < deadline) {
+    std::map<std::string, ino_t> now = pictureInodes(board.path() + "/out/screens");
+    drawing = now.size() >= before + 3;
+    for (const auto& [name, bytes] : oldPictures) {
+      if (!fs::exists(board.path() + "/out/screens/" + name) ||
+          fs::file_size(board.path() + "/out/screens/" + name) != bytes.size()) {
+        drawing = true;
+      }
+    }
+    if (!drawing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+  ASSERT_TRUE(drawing);
+
+  EXPECT_EQ(oldPage, board.read("out/index.html"));
+  for (const auto& [name, bytes] : oldPictures) {
+    EXPECT_TRUE(bytes == board.read("out/screens/" + name)) << name << " of the old gallery";
+  }
+  EXPECT_NE(sortedJoined(picturesShown(oldPage)), listDirectory(board.path() + "/out/screens"))
+      << "the killed run left pictures the old page does not show";
+
+  run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+  ASSERT_EQ(0, run.exitStatus) << run.errors;
+  std::vector<std::string> shown = picturesShown(board.read("out/index.html"));
+  EXPECT_EQ(static_cast<std::size_t>(sets), shown.size());
+  EXPECT_EQ(sortedJoined(shown), listDirectory(board.path() + "/out/screens"));
+  EXPECT_NE(std::string::npos, board.read("out/index.html").find("S149"));
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST(RunningAsRoot, TheCheckAndTheGallerySeeASourceAsTheRotationDoes) {
     std::string installed;  // what the rotation leaves in the display directory
     std::string shown;      // what the gallery's page says of the source
   } const cases[] = {
-      {0, "    ANSI  \"ART\\A.ANS\": names art/a.ans\n", "L.ans", "screens/00001.png"},
+      {0, "    ANSI  \"ART\\A.ANS\": names art/a.ans\n", "L.ans", "<img src=\"screens/"},
       {nobodyUser,
        "    ANSI  \"ART\\A.ANS\": names art/a.ans, which cannot be read (Permission denied)\n",
        "", "cannot be read:</strong> Permission denied"},

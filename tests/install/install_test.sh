@@ -33,7 +33,20 @@ run_programs() {
     status=$?
   ((status == 1)) || fail "$tree: wallmake headless exit $status"
   grep -q "needs a terminal" "$scratch/err" || fail "$tree: wallmake said: $(cat "$scratch/err")"
+  # The gallery: wallspin runs the wallspin-gallery installed beside it.
+  if ((gallery)); then
+    rm -rf "$scratch/gallery"
+    status=0
+    (cd "$board" && "$tree/usr/bin/wallspin" --gallery "$scratch/gallery" </dev/null \
+      >"$scratch/out" 2>"$scratch/err") || status=$?
+    ((status == 0)) || fail "$tree: wallspin --gallery exit $status: $(cat "$scratch/err")"
+    [[ -s "$scratch/gallery/index.html" ]] || fail "$tree: no gallery page"
+  fi
 }
+
+# The gallery's program is built (and so installed) where libansilove was found.
+gallery=0 programs=(wallspin wallmake)
+[[ -x "$build/wallspin-gallery" ]] && gallery=1 programs+=(wallspin-gallery)
 
 # 1. cmake --install into a scratch prefix.
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
@@ -41,8 +54,11 @@ docs=(usr/share/doc/wallspin/copyright usr/share/doc/wallspin/changelog.Debian.g
   usr/share/doc/wallspin/README.md.gz usr/share/doc/wallspin/GUIDE.md.gz
   usr/share/doc/wallspin/SCHEDULING.md.gz
   usr/share/doc/wallspin/COMPATIBILITY.md.gz)
-for file in usr/bin/wallspin usr/bin/wallmake usr/share/man/man1/wallspin.1.gz \
-  usr/share/man/man1/wallmake.1.gz "${docs[@]}"; do
+installed=("${docs[@]}")
+for program in "${programs[@]}"; do
+  installed+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
+done
+for file in "${installed[@]}"; do
   [[ -e "$scratch/root/$file" ]] || fail "not installed: /$file"
 done
 grep -q "wallspin -C" <<<"$(gzip -dc "$scratch/root/usr/share/doc/wallspin/SCHEDULING.md.gz")" ||
@@ -50,7 +66,7 @@ grep -q "wallspin -C" <<<"$(gzip -dc "$scratch/root/usr/share/doc/wallspin/SCHED
 [[ -x "$scratch/root/usr/bin/wallspin" && -x "$scratch/root/usr/bin/wallmake" ]] ||
   fail "the programs are not executable"
 if command -v groff >/dev/null; then
-  for page in wallspin wallmake; do
+  for page in "${programs[@]}"; do
     warnings=$(gzip -dc "$scratch/root/usr/share/man/man1/$page.1.gz" |
       LC_ALL=C.UTF-8 groff -t -man -Tutf8 -ww -z 2>&1)
     [[ -z "$warnings" ]] || fail "$page.1: $warnings"
@@ -69,8 +85,7 @@ deb=$(ls "$scratch"/package/wallspin_*.deb 2>/dev/null | head -n 1)
 grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)" || fail "no dependency on libc6"
 grep -q "display-screen rotator" <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
 listing=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/wallspin ./usr/bin/wallmake ./usr/share/man/man1/wallspin.1.gz \
-  ./usr/share/man/man1/wallmake.1.gz "${docs[@]/#/./}" ./usr/lib/systemd/system/wallspin@.service \
+for file in "${installed[@]/#/./}" ./usr/lib/systemd/system/wallspin@.service \
   ./usr/lib/systemd/system/wallspin@.timer; do
   grep -q " $file\$" <<<"$listing" || fail "the package lacks $file"
 done

@@ -268,6 +268,11 @@ class PosixFileHost final : public FileHost {
                          static_cast<std::uint64_t>(info.st_ino)});
   }
 
+  bool isLink(const std::string& path) override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+
   std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {

@@ -4,6 +4,7 @@
 // O_NOFOLLOW) after whatever had it is unlinked, and a subdirectory is opened with O_NOFOLLOW.
 #include "host/output_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,31 @@ class PosixOutputDirectory final : public OutputDirectory {
     ::close(fd);
     head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return head;
+  }
+
+  bool forEachName(const std::function<void(const std::string&)>& take,
+                   OutputError& error) override {
+    // The held handle is a path only: the listing reads the directory through one of its own.
+    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+      error = failed(errno);
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    std::string name;
+    while (const dirent* entry = ::readdir(listing)) {
+      name = entry->d_name;
+      if (name != "." && name != "..") take(name);
+    }
+    ::closedir(listing);
+    return true;
+  }
+
+  bool remove(const std::string& name, OutputError& error) override {
+    if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    error = failed(errno);
+    return false;
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, const std::string& temporaryName,

@@ -1,9 +1,14 @@
 #include "host/process.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "core/fatal_stop.h"
 
@@ -26,6 +31,41 @@ std::string_view hostProgramName() {
 #else
   return "wall";
 #endif
+}
+
+std::string ownProgramDirectory() {
+#if defined(__linux__)
+  std::string path(4096, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(length));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+#else
+  return {};
+#endif
+}
+
+unsigned usableProcessors() {
+#if defined(__linux__)
+  // Those of its affinity mask, so that a run held to some cores (taskset) uses those.
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool isRunnable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::string runInstead(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(path.c_str(), argv.data());
+  return std::strerror(errno);
 }
 
 int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }

@@ -457,6 +457,11 @@ class WindowsFileHost final : public FileHost {
     return std::make_unique<WindowsFileToRead>(file);
   }
 
+  bool isLink(const std::string& path) override {
+    DWORD attributes = ::GetFileAttributesW(wideOf(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
   std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override {
     const std::wstring target = existingSpelling(path);
     // A file that may not be written is not replaced either: check without changing it. The

@@ -106,6 +106,30 @@ class WindowsOutputDirectory final : public OutputDirectory {
 
   bool isLink(const std::string& name) override { return isReparsePoint(path_ + wideOf(name)); }
 
+  bool forEachName(const std::function<void(const std::string&)>& take,
+                   OutputError& error) override {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((path_ + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      error = failed(::GetLastError());
+      return false;
+    }
+    do {
+      std::string name = utf8Of(found.cFileName);
+      if (name != "." && name != "..") take(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return true;
+  }
+
+  bool remove(const std::string& name, OutputError& error) override {
+    if (::DeleteFileW((path_ + wideOf(name)).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return true;
+    }
+    error = failed(::GetLastError());
+    return false;
+  }
+
   std::optional<std::string> readHead(const std::string& name, std::size_t size,
                                       OutputError& error) override {
     const std::wstring path = path_ + wideOf(name);

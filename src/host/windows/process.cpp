@@ -4,8 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/fatal_stop.h"
 #include "host/windows/host_error.h"
@@ -55,5 +57,21 @@ std::string_view hostProgramName() {
 }
 
 int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+
+unsigned usableProcessors() {
+  SYSTEM_INFO system;
+  ::GetSystemInfo(&system);
+  return std::max<unsigned>(1, system.dwNumberOfProcessors);
+}
+
+// The gallery is not built for Windows (no libansilove there), so nothing is run in place of
+// this program.
+std::string ownProgramDirectory() { return {}; }
+
+bool isRunnable(const std::string&) { return false; }
+
+std::string runInstead(const std::string&, const std::vector<std::string>&) {
+  return "not supported on this host";
+}
 
 }  // namespace wall
