@@ -24,6 +24,7 @@
 
 #include "host/break_key.h"
 #include "host/paths.h"
+#include "host/posix/mode_words.h"
 
 namespace wall {
 namespace {
@@ -64,18 +65,6 @@ bool othersMayWrite(const struct stat& directory) {
   return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-std::string modeWords(mode_t mode) {
-  char octal[8];
-  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
-  return std::string("mode ") + octal;
-}
-
-std::string writersWords(mode_t mode) {
-  const bool group = (mode & S_IWGRP) != 0;
-  const bool others = (mode & S_IWOTH) != 0;
-  return group && others ? "its group and others" : group ? "its group" : "others";
-}
-
 std::string userWords(uid_t user) {
   std::string words = "user " + std::to_string(user);
   if (const passwd* entry = ::getpwuid(user)) words += std::string(" (") + entry->pw_name + ")";
@@ -103,7 +92,7 @@ std::string distrustWords(Distrust distrust, const std::string& where, const std
       place + ", which others may add to (" + modeWords(directory.st_mode) + "); run as root, ";
   switch (distrust) {
     case Distrust::SharedDirectory:
-      return place + " may be written by " + writersWords(directory.st_mode) + " (" +
+      return place + " may be written by " + otherWriters(directory.st_mode) + " (" +
              modeWords(directory.st_mode) +
              "); run as root, only what root alone may change is used: " + chmod;
     case Distrust::StrangersEntry:

@@ -18,6 +18,7 @@
 #include "core/fatal_stop.h"
 #include "core/source_place.h"
 #include "host/posix/host_path.h"
+#include "host/posix/mode_words.h"
 
 namespace wall {
 namespace {
@@ -36,22 +37,6 @@ namespace {
 [[noreturn]] void hostFailure(std::string_view operation, std::string_view file, int error,
                               HostCall call, SourcePlace where = SourcePlace::current()) {
   fatalStop(dosErrorFromHost(error, call), hostFailureWords(operation, file, error), where);
-}
-
-std::string modeWords(mode_t mode) {
-  char octal[8];
-  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
-  return std::string("mode ") + octal;
-}
-
-// Who besides the owner may write what has `mode`, or nothing.
-std::string otherWriters(mode_t mode) {
-  const bool group = (mode & S_IWGRP) != 0;
-  const bool others = (mode & S_IWOTH) != 0;
-  if (group && others) return "its group and others";
-  if (group) return "its group";
-  if (others) return "others";
-  return "";
 }
 
 std::string userWords(uid_t user) {
