@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,16 +30,21 @@ std::string setLines(const std::string& name, const std::string& source) {
 }
 
 // fs.protected_hardlinks off while one lives, as a system may have it when another user makes
-// a hard link; the setting it found is put back however the test ends.
+// a hard link; the setting it found is put back however the test ends. The setting is the whole
+// machine's, and ctest runs tests side by side: a lock file makes every holder wait for the one
+// before it, so none puts the setting back under another's feet.
 class HardLinksUnprotected {
  public:
-  HardLinksUnprotected() {
+  HardLinksUnprotected()
+      : lock_(::open(lockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
     std::ifstream in(setting);
     if (!(in >> previous_)) return;
     ok_ = write("0");
   }
   ~HardLinksUnprotected() {
     if (ok_) write(previous_);
+    if (lock_ >= 0) ::close(lock_);
   }
   HardLinksUnprotected(const HardLinksUnprotected&) = delete;
   HardLinksUnprotected& operator=(const HardLinksUnprotected&) = delete;
@@ -46,12 +52,14 @@ class HardLinksUnprotected {
 
  private:
   static constexpr const char* setting = "/proc/sys/fs/protected_hardlinks";
+  static constexpr const char* lockFile = "/tmp/wall-tests-protected-hardlinks.lock";
   static bool write(const std::string& value) {
     std::ofstream out(setting);
     out << value << "\n";
     out.close();
     return !out.fail();
   }
+  int lock_;
   std::string previous_;
   bool ok_ = false;
 };
