@@ -38,6 +38,12 @@ void freezeClock(const std::string& library, const RandomBoard& made) {
   ::setenv("FAKETIME", instant, 1);
   ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   ::setenv("LD_PRELOAD", library.c_str(), 1);
+  // A program built with AddressSanitizer wants its runtime first among the libraries; the
+  // preloaded clock comes before it, which does the sanitizer no harm.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string options = sanitizer != nullptr ? sanitizer : "";
+  options += std::string(options.empty() ? "" : ":") + "verify_asan_link_order=0";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
 }
 
 TEST(CheckVersusRotationE2e, TheProgramsAgree) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "host/posix/host_file.h"
@@ -155,18 +156,18 @@ class PosixOutputDirectory final : public OutputDirectory {
                    OutputError& error) override {
     // The held handle is a path only: the listing reads the directory through one of its own.
     int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    // Closed however the listing ends: `take` may throw (a link found where none may be).
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(fd < 0 ? nullptr : ::fdopendir(fd), ::closedir);
     if (!listing) {
       error = failed(errno);
       if (fd >= 0) ::close(fd);
       return false;
     }
     std::string name;
-    while (const dirent* entry = ::readdir(listing)) {
+    while (const dirent* entry = ::readdir(listing.get())) {
       name = entry->d_name;
       if (name != "." && name != "..") take(name);
     }
-    ::closedir(listing);
     return true;
   }
 

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 #include "host/windows/host_error.h"
@@ -114,11 +115,12 @@ class WindowsOutputDirectory final : public OutputDirectory {
       error = failed(::GetLastError());
       return false;
     }
+    // Closed however the listing ends: `take` may throw (a link found where none may be).
+    std::unique_ptr<void, BOOL (WINAPI*)(HANDLE)> closer(search, ::FindClose);
     do {
       std::string name = utf8Of(found.cFileName);
       if (name != "." && name != "..") take(name);
     } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
     return true;
   }
 
