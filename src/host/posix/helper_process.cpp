@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace wall {
@@ -62,7 +65,9 @@ std::optional<std::string> receiveMessage(int fd) {
   if (!readAll(fd, header, sizeof header)) return std::nullopt;
   std::uint64_t size = 0;
   std::memcpy(&size, header, sizeof size);
-  std::string message(size, '\0');
+  // A size this process cannot hold (on a 32-bit host) is a message it cannot take.
+  if (size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  std::string message(static_cast<std::size_t>(size), '\0');
   if (!readAll(fd, message.data(), message.size())) return std::nullopt;
   return message;
 }
