@@ -22,7 +22,7 @@ using test::crlfLines;
 std::vector<BoardSet> readSets(const Board& board) {
   LineFile list;
   list.assign(board.path() + "/Wallspin.dat", LineEnds::DataFile);
-  EXPECT_EQ(0, list.openForReading());
+  EXPECT_EQ(DosError::None, list.openForReading());
   std::vector<BoardSet> sets;
   readBoardSets(list, [&](const BoardSet& set) {
     sets.push_back(set);
@@ -121,7 +121,7 @@ TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
     {
       LineFile list;
       list.assign("Wallspin.dat", LineEnds::DataFile);
-      ASSERT_EQ(0, list.openForReading());
+      ASSERT_EQ(DosError::None, list.openForReading());
       list.readLine();
       list.readLine();
       std::optional<ErrorNumber> stop =

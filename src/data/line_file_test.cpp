@@ -61,7 +61,7 @@ TEST(LineFile, ReadsLinesByTheLineRules) {
     writeFile(dir / "in", c.bytes);
     LineFile file;
     file.assign(dir / "in");
-    ASSERT_EQ(0, file.openForReading()) << c.what;
+    ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     // At the end, reading goes on giving the empty text without an error.
     EXPECT_TRUE(file.atEnd()) << c.what;
@@ -97,14 +97,14 @@ TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
     writeFile(dir / "in", c.bytes);
     LineFile file;
     file.assign(dir / "in", LineEnds::DataFile);
-    ASSERT_EQ(0, file.openForReading()) << c.what;
+    ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     EXPECT_EQ(c.loneLineFeed, file.metLoneLineFeed()) << c.what;
     file.close();
 
     LineFile screen;  // the same bytes as a screen: only CR ends a line
     screen.assign(dir / "in");
-    ASSERT_EQ(0, screen.openForReading()) << c.what;
+    ASSERT_EQ(DosError::None, screen.openForReading()) << c.what;
     readAllLines(screen);
     EXPECT_FALSE(screen.metLoneLineFeed()) << c.what;
     screen.close();
@@ -116,7 +116,7 @@ TEST(LineFile, ADataFileReadsANumberOverLfLines) {
   writeFile(dir / "in", "\n\n  7 rest\nnext\n");
   LineFile file;
   file.assign(dir / "in", LineEnds::DataFile);
-  ASSERT_EQ(0, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_EQ(7, file.readInteger());
   file.skipLine();
   EXPECT_EQ("next", file.readLine());
@@ -125,7 +125,7 @@ TEST(LineFile, ADataFileReadsANumberOverLfLines) {
   // A malformed number names its line, counted by the same line ends.
   writeFile(dir / "in", "A\nB\r\n\nx1\n");
   file.assign(dir / "in", LineEnds::DataFile);
-  ASSERT_EQ(0, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading());
   file.readLine();
   file.readLine();
   std::optional<FatalStop> stop = test::fatalStopOf([&] { file.readInteger(); });
@@ -138,7 +138,7 @@ TEST(LineFile, AtEndConsumesNothing) {
   writeFile(dir / "in", "A\r\n\r\n");
   LineFile file;
   file.assign(dir / "in");
-  ASSERT_EQ(0, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_FALSE(file.atEnd());
   EXPECT_FALSE(file.atEnd());
   EXPECT_EQ("A", file.readLine());
@@ -175,7 +175,7 @@ TEST(LineFile, ReadsIntegersAcrossLines) {
     writeFile(dir / "in", c.bytes);
     LineFile file;
     file.assign(dir / "in");
-    ASSERT_EQ(0, file.openForReading());
+    ASSERT_EQ(DosError::None, file.openForReading());
     std::int32_t value = 0;
     std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
     if (!c.value) {
@@ -212,7 +212,7 @@ TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
   writeFile(dir / "list", "old\r\n\x1a");
   LineFile file;
   file.assign(dir / "list");
-  ASSERT_EQ(0, file.openForAppending());
+  ASSERT_EQ(DosError::None, file.openForAppending());
   EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));  // the mark stays until the commit
   file.write(std::string(300, 'a'));
   EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));
@@ -245,7 +245,7 @@ TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
     writeFile(dir / "list", c.before);
     LineFile file;
     file.assign(dir / "list");
-    ASSERT_EQ(0, file.openForAppending()) << c.what;
+    ASSERT_EQ(DosError::None, file.openForAppending()) << c.what;
     EXPECT_EQ(c.before, readFile(dir / "list")) << c.what;
     file.writeLine("new");
     file.close();
@@ -336,7 +336,7 @@ TEST(LineFile, OperationsInTheWrongStateAreFatal) {
 
   LineFile reading;
   reading.assign(dir / "in");
-  ASSERT_EQ(0, reading.openForReading());
+  ASSERT_EQ(DosError::None, reading.openForReading());
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.write("x"); }));
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.writeInteger(1); }));
 
@@ -352,7 +352,8 @@ TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) {
   file.assign(dir / "out");
   file.create();
   file.writeLine("written");
-  ASSERT_EQ(0, file.openForReading());  // writes out and renames, then reads the same file
+  // Writes out and renames, then reads the same file.
+  ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_EQ("written", file.readLine());
   file.close();
   EXPECT_EQ(LineFileState::Closed, file.state());
@@ -369,7 +370,7 @@ TEST(LineFile, AStopLeavesFilesAsTheyWere) {
     screen.writeLine(std::string(200000, 'x'));
     LineFile list;
     list.assign(dir / "list");
-    ASSERT_EQ(0, list.openForAppending());
+    ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine(std::string(1000, 'y'));
     EXPECT_EQ("set\r\n\x1a\x1a", readFile(dir / "list"));
     // Both are destroyed without close, as when a stop unwinds the program.
@@ -385,7 +386,7 @@ TEST(LineFile, KeptAppendSurvivesAStop) {
   {
     LineFile list;
     list.assign(dir / "list");
-    ASSERT_EQ(0, list.openForAppending());
+    ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine("whole set");
     list.keepWritten();
   }
@@ -446,7 +447,7 @@ TEST(LineFile, CopiesLinesWhole) {
       writeFile(dir / "src", first + c.bytes);
       LineFile source, copy;
       source.assign(dir / "src");
-      ASSERT_EQ(0, source.openForReading());
+      ASSERT_EQ(DosError::None, source.openForReading());
       copy.assign(dir / "dst");
       copy.create();
       source.copyLinesTo(copy);

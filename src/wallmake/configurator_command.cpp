@@ -8,6 +8,7 @@
 #include "core/command_line.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
+#include "core/version.h"  // made by the build from cmake/version.h.in
 #include "wallmake/menu.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
@@ -41,7 +42,8 @@ int runConfiguratorCommand(int argc, char* const* argv) {
   std::optional<std::string> error =
       readCommandLine<ConfiguratorSettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
-          actOnCommonSettings("wallmake", error, common, usageText(), "wallmake 2.1",
+          actOnCommonSettings("wallmake", error, common, usageText(),
+                              "wallmake " + std::string(configuratorVersion),
                               changeDirectory)) {
     return *status;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/version.h"  // made by the build from cmake/version.h.in
 #include "host/process.h"
 #include "wallspin/gallery.h"
 #include "wallspin/names_and_drives.h"
@@ -51,9 +52,10 @@ int runGalleryProgram(int argc, char* const* argv) {
   CommonSettings common;
   std::optional<std::string> error =
       readCommandLine<GallerySettings>(options, argc, argv, settings, common);
-  if (std::optional<int> status = actOnCommonSettings("wallspin-gallery", error, common,
-                                                      usageText(), "wallspin-gallery 2.0",
-                                                      changeDirectory)) {
+  if (std::optional<int> status =
+          actOnCommonSettings("wallspin-gallery", error, common, usageText(),
+                              "wallspin-gallery " + std::string(rotatorVersion),
+                              changeDirectory)) {
     return *status;
   }
   if (!settings.gallery || settings.gallery->empty()) {

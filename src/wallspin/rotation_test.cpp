@@ -654,7 +654,7 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
       oneScreenSets({{"S1", "art/s1.ans"}, {"S2", "art/s2.ans"}, {"S3", "art/s3.ans"}}) +
           crlfLines({"S4", "YES", "abc", "art/s4.ans", "NONE", "NONE", "********"}),
       {}, {});
-  EXPECT_EQ(DosError::MalformedNumber, malformed.result.exitStatus);
+  EXPECT_EQ(numberOf(DosError::MalformedNumber), malformed.result.exitStatus);
   EXPECT_TRUE(malformed.result.output.starts_with("Runtime error 106 at "))
       << malformed.result.output;
   EXPECT_EQ("NNNoo", malformed.screens);
@@ -666,7 +666,7 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
                                                       {"S4", "art/s4.ans"}}),
                                        [] { host_fixture::limitFileSize(1000); },
                                        {});
-  EXPECT_EQ(DosError::DiskWriteError, cut.result.exitStatus);
+  EXPECT_EQ(numberOf(DosError::DiskWriteError), cut.result.exitStatus);
   EXPECT_TRUE(cut.result.errors.find("S3.ans") != std::string::npos) << cut.result.errors;
   EXPECT_EQ("NNooo", cut.screens);
 }

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "host/drive_map.h"
 #include "core/fatal_stop.h"
+#include "core/version.h"  // made by the build from cmake/version.h.in
 #include "wallspin/gallery.h"
 #include "wallspin/installed_lines.h"
 #include "host/paths.h"
@@ -132,7 +133,8 @@ int runRotatorCommand(int argc, char* const* argv) {
   std::optional<std::string> error =
       readCommandLine<RotatorSettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
-          actOnCommonSettings("wallspin", error, common, usageText(), "wallspin 2.0",
+          actOnCommonSettings("wallspin", error, common, usageText(),
+                              "wallspin " + std::string(rotatorVersion),
                               changeDirectory)) {
     return *status;
   }

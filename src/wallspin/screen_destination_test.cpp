@@ -74,7 +74,7 @@ TEST(ScreenDestination, StaysInsideTheDisplayDirectory) {
   for (const auto& c : cases) {
     const ScreenDestination destination = screenDestination(c.prefix, c.name, ".ans");
     EXPECT_EQ(c.path, destination.path) << c.prefix << " + " << c.name;
-    EXPECT_EQ(c.errorNumber, destination.errorNumber) << c.prefix << " + " << c.name;
+    EXPECT_EQ(c.errorNumber, numberOf(destination.errorNumber)) << c.prefix << " + " << c.name;
   }
 }
 

@@ -1,4 +1,5 @@
-// Tests compare exit statuses, which are plain numbers, with the program's error numbers.
+// How a test's failure shows one of the program's error numbers. An exit status is a plain
+// number: a test compares it with numberOf(DosError::X), never with the error number itself.
 #pragma once
 
 #include <ostream>
@@ -7,9 +8,6 @@
 
 namespace wall {
 
-/// An exit status and an error number compare as the number: a program that stops with a
-/// number ends with it (tests only; the programs keep the two apart).
-inline bool operator==(int status, ErrorNumber number) { return status == numberOf(number); }
 /// How a test's failure shows an error number: as the number.
 inline void PrintTo(ErrorNumber number, std::ostream* out) { *out << numberOf(number); }
 

@@ -80,7 +80,7 @@ TEST(CommitBatch, TellsWhatItsWaitingFilesReplace) {
   auto identityOf = [](const std::string& path) {
     LineFile file;
     file.assign(path);
-    EXPECT_EQ(0, file.openForReading());
+    EXPECT_EQ(DosError::None, file.openForReading());
     return file.identity();
   };
   const FileIdentity old = identityOf(d + "Screen.ANS");

@@ -74,7 +74,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   writeFile(dir / "list", "old\r\n");
   LineFile open;
   open.assign(dir / "list");
-  ASSERT_EQ(0, open.openForAppending());
+  ASSERT_EQ(DosError::None, open.openForAppending());
   open.writeLine("typed, not committed");
   int directory = ::open((dir / ".wall-lock").c_str(), O_RDONLY | O_CREAT, 0600);
   ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
@@ -113,7 +113,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
   {
     LineFile list;
     list.assign(dir / "list");
-    ASSERT_EQ(0, list.openForAppending());
+    ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine("first");
     list.close();
   }
@@ -237,7 +237,8 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
           });
         },
         dir.path().string());
-    EXPECT_EQ(DosError::AccessDenied, commit.exitStatus) << commit.output << commit.errors;
+    EXPECT_EQ(numberOf(DosError::AccessDenied), commit.exitStatus)
+        << commit.output << commit.errors;
     EXPECT_NE(std::string::npos, commit.errors.find("the lock file .wall-lock")) << commit.errors;
     EXPECT_EQ("old\r\n", readFile(dir / "list"));
     struct stat after {};
@@ -260,7 +261,7 @@ TEST(FileHost, ACommittedListKeepsItsOwnerAndMode) {
   }
   LineFile list;
   list.assign(dir / "list");
-  ASSERT_EQ(0, list.openForAppending());
+  ASSERT_EQ(DosError::None, list.openForAppending());
   list.writeLine("set");
   list.close();
   struct stat info;
@@ -291,7 +292,7 @@ TEST(FileHost, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
           return numberOf(list.openForAppending());
         },
         dir.path().string(), test::dropToNobody);
-    EXPECT_EQ(DosError::AccessDenied, result.exitStatus);
+    EXPECT_EQ(numberOf(DosError::AccessDenied), result.exitStatus);
     ::chmod((dir / "board").c_str(), 0755);
     EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
   }
@@ -429,7 +430,7 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
           });
         },
         dir.path().string());
-    EXPECT_EQ(c.status, result.exitStatus) << c.what << ": " << result.output;
+    EXPECT_EQ(numberOf(c.status), result.exitStatus) << c.what << ": " << result.output;
     EXPECT_EQ("old set\r\n\x1a", readFile(dir / "list")) << c.what;
     EXPECT_EQ(c.commit ? ".wall-lock,list" : "list", test::listDirectory(dir.path().string()))
         << c.what;
@@ -457,7 +458,7 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
         });
       },
       dir.path().string());
-  EXPECT_EQ(DosError::TooManyOpenFiles, result.exitStatus) << result.output;
+  EXPECT_EQ(numberOf(DosError::TooManyOpenFiles), result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 004 at ")) << result.output;
 }
 
@@ -511,7 +512,7 @@ TEST(HostErrors, AFullDiskIs101AndTheOldFileStays) {
         });
       },
       [&](const test::ChildResult& run) -> std::string {
-        if (run.exitStatus != DosError::DiskWriteError) return "exit " + run.output;
+        if (run.exitStatus != numberOf(DosError::DiskWriteError)) return "exit " + run.output;
         if (!run.output.starts_with("Runtime error 101 at ")) return "output " + run.output;
         if (readFile(disk + "/screen.ans") != "old\r\n") return "the old screen changed";
         if (test::listDirectory(disk) != "screen.ans") return "left " + test::listDirectory(disk);
@@ -544,7 +545,7 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
         });
       },
       [&](const test::ChildResult& run) -> std::string {
-        if (run.exitStatus != DosError::DiskWriteProtected) {
+        if (run.exitStatus != numberOf(DosError::DiskWriteProtected)) {
           return "exit " + std::to_string(run.exitStatus) + " " + run.output;
         }
         if (!run.output.starts_with("Runtime error 150 at ")) return "output " + run.output;
@@ -575,7 +576,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
         });
       },
       dir.path().string(), test::dropToNobody);
-  EXPECT_EQ(DosError::AccessDenied, result.exitStatus) << result.output;
+  EXPECT_EQ(numberOf(DosError::AccessDenied), result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
 }
