@@ -2,6 +2,7 @@
 // real HTML parser, its pictures are checked as PNG files and against the ansilove tool, and
 // the page is opened in a real browser (headless chromium), which must load every picture.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -668,6 +669,62 @@ TEST(GalleryE2eIncremental, DrawsOnlyWhatChangedAndKeepsNothingStale) {
   board.file("Wallspin.dat", oneScreenSetList(2));
   std::vector<std::string> fewer = gallery("Gallery of 2 sets (0 screens drawn, 2 kept)");
   EXPECT_EQ(std::vector<std::string>(changed.begin(), changed.begin() + 2), fewer);
+}
+
+// A picture shows what its source holds now, however the source changed: rewritten in place
+// or replaced by another file, to the same size, with its old modification time put back, its
+// picture is drawn again (a change told by size and time alone would keep the old one).
+TEST(GalleryE2eIncremental, ASourceChangedToTheSameSizeAndTimeIsDrawnAgain) {
+  struct Case {
+    const char* name;
+    bool replaced;  // another file renamed over it; otherwise rewritten in place
+  };
+  for (const Case& change : {Case{"rewritten in place", false}, Case{"replaced", true}}) {
+    SCOPED_TRACE(change.name);
+    Board board;
+    board.config("display/");
+    for (int set = 0; set < 3; ++set) {
+      board.file("art/S" + std::to_string(set) + ".ans",
+                 "\x1b[1;3" + std::to_string(set + 1) + "mscreen " + std::to_string(set) + "\r\n");
+    }
+    board.file("Wallspin.dat", oneScreenSetList(3));
+    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+    if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+    ASSERT_EQ(0, run.exitStatus) << run.errors;
+    std::vector<std::string> first = picturesShown(board.read("out/index.html"));
+    ASSERT_EQ(3u, first.size());
+    const std::string firstPicture = board.read("out/screens/" + first[1]);
+
+    const std::string source = board.path() + "/art/S1.ans";
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(source.c_str(), &before));
+    const std::string changed = "\x1b[1;36mSCREEN 1\r\n";  // the same length, other bytes
+    ASSERT_EQ(static_cast<std::size_t>(before.st_size), changed.size());
+    if (change.replaced) {
+      board.file("art/S1.ans.next", changed);
+      ASSERT_EQ(0, ::rename((source + ".next").c_str(), source.c_str()));
+    } else {
+      board.file("art/S1.ans", changed);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, source.c_str(), times, 0));
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(source.c_str(), &after));
+    ASSERT_EQ(before.st_size, after.st_size);
+    ASSERT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    ASSERT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+
+    run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+    ASSERT_EQ(0, run.exitStatus) << run.errors;
+    EXPECT_EQ("Gallery of 3 sets (1 screens drawn, 2 kept): out/index.html\n", run.output);
+    std::vector<std::string> again = picturesShown(board.read("out/index.html"));
+    ASSERT_EQ(3u, again.size());
+    EXPECT_EQ(first[0], again[0]);
+    EXPECT_EQ(first[2], again[2]);
+    EXPECT_NE(first[1], again[1]);
+    EXPECT_FALSE(firstPicture == board.read("out/screens/" + again[1])) << "a picture of the new bytes";
+    EXPECT_EQ(sortedJoined(again), listDirectory(board.path() + "/out/screens"));
+  }
 }
 
 // A gallery killed while it draws leaves the old gallery whole, page and pictures, as a web
