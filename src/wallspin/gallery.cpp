@@ -419,9 +419,12 @@ class PictureRows {
     piece.row->installed = installed;
     for (std::size_t variant = 0; variant < 3; ++variant) {
       const VariantSource& source = sources[variant];
-      if (source.state == SourceState::None || source.stored == noScreenPath) {
-        piece.row->shown[variant].source = lookUpSource(source.stored);
-        if (source.state == SourceState::None) piece.row->shown[variant].source = source;
+      if (source.state == SourceState::None) {
+        piece.row->shown[variant].source = source;  // not installed under these names
+        continue;
+      }
+      if (source.stored == noScreenPath) {
+        piece.row->shown[variant].source = lookUpSource(source.stored);  // nothing on the disk
         continue;
       }
       // A path named again soon (a set's ASCII screen on every day) is looked up once.
@@ -745,10 +748,11 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
 }
 
 int writeGallery(const GalleryOptions& options) {
-  // The board's directories are read once for both passes over the list (only this thread
-  // looks sources up; the drawing workers open them by the paths found).
+  // This thread's caches, for the sources it looks up itself: the installed screens counted
+  // ahead for the progress display, and the jobs left when every drawing process has ended.
+  // The workers look up the rest, each with caches of its own.
   NamesReadOnce directoryNames;
-  DirectoriesKeptOpen walks;  // the directories sources are looked up in, checked at each use
+  DirectoriesKeptOpen walks;
   Survey board = survey(options);
   if (board.read.configMissing || board.read.listMissing) {
     std::string_view message = board.read.configMissing ? missingConfigMessage : missingListMessage;
