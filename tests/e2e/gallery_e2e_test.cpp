@@ -727,6 +727,77 @@ TEST(GalleryE2eIncremental, ASourceChangedToTheSameSizeAndTimeIsDrawnAgain) {
   }
 }
 
+// When every drawing process has ended (killed here once drawing is under way), the run still
+// writes the whole page: each later source is looked up and shown as it stands (a missing one
+// as missing, a RIP screen as found), and each one found to draw says why it has no picture.
+TEST(GalleryE2eIncremental, EveryDrawingProcessEndedStillShowsEachSourceAsItStands) {
+#ifndef WALL_GALLERY_BIN
+  GTEST_SKIP() << "built without the gallery";
+#else
+  Board board;
+  board.config("display/");
+  constexpr int sets = 150;
+  std::string list;
+  for (int set = 0; set < sets; ++set) {
+    std::string screen;
+    for (int row = 0; row < 120; ++row) {
+      screen += "\x1b[1;3" + std::to_string(1 + (row + set) % 7) + "m screen " +
+                std::to_string(set) + " row " + std::to_string(row) + "\r\n";
+    }
+    board.file("art/S" + std::to_string(set) + ".ans", screen);
+    list += crlfLines({"S" + std::to_string(set), "YES", "0", "art/S" + std::to_string(set) + ".ans",
+                       "NONE", "NONE", "********"});
+  }
+  board.file("art/LAST.rip", "!|1K|#|#|#\r\n");
+  list += crlfLines({"LAST", "YES", "0", "art/GONE.ans", "art/LAST.ans", "art/LAST.rip", "********"});
+  board.file("art/LAST.ans", "plain\r\n");
+  board.file("Wallspin.dat", list);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    if (::chdir(board.path().c_str()) != 0) ::_exit(126);
+    ::freopen((board.path() + "/summary").c_str(), "w", stdout);
+    ::freopen((board.path() + "/errors").c_str(), "w", stderr);
+    ::execl(WALL_GALLERY_BIN, WALL_GALLERY_BIN, "--gallery", "out", nullptr);
+    ::_exit(127);
+  }
+  // Its drawing process (one: it is held to one processor) is killed once pictures appear.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool killed = false;
+  while (!killed && std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(board.path() + "/out/screens") &&
+        pictureInodes(board.path() + "/out/screens").size() >= 2) {
+      std::string children = readFile("/proc/" + std::to_string(pid) + "/task/" +
+                                      std::to_string(pid) + "/children");
+      std::istringstream helpers(children);
+      for (pid_t helper = 0; helpers >> helper;) killed = ::kill(helper, SIGKILL) == 0 || killed;
+    }
+    if (!killed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (board.read("errors").find("not built in") != std::string::npos) GTEST_SKIP();
+  ASSERT_TRUE(killed) << "no drawing process was found to kill";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << board.read("errors");
+  EXPECT_EQ(0u, board.read("summary").find("Gallery of 151 sets (")) << board.read("summary");
+
+  const std::string page = board.read("out/index.html");
+  EXPECT_NE(std::string::npos, page.find("every drawing process has ended")) << "rows after the end";
+  EXPECT_NE(std::string::npos, page.find("<strong>missing:</strong> no file<span class=\"path\">"
+                                         "art/GONE.ans</span>"));
+  EXPECT_NE(std::string::npos,
+            page.find("<td class=\"rip\">no preview<span class=\"path\">art/LAST.rip</span>"));
+  EXPECT_NE(std::string::npos,
+            page.find("</strong><span class=\"path\">art/LAST.ans</span>"))
+      << "the ASCII screen found, with why it has no picture";
+  EXPECT_EQ(sortedJoined(picturesShown(page)), listDirectory(board.path() + "/out/screens"));
+#endif
+}
+
 // A gallery killed while it draws leaves the old gallery whole, page and pictures, as a web
 // server shows it; the next run removes what the killed one left. The run is held to one
 // processor so that it is still drawing when it is killed.
