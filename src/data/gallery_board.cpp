@@ -67,7 +67,7 @@ GallerySet gallerySet(const BoardSet& set, int rowLimit, bool lookUp) {
 
 }  // namespace
 
-VariantSource lookUpSource(const Text& stored) {
+VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* opened) {
   VariantSource source;
   source.stored = stored;
   if (stored == noScreenPath) {
@@ -91,6 +91,7 @@ VariantSource lookUpSource(const Text& stored) {
   FileIdentity identity = file->identity();
   source.device = identity.device;
   source.inode = identity.inode;
+  if (opened) *opened = std::move(file);
   return source;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,11 @@ struct GalleryConfig {
   SiteConfig site;
 };
 
+class FileToRead;
+
 /// Finds a source's state from its stored path: "NONE", or the case rule and a look at the file.
-VariantSource lookUpSource(const Text& stored);
+/// With `opened`, a Found source's file is given there, open as a rotation opens it.
+VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* opened = nullptr);
 
 /// How a board could not be read: the rotator's message for a missing data file, or none.
 struct GalleryReadResult {

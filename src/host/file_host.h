@@ -126,7 +126,8 @@ class FileHost {
 
 /// While one lives, the directories a run writes in (and reads from) stay open
 /// between files, each checked at every use to lead where a fresh walk of its path would; at
-/// most `most` of them. One lives for one rotation.
+/// most `most` of them. One lives for one rotation. It serves the thread that made it only:
+/// another thread's walks go on as if none lived, or use one of their own.
 class DirectoriesKeptOpen {
  public:
   static constexpr std::size_t most = 4;

@@ -62,6 +62,16 @@ class OutputDirectory {
   /// false, with `error`, when the directory cannot be read.
   virtual bool forEachName(const std::function<void(const std::string&)>& take,
                            OutputError& error) = 0;
+  /// Gives each name in this directory that is a symbolic link to `take`, as `forEachName`
+  /// and `isLink` would find them; false, with `error`, when the directory cannot be read.
+  virtual bool forEachLink(const std::function<void(const std::string&)>& take,
+                           OutputError& error) {
+    return forEachName(
+        [&](const std::string& name) {
+          if (isLink(name)) take(name);
+        },
+        error);
+  }
   /// Removes the entry `name` (a file, or a link itself, never what it leads to); a name that
   /// is not there is no failure; false, with `error`, when it cannot be removed.
   virtual bool remove(const std::string& name, OutputError& error) = 0;

@@ -40,7 +40,8 @@ std::string entryNameOf(const std::string& hostPath);
 void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
 /// While one lives, the case rule reads each directory's names at most once and answers later
 /// lookups from what it read, kept current with the names the program itself creates; memory for
-/// it stays within a fixed budget. One lives for one rotation.
+/// it stays within a fixed budget. One lives for one rotation. It serves the thread that made it
+/// only.
 class NamesReadOnce {
  public:
   NamesReadOnce();

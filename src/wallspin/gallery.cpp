@@ -1,6 +1,7 @@
 #include "wallspin/gallery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -73,20 +74,15 @@ void writePicture(const OutputPlace& place, const std::string& name, std::string
   if (!file->write(png, error) || !file->commit(error)) failOutput("write", path, error);
 }
 
-// The bytes of a source screen, read once it is drawn (at most one byte past the drawing
-// limit, which is enough to refuse it), opened as a rotation opens it; nothing and why when it
-// cannot be read.
-std::optional<std::string> readSource(const std::string& path, std::string& whyNot) {
+// The bytes of a source screen, read from the file its lookup opened (as a rotation opens it)
+// to draw it: at most one byte past the drawing limit, which is enough to refuse it; nothing
+// and why when it cannot be read.
+std::optional<std::string> readSource(FileToRead& file, std::string& whyNot) {
   HostFailure failure;
-  std::unique_ptr<FileToRead> file = fileHost().openToRead(path, failure);
-  if (!file) {
-    whyNot = "cannot be read: " + failure.reason;
-    return std::nullopt;
-  }
   std::string bytes;
   char chunk[65536];
   for (;;) {
-    std::ptrdiff_t got = file->read(chunk, sizeof chunk, failure);
+    std::ptrdiff_t got = file.read(chunk, sizeof chunk, failure);
     if (got < 0) {
       whyNot = "cannot be read: " + failure.reason;
       return std::nullopt;
@@ -96,15 +92,6 @@ std::optional<std::string> readSource(const std::string& path, std::string& whyN
     if (bytes.size() > largestDrawnScreen) break;
   }
   return bytes;
-}
-
-// A file's identity in one number, for telling sources apart.
-std::uint64_t identityOf(const VariantSource& source) {
-  return source.device * 0x9E3779B97F4A7C15ULL ^ source.inode;
-}
-
-bool drawable(const VariantSource& source, std::size_t variant) {
-  return source.state == SourceState::Found && variant != 2;
 }
 
 // What the progress display counts, once each: every ANSI and ASCII source a set names, by its
@@ -147,15 +134,18 @@ std::string drawnInHelper(std::string_view bytes) {
   return picture ? "P" + picture->png : "E" + whyNot;
 }
 
-// One source's picture, as a drawing job gives it back.
+// One source as a job gives it back: where it stands and, for an ANSI or ASCII source found,
+// its picture.
 struct Drawn {
+  VariantSource source;
   std::optional<ShownPicture> picture;
   std::string whyNot;
   bool drawnNow = false;  ///< drawn by this run; otherwise kept from an earlier one
   std::optional<OutputFailure> failure;  ///< the output directory failed: the run ends
 };
 
-// The pictures of the gallery, drawn by a pool of workers, one per usable processor. The
+// The sources of the gallery, looked up, read, digested and drawn by a pool of workers, one per
+// usable processor, each with its own directory caches (host/paths.h, host/file_host.h). The
 // drawing library draws one screen at a time in a process, so each worker hands its screens
 // to a helper process of its own (host/helper_process.h), which also keeps a screen that
 // crashes the library from taking the run with it. The page is written in list order by the
@@ -165,8 +155,11 @@ struct Drawn {
 class PicturePainter {
  public:
   struct Job {
-    std::string path;
-    bool done = false;
+    Text stored;         ///< the source's path as stored, looked up by the worker
+    bool draw = false;   ///< an ANSI or ASCII source: drawn once it is found
+    bool lookUpHere = false;  ///< no worker took it (every helper ended): the caller looks it up
+    /// Set, under the lock, once `result` (and `lookUpHere`) is final; then read without it.
+    std::atomic<bool> done{false};
     Drawn result;
     bool tallied = false;  ///< counted by the caller (its own, after `take`)
   };
@@ -199,63 +192,106 @@ class PicturePainter {
   PicturePainter(const PicturePainter&) = delete;
   PicturePainter& operator=(const PicturePainter&) = delete;
 
-  std::shared_ptr<Job> request(const std::string& path) {
+  // The caller's jobs go to the workers a few at a time, or when it waits for one (`take`):
+  // taking the lock and waking a worker for each job would cost the caller more than a job
+  // costs a worker, and the caller alone writes the page.
+  std::shared_ptr<Job> request(const Text& stored, bool draw) {
     auto job = std::make_shared<Job>();
-    job->path = path;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (alive_ == 0) {
-        job->result.whyNot = noHelperLeft;
-        job->done = true;
-        return job;
-      }
-      queue_.push_back(job);
-    }
-    wanted_.notify_one();
+    job->stored = stored;
+    job->draw = draw;
+    pending_.push_back(job);
+    if (pending_.size() >= handOnBatch) handOn();
     return job;
   }
 
   const Drawn& take(const std::shared_ptr<Job>& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return job->done; });
+    if (!job->done.load(std::memory_order_acquire)) {
+      handOn();
+      std::unique_lock<std::mutex> lock(mutex_);
+      awaited_ = job.get();
+      finished_.wait(lock, [&] { return job->done.load(std::memory_order_relaxed); });
+      awaited_ = nullptr;
+    }
+    // Done, no worker touches it again. One that no worker took is only looked up.
+    if (job->lookUpHere) {
+      job->lookUpHere = false;
+      job->result.source = lookUpSource(job->stored);
+      if (job->draw && job->result.source.state == SourceState::Found) {
+        job->result.whyNot = noHelperLeft;
+      }
+    }
     return job->result;
   }
 
  private:
+  static constexpr std::size_t handOnBatch = 16;
   static constexpr const char* noHelperLeft = "cannot be drawn: every drawing process has ended";
 
-  void work(HelperProcess& helper) {
-    for (;;) {
-      std::shared_ptr<Job> job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+  // Puts the caller's jobs not yet handed on in the queue, and wakes a worker waiting (which
+  // wakes the next while jobs wait: the caller wakes one at most).
+  void handOn() {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::shared_ptr<Job>& job : pending_) {
+        if (alive_ == 0) {
+          job->lookUpHere = true;
+          job->done.store(true, std::memory_order_release);
+        } else {
+          queue_.push_back(std::move(job));
+        }
       }
+      wake = idle_ > 0 && !queue_.empty();
+    }
+    pending_.clear();
+    if (wake) wanted_.notify_one();
+  }
+
+  void work(HelperProcess& helper) {
+    // This worker's own caches: each directory's names read once for the case rule, and the
+    // directories of the sources it opens kept open, each checked at every use to lead where a
+    // fresh walk would.
+    NamesReadOnce directoryNames;
+    DirectoriesKeptOpen walks;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      std::shared_ptr<Job> job = std::move(queue_.front());
+      queue_.pop_front();
+      bool more = !queue_.empty() && idle_ > 0;
+      lock.unlock();
+      if (more) wanted_.notify_one();
       Drawn result;
       bool helperGone = false;
       try {
-        result = draw(job->path, helper, helperGone);
+        result = draw(*job, helper, helperGone);
       } catch (const OutputFailure& failure) {
         result.failure = failure;
       }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job->result = std::move(result);
-        job->done = true;
-        // A worker whose helper is gone draws no more; the last one gone fails what waits.
-        if (helperGone && --alive_ == 0) {
-          for (std::shared_ptr<Job>& waiting : queue_) {
-            waiting->result.whyNot = noHelperLeft;
-            waiting->done = true;
-          }
-          queue_.clear();
+      // Its result is given and the next job taken under one hold of the lock.
+      lock.lock();
+      job->result = std::move(result);
+      job->done.store(true, std::memory_order_release);
+      bool awaited = helperGone || awaited_ == job.get();
+      // A worker whose helper is gone draws no more; the last one gone fails what waits.
+      if (helperGone && --alive_ == 0) {
+        for (std::shared_ptr<Job>& waiting : queue_) {
+          waiting->lookUpHere = true;
+          waiting->done.store(true, std::memory_order_release);
         }
+        queue_.clear();
       }
-      finished_.notify_all();
-      if (helperGone) return;
+      // The caller is woken only for the job it waits for (or the jobs a last helper's end
+      // failed).
+      if (awaited) finished_.notify_all();
+      if (helperGone) {
+        // What it leaves waits for the others.
+        if (!queue_.empty() && idle_ > 0) wanted_.notify_one();
+        return;
+      }
     }
   }
 
@@ -271,9 +307,15 @@ class PicturePainter {
     return ShownPicture{"screens/" + name, size->first, size->second};
   }
 
-  Drawn draw(const std::string& path, HelperProcess& helper, bool& helperGone) {
+  // Looks the job's source up as a rotation does and, for one to draw, reads the file the
+  // lookup opened and gives its picture: kept from an earlier run when one of its name is there.
+  Drawn draw(const Job& job, HelperProcess& helper, bool& helperGone) {
     Drawn result;
-    std::optional<std::string> bytes = readSource(path, result.whyNot);
+    std::unique_ptr<FileToRead> file;
+    result.source = lookUpSource(job.stored, job.draw ? &file : nullptr);
+    if (!job.draw || result.source.state != SourceState::Found) return result;
+    std::optional<std::string> bytes = readSource(*file, result.whyNot);
+    file.reset();
     if (!bytes) return result;
     Sha256 digest;
     digest.add(drawingTag);
@@ -281,7 +323,7 @@ class PicturePainter {
     const std::string name = digest.hexDigest().substr(0, pictureNameDigits) + ".png";
     // One worker draws a name at a time; another asking for it waits, then finds it kept.
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(drawingMutex_);
       released_.wait(lock, [&] { return drawing_.count(name) == 0; });
       drawing_.insert(name);
     }
@@ -290,7 +332,7 @@ class PicturePainter {
       const std::string& name;
       ~Release() {
         {
-          std::lock_guard<std::mutex> lock(painter.mutex_);
+          std::lock_guard<std::mutex> lock(painter.drawingMutex_);
           painter.drawing_.erase(name);
         }
         painter.released_.notify_all();
@@ -320,8 +362,12 @@ class PicturePainter {
   std::mutex mutex_;
   std::condition_variable wanted_, finished_, released_;
   std::deque<std::shared_ptr<Job>> queue_;
+  std::vector<std::shared_ptr<Job>> pending_;  ///< the caller's, not yet in the queue
+  std::mutex drawingMutex_;  ///< holds `drawing_` (apart, so that it never waits on the queue)
   std::unordered_set<std::string> drawing_;
+  const Job* awaited_ = nullptr;  ///< the job the caller waits for in `take`, if any
   unsigned alive_ = 0;
+  unsigned idle_ = 0;  ///< the workers waiting for a job
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -331,8 +377,7 @@ struct WaitingRow {
   std::string label, alt;
   bool today = false, installed = false;
   std::array<ShownVariant, 3> shown;
-  std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;
-  std::array<std::optional<std::uint64_t>, 3> counted;  ///< progressKey of each variant
+  std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;  ///< none: no source to look up
 };
 
 // A piece of the page in its order: text, or a row.
@@ -361,7 +406,8 @@ class PictureRows {
     flush(page, false);
   }
 
-  /// Adds a row: its label, alternative text and sources, drawn ahead.
+  /// Adds a row: its label, alternative text and sources (their stored paths, or None), looked
+  /// up and drawn ahead.
   template <class Page>
   void addRow(Page& page, std::string label, std::string alt,
               const std::array<VariantSource, 3>& sources, bool today, bool installed) {
@@ -372,16 +418,20 @@ class PictureRows {
     piece.row->today = today;
     piece.row->installed = installed;
     for (std::size_t variant = 0; variant < 3; ++variant) {
-      piece.row->shown[variant] = ShownVariant{sources[variant], std::nullopt, {}};
-      if (!drawable(sources[variant], variant)) continue;
-      std::uint64_t identity = identityOf(sources[variant]);
-      // A source named again soon (a set's ASCII screen on every day) is asked for once.
-      auto [recent, isNew] = recent_.try_emplace(identity);
-      if (isNew) recent->second = painter_.request(sources[variant].resolved);
+      const VariantSource& source = sources[variant];
+      if (source.state == SourceState::None) {
+        piece.row->shown[variant].source = source;  // not installed under these names
+        continue;
+      }
+      if (source.stored == noScreenPath) {
+        piece.row->shown[variant].source = lookUpSource(source.stored);  // nothing on the disk
+        continue;
+      }
+      // A path named again soon (a set's ASCII screen on every day) is looked up once.
+      bool draw = variant != 2;
+      auto [recent, isNew] = recent_.try_emplace((draw ? "D" : "L") + source.stored);
+      if (isNew) recent->second = painter_.request(source.stored, draw);
       piece.row->jobs[variant] = recent->second;
-    }
-    for (std::size_t variant = 0; variant < 3; ++variant) {
-      piece.row->counted[variant] = progressKey(sources[variant], variant, installed);
     }
     if (recent_.size() > 4 * window_) recent_.clear();
     pieces_.push_back(std::move(piece));
@@ -423,11 +473,15 @@ class PictureRows {
           // Rows that show one source share its job: what it drew counts once.
           if (drawn.drawnNow && !row.jobs[variant]->tallied) ++drawn_;
           row.jobs[variant]->tallied = true;
+          row.shown[variant].source = drawn.source;
           row.shown[variant].picture = drawn.picture;
           row.shown[variant].whyNot = drawn.whyNot;
           countPicture(drawn);
         }
-        if (row.counted[variant]) countProgress(*row.counted[variant]);
+        if (std::optional<std::uint64_t> key =
+                progressKey(row.shown[variant].source, variant, row.installed)) {
+          countProgress(*key);
+        }
       }
       page.add(galleryRow(row.label, row.alt, row.shown, row.today, row.installed));
     }
@@ -457,7 +511,7 @@ class PictureRows {
   int total_;
   bool showProgress_;
   std::deque<WaitingPiece> pieces_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<PicturePainter::Job>> recent_;
+  std::unordered_map<std::string, std::shared_ptr<PicturePainter::Job>> recent_;
   std::unordered_set<std::uint64_t> counted_;  ///< the sources counted so far (progressKey)
   std::vector<std::uint64_t> shown_;  ///< the pictures shown (sorted, one each, at the end)
   int done_ = 0;
@@ -473,8 +527,10 @@ struct Survey {
   GalleryReadResult read;
 };
 
+// The sources of screen `name` as installed now: with `lookUp`, looked up; otherwise their
+// paths only (or None), to be looked up by the workers.
 std::array<VariantSource, 3> installedSources(const GalleryOptions& options, const SiteConfig& site,
-                                              const Text& name) {
+                                              const Text& name, bool lookUp) {
   std::array<VariantSource, 3> sources;
   for (std::size_t variant = 0; variant < 3; ++variant) {
     Text installed = options.installedName(site, name, screenVariants[variant]);
@@ -483,7 +539,11 @@ std::array<VariantSource, 3> installedSources(const GalleryOptions& options, con
       sources[variant].state = SourceState::None;
       continue;
     }
-    sources[variant] = lookUpSource(installed);
+    if (lookUp) {
+      sources[variant] = lookUpSource(installed);
+    } else {
+      sources[variant].stored = installed;
+    }
   }
   return sources;
 }
@@ -511,7 +571,8 @@ Survey survey(const GalleryOptions& options) {
       },
       1000, false);
   for (const Text& name : result.screenNames) {
-    std::array<VariantSource, 3> installed = installedSources(options, result.site, name);
+    if (!options.showProgress) break;
+    std::array<VariantSource, 3> installed = installedSources(options, result.site, name, true);
     for (std::size_t variant = 0; variant < 3; ++variant) count(installed[variant], variant, true);
   }
   result.toDraw = static_cast<int>(counted.size());
@@ -586,11 +647,8 @@ void prepareDirectory(OutputPlace& place) {
 // sets removed or changed, a killed run's leftovers) is removed.
 void refuseLinks(const OutputPlace& place) {
   OutputError error;
-  bool read = place.screens->forEachName(
-      [&](const std::string& name) {
-        if (place.screens->isLink(name)) failLink(place.directory + "/screens/" + name);
-      },
-      error);
+  bool read = place.screens->forEachLink(
+      [&](const std::string& name) { failLink(place.directory + "/screens/" + name); }, error);
   if (!read) failOutput("read", place.directory + "/screens", error);
 }
 
@@ -627,12 +685,13 @@ int writePage(const GalleryOptions& options, const Survey& board) {
   for (const Text& name : board.screenNames) {
     std::string label = name.empty() ? std::string("(no name)") : name;
     rows.addRow(page, label, label + ", installed now",
-                installedSources(options, board.site, name), false, true);
+                installedSources(options, board.site, name, false), false, true);
   }
   rows.addText(page, sectionEnd(nullptr));
 
   int ordinal = 0;
   int sets = 0;
+  // The sources are looked up by the workers, ahead of the rows that show them.
   readGalleryBoard([](const GalleryConfig&) {},
                    [&](const GallerySet& set) {
                      ++sets;
@@ -647,7 +706,8 @@ int writePage(const GalleryOptions& options, const Survey& board) {
                                    byDay && row.position == today, false);
                      }
                      rows.addText(page, sectionEnd(&set));
-                   });
+                   },
+                   1000, false);
   rows.addText(page, galleryPageEnd());
   rows.finish(page);
   // The page is renamed over the old one only once every picture it shows is in place, and
@@ -688,9 +748,11 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
 }
 
 int writeGallery(const GalleryOptions& options) {
-  // The board's directories are read once for both passes over the list (only this thread
-  // looks sources up; the drawing workers open them by the paths found).
+  // This thread's caches, for the sources it looks up itself: the installed screens counted
+  // ahead for the progress display, and the jobs left when every drawing process has ended.
+  // The workers look up the rest, each with caches of its own.
   NamesReadOnce directoryNames;
+  DirectoriesKeptOpen walks;
   Survey board = survey(options);
   if (board.read.configMissing || board.read.listMissing) {
     std::string_view message = board.read.configMissing ? missingConfigMessage : missingListMessage;

@@ -2,6 +2,7 @@
 // real HTML parser, its pictures are checked as PNG files and against the ansilove tool, and
 // the page is opened in a real browser (headless chromium), which must load every picture.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -668,6 +669,133 @@ TEST(GalleryE2eIncremental, DrawsOnlyWhatChangedAndKeepsNothingStale) {
   board.file("Wallspin.dat", oneScreenSetList(2));
   std::vector<std::string> fewer = gallery("Gallery of 2 sets (0 screens drawn, 2 kept)");
   EXPECT_EQ(std::vector<std::string>(changed.begin(), changed.begin() + 2), fewer);
+}
+
+// A picture shows what its source holds now, however the source changed: rewritten in place
+// or replaced by another file, to the same size, with its old modification time put back, its
+// picture is drawn again (a change told by size and time alone would keep the old one).
+TEST(GalleryE2eIncremental, ASourceChangedToTheSameSizeAndTimeIsDrawnAgain) {
+  struct Case {
+    const char* name;
+    bool replaced;  // another file renamed over it; otherwise rewritten in place
+  };
+  for (const Case& change : {Case{"rewritten in place", false}, Case{"replaced", true}}) {
+    SCOPED_TRACE(change.name);
+    Board board;
+    board.config("display/");
+    for (int set = 0; set < 3; ++set) {
+      board.file("art/S" + std::to_string(set) + ".ans",
+                 "\x1b[1;3" + std::to_string(set + 1) + "mscreen " + std::to_string(set) + "\r\n");
+    }
+    board.file("Wallspin.dat", oneScreenSetList(3));
+    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+    if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
+    ASSERT_EQ(0, run.exitStatus) << run.errors;
+    std::vector<std::string> first = picturesShown(board.read("out/index.html"));
+    ASSERT_EQ(3u, first.size());
+    const std::string firstPicture = board.read("out/screens/" + first[1]);
+
+    const std::string source = board.path() + "/art/S1.ans";
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(source.c_str(), &before));
+    const std::string changed = "\x1b[1;36mSCREEN 1\r\n";  // the same length, other bytes
+    ASSERT_EQ(static_cast<std::size_t>(before.st_size), changed.size());
+    if (change.replaced) {
+      board.file("art/S1.ans.next", changed);
+      ASSERT_EQ(0, ::rename((source + ".next").c_str(), source.c_str()));
+    } else {
+      board.file("art/S1.ans", changed);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, source.c_str(), times, 0));
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(source.c_str(), &after));
+    ASSERT_EQ(before.st_size, after.st_size);
+    ASSERT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    ASSERT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+
+    run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", "out"}, board.path());
+    ASSERT_EQ(0, run.exitStatus) << run.errors;
+    EXPECT_EQ("Gallery of 3 sets (1 screens drawn, 2 kept): out/index.html\n", run.output);
+    std::vector<std::string> again = picturesShown(board.read("out/index.html"));
+    ASSERT_EQ(3u, again.size());
+    EXPECT_EQ(first[0], again[0]);
+    EXPECT_EQ(first[2], again[2]);
+    EXPECT_NE(first[1], again[1]);
+    EXPECT_FALSE(firstPicture == board.read("out/screens/" + again[1])) << "a picture of the new bytes";
+    EXPECT_EQ(sortedJoined(again), listDirectory(board.path() + "/out/screens"));
+  }
+}
+
+// When every drawing process has ended (killed here once drawing is under way), the run still
+// writes the whole page: each later source is looked up and shown as it stands (a missing one
+// as missing, a RIP screen as found), and each one found to draw says why it has no picture.
+TEST(GalleryE2eIncremental, EveryDrawingProcessEndedStillShowsEachSourceAsItStands) {
+#ifndef WALL_GALLERY_BIN
+  GTEST_SKIP() << "built without the gallery";
+#else
+  Board board;
+  board.config("display/");
+  constexpr int sets = 150;
+  std::string list;
+  for (int set = 0; set < sets; ++set) {
+    std::string screen;
+    for (int row = 0; row < 120; ++row) {
+      screen += "\x1b[1;3" + std::to_string(1 + (row + set) % 7) + "m screen " +
+                std::to_string(set) + " row " + std::to_string(row) + "\r\n";
+    }
+    board.file("art/S" + std::to_string(set) + ".ans", screen);
+    list += crlfLines({"S" + std::to_string(set), "YES", "0", "art/S" + std::to_string(set) + ".ans",
+                       "NONE", "NONE", "********"});
+  }
+  board.file("art/LAST.rip", "!|1K|#|#|#\r\n");
+  list += crlfLines({"LAST", "YES", "0", "art/GONE.ans", "art/LAST.ans", "art/LAST.rip", "********"});
+  board.file("art/LAST.ans", "plain\r\n");
+  board.file("Wallspin.dat", list);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    if (::chdir(board.path().c_str()) != 0) ::_exit(126);
+    ::freopen((board.path() + "/summary").c_str(), "w", stdout);
+    ::freopen((board.path() + "/errors").c_str(), "w", stderr);
+    ::execl(WALL_GALLERY_BIN, WALL_GALLERY_BIN, "--gallery", "out", nullptr);
+    ::_exit(127);
+  }
+  // Its drawing process (one: it is held to one processor) is killed once pictures appear.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool killed = false;
+  while (!killed && std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(board.path() + "/out/screens") &&
+        pictureInodes(board.path() + "/out/screens").size() >= 2) {
+      std::string children = readFile("/proc/" + std::to_string(pid) + "/task/" +
+                                      std::to_string(pid) + "/children");
+      std::istringstream helpers(children);
+      for (pid_t helper = 0; helpers >> helper;) killed = ::kill(helper, SIGKILL) == 0 || killed;
+    }
+    if (!killed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (board.read("errors").find("not built in") != std::string::npos) GTEST_SKIP();
+  ASSERT_TRUE(killed) << "no drawing process was found to kill";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << board.read("errors");
+  EXPECT_EQ(0u, board.read("summary").find("Gallery of 151 sets (")) << board.read("summary");
+
+  const std::string page = board.read("out/index.html");
+  EXPECT_NE(std::string::npos, page.find("every drawing process has ended")) << "rows after the end";
+  EXPECT_NE(std::string::npos, page.find("<strong>missing:</strong> no file<span class=\"path\">"
+                                         "art/GONE.ans</span>"));
+  EXPECT_NE(std::string::npos,
+            page.find("<td class=\"rip\">no preview<span class=\"path\">art/LAST.rip</span>"));
+  EXPECT_NE(std::string::npos,
+            page.find("</strong><span class=\"path\">art/LAST.ans</span>"))
+      << "the ASCII screen found, with why it has no picture";
+  EXPECT_EQ(sortedJoined(picturesShown(page)), listDirectory(board.path() + "/out/screens"));
+#endif
 }
 
 // A gallery killed while it draws leaves the old gallery whole, page and pictures, as a web

@@ -521,8 +521,9 @@ struct WalkCache::Entry {
 
 namespace {
 
-// The cache that walks use now, if any: the rotation's, for the length of the rotation.
-WalkCache* currentWalks = nullptr;
+// The cache that this thread's walks use now, if any: the rotation's, for the length of the
+// rotation, or a gallery worker's. Each thread has its own, so threads never share a handle.
+thread_local WalkCache* currentWalks = nullptr;
 
 }  // namespace
 

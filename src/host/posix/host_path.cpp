@@ -96,9 +96,10 @@ std::optional<std::string> scanIgnoringCase(const std::string& directory, std::s
   return best;
 }
 
-// The cache that lookups use now, if any: the rotation's, for the length of the rotation. The
-// file layer reaches it through resolveHostPath and noteEntryCreated, which take no handle.
-DirectoryCache* currentCache = nullptr;
+// The cache that this thread's lookups use now, if any: the rotation's, for the length of the
+// rotation, or a gallery worker's; each thread has its own. The file layer reaches it through
+// resolveHostPath and noteEntryCreated, which take no handle.
+thread_local DirectoryCache* currentCache = nullptr;
 
 std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name) {
   if (currentCache) return currentCache->findIgnoringCase(directory, name);

@@ -171,6 +171,29 @@ class PosixOutputDirectory final : public OutputDirectory {
     return true;
   }
 
+  bool forEachLink(const std::function<void(const std::string&)>& take,
+                   OutputError& error) override {
+    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+      error = failed(errno);
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    std::string name;
+    while (const dirent* entry = ::readdir(listing)) {
+      name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // The listing tells an entry's type where the file system keeps it; where it does not,
+      // the entry itself is looked at.
+      if (entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && isLinkAt(fd_, name))) {
+        take(name);
+      }
+    }
+    ::closedir(listing);
+    return true;
+  }
+
   bool remove(const std::string& name, OutputError& error) override {
     if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return true;
     error = failed(errno);
