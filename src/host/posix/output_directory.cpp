@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "host/posix/host_file.h"
@@ -154,44 +155,20 @@ class PosixOutputDirectory final : public OutputDirectory {
 
   bool forEachName(const std::function<void(const std::string&)>& take,
                    OutputError& error) override {
-    // The held handle is a path only: the listing reads the directory through one of its own.
-    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Closed however the listing ends: `take` may throw (a link found where none may be).
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(fd < 0 ? nullptr : ::fdopendir(fd), ::closedir);
-    if (!listing) {
-      error = failed(errno);
-      if (fd >= 0) ::close(fd);
-      return false;
-    }
-    std::string name;
-    while (const dirent* entry = ::readdir(listing.get())) {
-      name = entry->d_name;
-      if (name != "." && name != "..") take(name);
-    }
-    return true;
+    return forEachEntry([&](const dirent& entry) { take(entry.d_name); }, error);
   }
 
   bool forEachLink(const std::function<void(const std::string&)>& take,
                    OutputError& error) override {
-    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!listing) {
-      error = failed(errno);
-      if (fd >= 0) ::close(fd);
-      return false;
-    }
-    std::string name;
-    while (const dirent* entry = ::readdir(listing)) {
-      name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      // The listing tells an entry's type where the file system keeps it; where it does not,
-      // the entry itself is looked at.
-      if (entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && isLinkAt(fd_, name))) {
-        take(name);
-      }
-    }
-    ::closedir(listing);
-    return true;
+    return forEachEntry(
+        [&](const dirent& entry) {
+          // The listing tells an entry's type where the file system keeps it; where it does
+          // not, the entry itself is looked at.
+          const bool link = entry.d_type == DT_LNK ||
+                            (entry.d_type == DT_UNKNOWN && isLinkAt(fd_, entry.d_name));
+          if (link) take(entry.d_name);
+        },
+        error);
   }
 
   bool remove(const std::string& name, OutputError& error) override {
@@ -213,6 +190,24 @@ class PosixOutputDirectory final : public OutputDirectory {
   }
 
  private:
+  // Each entry of the directory but "." and "..". The held handle is a path only: the listing
+  // reads the directory through one of its own, closed however the listing ends (`take` may
+  // throw: a link found where none may be).
+  bool forEachEntry(const std::function<void(const dirent&)>& take, OutputError& error) {
+    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(fd < 0 ? nullptr : ::fdopendir(fd), ::closedir);
+    if (!listing) {
+      error = failed(errno);
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") take(*entry);
+    }
+    return true;
+  }
+
   int fd_;
 };
 
