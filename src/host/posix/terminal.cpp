@@ -342,9 +342,26 @@ int Terminal::receive(int timeoutMs) {
     if (!inForeground(state_->fd)) poll(nullptr, 0, timeoutMs < 0 ? 200 : std::min(timeoutMs, 200));
     return -1;
   }
+  // A signal that comes after the console looked at its flags and before the wait begins
+  // would otherwise be seen only at the next key: the signals the console acts on are held back
+  // while the flags are looked at once more, and let through only inside the wait (ppoll),
+  // which they then end.
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : breakSignals()) sigaddset(&held, signal);
+  for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&held, signal);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  if (breakKeyPressed() || resizeFlag != 0 || suspendFlag != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return -1;
+  }
   pollfd wanted{state_->fd, POLLIN, 0};
-  const int ready = poll(&wanted, 1, timeoutMs);
-  if (ready < 0) return errno == EINTR ? -1 : -2;
+  timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+  const int ready = ppoll(&wanted, 1, timeoutMs < 0 ? nullptr : &limit, &before);
+  const int pollError = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (ready < 0) return pollError == EINTR ? -1 : -2;
   if (ready == 0) return -1;
   if ((wanted.revents & POLLIN) == 0) return -2;  // hang-up or error with nothing left to read
   unsigned char byte = 0;
