@@ -17,17 +17,12 @@
 
 #include "child_process.h"
 #include "screen_oracles.h"
+#include "board.h"
 #include "temp_dir.h"
 
 namespace wall::test {
 namespace {
 
-constexpr uid_t nobody = 65534;
-constexpr uid_t thirdUser = 4321;  // a user of no process here
-
-std::string setLines(const std::string& name, const std::string& source) {
-  return name + "\r\nYES\r\n0\r\n" + source + "\r\nNONE\r\nNONE\r\n********\r\n";
-}
 
 // A board run as root: "display/" holds the screens, "art/" the sources, "outside/" stands
 // for the rest of the system.
@@ -84,8 +79,8 @@ TEST_F(FileAttacks, APlantedLinkIsNotFollowed) {
     ASSERT_EQ(0, ::chown((board.dir / "outside/passwd").c_str(), c.targetOwner, c.targetOwner));
     writeFile(board.dir / "art/first.ans", "first screen\r\n");
     writeFile(board.dir / "art/logon.ans", "logon screen\r\n");
-    board.link(board.dir / "outside/passwd", "display/LOGON.ans", nobody);
-    board.list(setLines("FIRST", "art/first.ans") + setLines("LOGON", "art/logon.ans"));
+    board.link(board.dir / "outside/passwd", "display/LOGON.ans", nobodyUser);
+    board.list(oneChoiceSet("FIRST", "art/first.ans") + oneChoiceSet("LOGON", "art/logon.ans"));
     ChildResult run = board.rotate();
     EXPECT_EQ(5, run.exitStatus) << c.what << ": " << run.output;
     EXPECT_TRUE(run.output.starts_with("Runtime error 005 at ")) << c.what << ": " << run.output;
@@ -99,14 +94,14 @@ TEST_F(FileAttacks, APlantedLinkIsNotFollowed) {
 // a root run read a file only root may read and hand it to callers; root's own link does.
 TEST_F(FileAttacks, ASourceLinkOfAnotherUserIsNotReadByRoot) {
   RootBoard board;
-  ASSERT_EQ(0, ::chown((board.dir / "art").c_str(), nobody, nobody));
+  ASSERT_EQ(0, ::chown((board.dir / "art").c_str(), nobodyUser, nobodyUser));
   writeFile(board.dir / "outside/secret", "root only\r\n");
   ASSERT_EQ(0, ::chmod((board.dir / "outside/secret").c_str(), 0600));
   writeFile(board.dir / "outside/shared.ans", "root's screen\r\n");
-  board.link(board.dir / "outside/secret", "art/logon.ans", nobody);
+  board.link(board.dir / "outside/secret", "art/logon.ans", nobodyUser);
   board.link(board.dir / "outside/shared.ans", "art/news.ans", 0);
   writeFile(board.dir / "display/LOGON.ans", "old logon\r\n");
-  board.list(setLines("LOGON", "art/logon.ans") + setLines("NEWS", "art/news.ans"));
+  board.list(oneChoiceSet("LOGON", "art/logon.ans") + oneChoiceSet("NEWS", "art/news.ans"));
   ChildResult run = board.rotate();
   EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
   EXPECT_EQ("old logon\r\n", board.read("display/LOGON.ans"));
@@ -120,7 +115,7 @@ TEST_F(FileAttacks, TheSysopsOwnLinkIsFollowed) {
   writeFile(board.dir / "outside/logon.ans", "old\r\n");
   writeFile(board.dir / "art/logon.ans", "new\r\n");
   board.link(board.dir / "outside/logon.ans", "display/LOGON.ans", 0);
-  board.list(setLines("LOGON", "art/logon.ans"));
+  board.list(oneChoiceSet("LOGON", "art/logon.ans"));
   ChildResult run = board.rotate();
   EXPECT_EQ(0, run.exitStatus) << run.output;
   EXPECT_EQ("new\r\n", board.read("outside/logon.ans"));
@@ -131,12 +126,12 @@ TEST_F(FileAttacks, TheSysopsOwnLinkIsFollowed) {
 TEST_F(FileAttacks, ADirectorySwappedForALinkGainsNothing) {
   RootBoard board;
   ::mkdir((board.dir / "display/sub").c_str(), 0755);
-  ASSERT_EQ(0, ::chown((board.dir / "display").c_str(), nobody, nobody));
-  ASSERT_EQ(0, ::chown((board.dir / "display/sub").c_str(), nobody, nobody));
+  ASSERT_EQ(0, ::chown((board.dir / "display").c_str(), nobodyUser, nobodyUser));
+  ASSERT_EQ(0, ::chown((board.dir / "display/sub").c_str(), nobodyUser, nobodyUser));
   writeFile(board.dir / "outside/LOGON.ans", "precious\r\n");
   writeFile(board.dir / "art/logon.ans", "logon\r\n");
   writeFile(board.dir / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/sub/\r\n");
-  board.list(setLines("LOGON", "art/logon.ans"));
+  board.list(oneChoiceSet("LOGON", "art/logon.ans"));
 
   const std::string display = board.dir / "display";
   pid_t swapper = ::fork();
@@ -166,7 +161,7 @@ TEST_F(FileAttacks, ASetuidScreenLosesItsBits) {
   writeFile(board.dir / "display/LOGON.ans", "old\r\n");
   ASSERT_EQ(0, ::chmod((board.dir / "display/LOGON.ans").c_str(), 06755));
   writeFile(board.dir / "art/logon.ans", "#!/bin/sh\r\n");
-  board.list(setLines("LOGON", "art/logon.ans"));
+  board.list(oneChoiceSet("LOGON", "art/logon.ans"));
   ChildResult run = board.rotate();
   EXPECT_EQ(0, run.exitStatus) << run.output;
   struct stat info;
@@ -192,7 +187,7 @@ TEST_F(FileAttacks, OnlyRegularFilesAreSources) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::string name = "S" + std::to_string(i);
     writeFile(board.dir / ("display/" + name + ".ans"), "old " + name + "\r\n");
-    lines += setLines(name, sources[i]);
+    lines += oneChoiceSet(name, sources[i]);
   }
   board.list(lines);
   ChildResult run = board.rotate();
@@ -222,18 +217,18 @@ TEST_F(FileAttacks, AScreenThatIsNoRegularFileIsRefusedAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RootBoard board;
-    ASSERT_EQ(0, ::chown((board.dir / "display").c_str(), nobody, nobody));
+    ASSERT_EQ(0, ::chown((board.dir / "display").c_str(), nobodyUser, nobodyUser));
     const std::string screen = board.dir / "display/LOGON.ans";
     if (c.fifo) {
       ASSERT_EQ(0, ::mkfifo(screen.c_str(), 0666));
-      ASSERT_EQ(0, ::chown(screen.c_str(), nobody, nobody));
+      ASSERT_EQ(0, ::chown(screen.c_str(), nobodyUser, nobodyUser));
     } else {
       board.link("/dev/null", "display/LOGON.ans", 0);
     }
     int reader = c.held ? ::open(screen.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     writeFile(board.dir / "art/first.ans", "first screen\r\n");
     writeFile(board.dir / "art/logon.ans", std::string(1 << 20, 'x') + "\r\n");
-    board.list(setLines("FIRST", "art/first.ans") + setLines("LOGON", "art/logon.ans"));
+    board.list(oneChoiceSet("FIRST", "art/first.ans") + oneChoiceSet("LOGON", "art/logon.ans"));
     ChildResult run =
         runProgramHeadless({WALL_WALLSPIN_BIN}, board.dir.path().string(), [] { ::alarm(5); });
     EXPECT_EQ(0, run.killedBy) << "the rotation waited on the screen";
@@ -259,7 +254,7 @@ TEST_F(FileAttacks, AnEndlessSourceEndsWith101AndLeavesNothing) {
   int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(0, ::ftruncate(fd, off_t{1} << 32));
   ::close(fd);
-  board.list(setLines("LOGON", "art/endless.ans"));
+  board.list(oneChoiceSet("LOGON", "art/endless.ans"));
   const std::string display = board.dir / "display";
   ChildResult probe = runInChild([&] {
     return ::unshare(CLONE_NEWNS) == 0 &&

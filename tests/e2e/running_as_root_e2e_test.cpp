@@ -20,7 +20,6 @@
 namespace wall::test {
 namespace {
 
-constexpr uid_t nobodyUser = 65534;  // the user dropToNobody acts as
 constexpr gid_t nobodyGroup = 65534;
 
 std::string ownerOf(const std::string& path) {

@@ -22,12 +22,6 @@
 namespace wall::test {
 namespace {
 
-constexpr uid_t nobody = 65534;    // the user dropToNobody acts as
-constexpr uid_t thirdUser = 4321;  // a user of no process here
-
-std::string setLines(const std::string& name, const std::string& source) {
-  return name + "\r\nYES\r\n0\r\n" + source + "\r\nNONE\r\nNONE\r\n********\r\n";
-}
 
 // fs.protected_hardlinks off while one lives, as a system may have it when another user makes
 // a hard link; the setting it found is put back however the test ends. The setting is the whole
@@ -114,8 +108,8 @@ class TrustedPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    const passwd* entry = ::getpwuid(nobody);
-    if (entry == nullptr || entry->pw_gid != nobody) GTEST_SKIP() << "no user 65534 (nobody)";
+    const passwd* entry = ::getpwuid(nobodyUser);
+    if (entry == nullptr || entry->pw_gid != nobodyUser) GTEST_SKIP() << "no user 65534 (nobody)";
   }
 };
 
@@ -135,14 +129,14 @@ TEST_F(TrustedPaths, AHardLinkToARootLinkIsNotFollowed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RootBoard board;
-    board.directory("display/sub", nobody);
+    board.directory("display/sub", nobodyUser);
     board.directory("outside/rootdir", 0);
     board.file("outside/victim", "victim\n", 0, 0600);
     board.file("outside/rootdir/LOGON.ans", "root's screen\n");
     board.link(board.dir / "outside/victim", "outside/filelink", 0);
     board.link(board.dir / "outside/rootdir", "outside/dirlink", 0);
     board.file("art/logon.ans", "attack\r\n");
-    board.list(setLines(c.screen, "art/logon.ans"));
+    board.list(oneChoiceSet(c.screen, "art/logon.ans"));
     {
       HardLinksUnprotected unprotected;
       if (!unprotected.ok()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
@@ -171,7 +165,7 @@ TEST_F(TrustedPaths, AHardLinkToARootOnlyFileIsNotPublished) {
     const char* source;  // stored, as the list holds it
     const char* planted;
   } const cases[] = {
-      {"in art/ of another user", 0755, nobody, "ART\\LOGON.ANS", "art/logon.ans"},
+      {"in art/ of another user", 0755, nobodyUser, "ART\\LOGON.ANS", "art/logon.ans"},
       {"in a sticky board that anybody may add to", 01777, 0, "LOGON.ANS", "LOGON.ANS"},
   };
   for (const Case& c : cases) {
@@ -180,7 +174,7 @@ TEST_F(TrustedPaths, AHardLinkToARootOnlyFileIsNotPublished) {
     board.directory("art", c.artOwner);
     board.file("outside/secret", "only root may read this\r\n", 0, 0600);
     board.file("display/LOGON.ans", "old logon\r\n");
-    board.list(setLines("LOGON", c.source));
+    board.list(oneChoiceSet("LOGON", c.source));
     {
       HardLinksUnprotected unprotected;
       if (!unprotected.ok()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
@@ -201,7 +195,7 @@ TEST_F(TrustedPaths, AStrangersNameInAStickyBoardDoesNotWin) {
   RootBoard board(01777);
   board.config("DISPLAY\\");
   board.file("art/a.ans", "root's screen\r\n");
-  board.list(setLines("L", "ART\\A.ANS"));
+  board.list(oneChoiceSet("L", "ART\\A.ANS"));
   ASSERT_TRUE(board.asNobody([] {
     if (::mkdir("ART", 0755) != 0 || ::mkdir("DISPLAY", 0777) != 0) return 1;
     writeFile("ART/A.ANS", "the stranger's screen\r\n");
@@ -221,7 +215,7 @@ TEST_F(TrustedPaths, AStrangersEntryInAStickyBoardIsRefused) {
   RootBoard board(01777);
   ASSERT_EQ(0, ::rmdir((board.dir / "display").c_str()));
   ASSERT_EQ(0, ::rmdir((board.dir / "art").c_str()));
-  board.list(setLines("L", "art/a.ans") + setLines("M", "M.ANS"));
+  board.list(oneChoiceSet("L", "art/a.ans") + oneChoiceSet("M", "M.ANS"));
   board.file("M.ANS", "root's screen\r\n");
   ASSERT_TRUE(board.asNobody([] {
     if (::mkdir("display", 0777) != 0 || ::mkdir("art", 0755) != 0) return 1;
@@ -264,7 +258,7 @@ TEST_F(TrustedPaths, AGroupWritableDirectoryOfARootBoardIsRefused) {
     SCOPED_TRACE(c.directory);
     RootBoard board;
     board.file("art/a.ans", "screen\r\n");
-    board.list(setLines("L", "art/a.ans"));
+    board.list(oneChoiceSet("L", "art/a.ans"));
     ASSERT_EQ(0, ::chmod((board.dir / c.directory).c_str(), 0775));
     const ChildResult run = board.rotate();
     EXPECT_EQ(c.status, run.exitStatus) << run.output << run.errors;
@@ -278,17 +272,17 @@ TEST_F(TrustedPaths, AGroupWritableDirectoryOfARootBoardIsRefused) {
 // while nobody's own link is followed.
 TEST_F(TrustedPaths, ABoardUsersRunReadsOnlyItsOwnAndRootsLinks) {
   RootBoard board;
-  ASSERT_EQ(0, ::chown(board.dir.path().c_str(), nobody, nobody));
+  ASSERT_EQ(0, ::chown(board.dir.path().c_str(), nobodyUser, nobodyUser));
   for (const char* name : {"Wallspin.cfg", "display", "outside"}) {
-    ASSERT_EQ(0, ::chown((board.dir / name).c_str(), nobody, nobody));
+    ASSERT_EQ(0, ::chown((board.dir / name).c_str(), nobodyUser, nobodyUser));
   }
-  board.directory("art", nobody, 0777);
-  board.file("outside/private", "nobody's private file\r\n", nobody, 0600);
-  board.file("outside/news", "nobody's news\r\n", nobody, 0644);
+  board.directory("art", nobodyUser, 0777);
+  board.file("outside/private", "nobody's private file\r\n", nobodyUser, 0600);
+  board.file("outside/news", "nobody's news\r\n", nobodyUser, 0644);
   board.link(board.dir / "outside/private", "art/logon.ans", thirdUser);
-  board.link(board.dir / "outside/news", "art/news.ans", nobody);
-  board.list(setLines("LOGON", "art/logon.ans") + setLines("NEWS", "art/news.ans"));
-  ASSERT_EQ(0, ::chown((board.dir / "Wallspin.dat").c_str(), nobody, nobody));
+  board.link(board.dir / "outside/news", "art/news.ans", nobodyUser);
+  board.list(oneChoiceSet("LOGON", "art/logon.ans") + oneChoiceSet("NEWS", "art/news.ans"));
+  ASSERT_EQ(0, ::chown((board.dir / "Wallspin.dat").c_str(), nobodyUser, nobodyUser));
   const ChildResult run = board.rotate();
   EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
   EXPECT_EQ("NEWS.ans", listDirectory(board.dir / "display"));

@@ -25,6 +25,11 @@ inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
+/// A random set of one choice: `name`, its ANSI source `source`, no ASCII or RIP screen.
+inline std::string oneChoiceSet(const std::string& name, const std::string& source) {
+  return name + "\r\nYES\r\n0\r\n" + source + "\r\nNONE\r\nNONE\r\n********\r\n";
+}
+
 /// A board in a temporary directory that is the current directory while the board lives.
 class Board {
  public:

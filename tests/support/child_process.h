@@ -7,6 +7,8 @@
 // together (poll), so a child that fills one pipe while the test reads the other cannot hang.
 #pragma once
 
+#include <sys/types.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -90,5 +92,9 @@ ChildResult runProgramHeadless(const std::vector<std::string>& argv, const std::
 
 /// Drops root for the child (as nobody), since root ignores permission bits; run as `prepare`.
 void dropToNobody();
+
+/// The user dropToNobody acts as, and a user that no process here runs as.
+constexpr uid_t nobodyUser = 65534;
+constexpr uid_t thirdUser = 4321;
 
 }  // namespace wall::test
