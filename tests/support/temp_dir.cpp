@@ -20,10 +20,13 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  // Make everything removable again, whatever a test left read-only.
+  // Make every directory removable again, whatever a test left read-only. Only directories
+  // need it (an entry is removed by its directory's mode), and only real ones: a chmod through
+  // a link a test planted would change the file it leads to, /dev/null or one outside the
+  // scratch directory.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    ::chmod(it->path().c_str(), 0755);
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
   }
   std::filesystem::remove_all(path_, ignored);
 }
