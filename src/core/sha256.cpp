@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define WALL_SHA_EXTENSIONS 1
+#endif
+
 namespace wall {
 namespace {
 
@@ -17,11 +22,70 @@ constexpr std::uint32_t roundConstants[64] = {
 
 constexpr std::uint32_t rotate(std::uint32_t x, int n) { return x >> n | x << (32 - n); }
 
+#ifdef WALL_SHA_EXTENSIONS
+// The rounds of `blocks` 64-byte blocks by the processor's SHA instructions (x86-64 since
+// Goldmont and Zen): the same digest, some five times faster than the portable rounds. The
+// state is held as the instructions want it: ABEF in one register, CDGH in the other.
+__attribute__((target("sha,sse4.1"))) void shaExtensionBlocks(std::uint32_t* state,
+                                                              const unsigned char* bytes,
+                                                              std::size_t blocks) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; blocks > 0; --blocks, bytes += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i w[4];
+    for (int group = 0; group < 16; ++group) {
+      __m128i& words = w[group % 4];
+      if (group < 4) {
+        words = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * group)), byteOrder);
+      } else {
+        // W[i] from W[i-4] (this slot), W[i-3], W[i-2] and W[i-1].
+        const __m128i& previous = w[(group + 3) % 4];
+        words = _mm_sha256msg1_epu32(words, w[(group + 1) % 4]);
+        words = _mm_add_epi32(words, _mm_alignr_epi8(previous, w[(group + 2) % 4], 4));
+        words = _mm_sha256msg2_epu32(words, previous);
+      }
+      __m128i message = _mm_add_epi32(
+          words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundConstants + 4 * group)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool haveShaExtensions() {
+  static const bool have = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+#endif
+
 }  // namespace
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
              0x5be0cd19} {}
+
+void Sha256::blocks(const unsigned char* bytes, std::size_t count) {
+#ifdef WALL_SHA_EXTENSIONS
+  if (haveShaExtensions()) {
+    shaExtensionBlocks(state_.data(), bytes, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, bytes += 64) block(bytes);
+}
 
 void Sha256::block(const unsigned char* bytes) {
   std::uint32_t w[64];
@@ -70,10 +134,12 @@ void Sha256::add(std::string_view bytes) {
     at += take;
     left -= take;
     if (pendingSize_ < pending_.size()) return;
-    block(pending_.data());
+    blocks(pending_.data(), 1);
     pendingSize_ = 0;
   }
-  for (; left >= 64; at += 64, left -= 64) block(at);
+  blocks(at, left / 64);
+  at += left / 64 * 64;
+  left %= 64;
   std::memcpy(pending_.data(), at, left);
   pendingSize_ = left;
 }

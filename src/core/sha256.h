@@ -19,6 +19,7 @@ class Sha256 {
   std::string hexDigest();
 
  private:
+  void blocks(const unsigned char* bytes, std::size_t count);
   void block(const unsigned char* bytes);
 
   std::array<std::uint32_t, 8> state_;
