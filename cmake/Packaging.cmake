@@ -1,5 +1,6 @@
 # Installation and the Debian package (cpack -G DEB): both programs and the gallery's
-# (wallspin-gallery, beside them, where `wallspin --gallery` looks for it first), their manual
+# (wallspin-gallery, beside them, where `wallspin --gallery` looks for it first, and its drawing
+# program wallspin-gallery-draw in libexec/wallspin), their manual
 # pages compressed, the systemd units, and the documentation with the copyright file and the
 # package's changelog in share/doc/wallspin, as Debian's policy (and lintian) asks.
 
@@ -49,6 +50,9 @@ endforeach()
 add_custom_target(package_files ALL DEPENDS ${WALL_COMPRESSED})
 
 install(TARGETS ${WALL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WALL_GALLERY_BUILT)
+  install(TARGETS wallspin-gallery-draw RUNTIME DESTINATION ${WALL_DRAWING_PROGRAM_DIR})
+endif()
 # The template service and timer of one board each (doc/SCHEDULING.md), enabled by no one but
 # the sysop: the package starts nothing.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -1,7 +1,7 @@
-// A helper process: a child of this program that answers requests with a function of its own,
-// one at a time, so that work a library can do only once at a time in one process (the
-// gallery's drawing) runs on every core. Each host implements it in its own folder
-// (host/posix/helper_process.cpp); a host without child processes answers in this process.
+// A helper process: a program of this package, run as a child, that answers requests one at a
+// time, so that work a library can do only once at a time in one process (the gallery's
+// drawing) runs on every core, and so that the asking program maps none of that library. Each
+// host implements it in its own folder (host/posix/helper_process.cpp).
 #pragma once
 
 #include <functional>
@@ -25,8 +25,13 @@ class HelperProcess {
   virtual std::optional<std::string> ask(std::string_view request, std::string& why) = 0;
 };
 
-/// Starts a helper that answers with `work`. Start every helper before this process starts a
-/// thread of its own. Null, with the host's words in `why`, when it cannot be started.
-std::unique_ptr<HelperProcess> startHelper(const HelperWork& work, std::string& why);
+/// Starts the helper program at `program`, which answers with `serveHelperRequests`; any
+/// thread may start one at any time. Null, with the host's words in `why`, when it cannot be
+/// started.
+std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, std::string& why);
+
+/// A helper program's whole work: answers each request of the program that started it with
+/// `work`, in turn, until the requests end; gives the exit status.
+int serveHelperRequests(const HelperWork& work);
 
 }  // namespace wall

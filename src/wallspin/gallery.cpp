@@ -127,13 +127,6 @@ std::optional<std::uint64_t> pictureKey(std::string_view name) {
   return key;
 }
 
-// A helper's drawing of one screen: "P" and the PNG, or "E" and why it cannot be drawn.
-std::string drawnInHelper(std::string_view bytes) {
-  std::string whyNot;
-  std::optional<Picture> picture = drawScreen(bytes, whyNot);
-  return picture ? "P" + picture->png : "E" + whyNot;
-}
-
 // One source as a job gives it back: where it stands and, for an ANSI or ASCII source found,
 // its picture.
 struct Drawn {
@@ -142,43 +135,49 @@ struct Drawn {
   std::string whyNot;
   bool drawnNow = false;  ///< drawn by this run; otherwise kept from an earlier one
   std::optional<OutputFailure> failure;  ///< the output directory failed: the run ends
+  /// Made by the worker too, so that the page's writer only puts the rows together: the cell
+  /// (gallery_page.h) and the picture's number (pictureKey).
+  VariantCell cell;
+  std::optional<std::uint64_t> key;
 };
+
+// Makes the cell and the number of `drawn`, a source of an ANSI or ASCII screen (`draw`) or of
+// a RIP one, for an "Installed now" row or not; of its source, only what the progress display
+// counts by (progressKey) is kept, the rest let go by the thread that made it.
+void settle(Drawn& drawn, bool draw, bool installed) {
+  ShownVariant shown{std::move(drawn.source), std::move(drawn.picture), std::move(drawn.whyNot)};
+  drawn.cell = variantCell(shown, draw ? 0 : 2, installed);
+  if (shown.picture) drawn.key = pictureKey(std::string_view(shown.picture->file).substr(8));
+  drawn.source.state = shown.source.state;
+  drawn.source.stored = std::move(shown.source.stored);
+}
 
 // The sources of the gallery, looked up, read, digested and drawn by a pool of workers, one per
 // usable processor, each with its own directory caches (host/paths.h, host/file_host.h). The
 // drawing library draws one screen at a time in a process, so each worker hands its screens
-// to a helper process of its own (host/helper_process.h), which also keeps a screen that
-// crashes the library from taking the run with it. The page is written in list order by the
-// caller, which asks for a source's picture (`request`) ahead of the rows it writes and takes
-// each (`take`) when its row comes; what waits is bounded by the caller's window, so memory
-// stays flat whatever the board's size.
+// to a drawing program of its own (wallspin-gallery-draw, host/helper_process.h), started when
+// the worker first has a screen to draw (a run over pictures drawn before starts none), which
+// also keeps a screen that crashes the library from taking the run with it. The page is written
+// in list order by the caller, which asks for a source's picture (`request`) ahead of the rows
+// it writes and takes each (`take`) when its row comes; what waits is bounded by the caller's
+// window, so memory stays flat whatever the board's size.
 class PicturePainter {
  public:
   struct Job {
     Text stored;         ///< the source's path as stored, looked up by the worker
     bool draw = false;   ///< an ANSI or ASCII source: drawn once it is found
+    bool installed = false;  ///< shown in an "Installed now" row
     bool lookUpHere = false;  ///< no worker took it (every helper ended): the caller looks it up
-    /// Set, under the lock, once `result` (and `lookUpHere`) is final; then read without it.
+    /// Set once `result` (and `lookUpHere`) is final (see `take`); then read without the lock.
     std::atomic<bool> done{false};
     Drawn result;
     bool tallied = false;  ///< counted by the caller (its own, after `take`)
   };
 
-  PicturePainter(const OutputPlace& place, unsigned workers) : place_(place) {
-    // Every helper is started before the first worker thread.
-    std::vector<std::unique_ptr<HelperProcess>> helpers;
-    for (unsigned i = 0; i < workers; ++i) {
-      std::string why;
-      std::unique_ptr<HelperProcess> helper = startHelper(drawnInHelper, why);
-      if (!helper) throw OutputFailure{"wallspin: cannot start a drawing process: " + why};
-      helpers.push_back(std::move(helper));
-    }
+  PicturePainter(const OutputPlace& place, const std::string& drawingProgram, unsigned workers)
+      : place_(place), drawingProgram_(drawingProgram) {
     alive_ = workers;
-    for (std::unique_ptr<HelperProcess>& helper : helpers) {
-      threads_.emplace_back([this, helper = std::shared_ptr<HelperProcess>(std::move(helper))] {
-        work(*helper);
-      });
-    }
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   ~PicturePainter() {
     {
@@ -195,10 +194,11 @@ class PicturePainter {
   // The caller's jobs go to the workers a few at a time, or when it waits for one (`take`):
   // taking the lock and waking a worker for each job would cost the caller more than a job
   // costs a worker, and the caller alone writes the page.
-  std::shared_ptr<Job> request(const Text& stored, bool draw) {
+  std::shared_ptr<Job> request(const Text& stored, bool draw, bool installed) {
     auto job = std::make_shared<Job>();
     job->stored = stored;
     job->draw = draw;
+    job->installed = installed;
     pending_.push_back(job);
     if (pending_.size() >= handOnBatch) handOn();
     return job;
@@ -208,9 +208,13 @@ class PicturePainter {
     if (!job->done.load(std::memory_order_acquire)) {
       handOn();
       std::unique_lock<std::mutex> lock(mutex_);
-      awaited_ = job.get();
-      finished_.wait(lock, [&] { return job->done.load(std::memory_order_relaxed); });
-      awaited_ = nullptr;
+      // A worker that finishes a job looks at `awaited_` after it says the job is done, and
+      // the caller looks at `done` after it says which job it awaits: one of the two sees the
+      // other (both in the single order of sequentially consistent operations), so the
+      // worker wakes the caller or the caller does not wait.
+      awaited_.store(job.get());
+      finished_.wait(lock, [&] { return job->done.load(); });
+      awaited_.store(nullptr);
     }
     // Done, no worker touches it again. One that no worker took is only looked up.
     if (job->lookUpHere) {
@@ -219,12 +223,17 @@ class PicturePainter {
       if (job->draw && job->result.source.state == SourceState::Found) {
         job->result.whyNot = noHelperLeft;
       }
+      settle(job->result, job->draw, job->installed);
     }
     return job->result;
   }
 
  private:
-  static constexpr std::size_t handOnBatch = 16;
+  // The caller hands jobs on this many at a time, and a worker takes up to `takenAtOnce` of
+  // them per hold of the lock, so that neither waits on the lock or wakes the other for every
+  // job (a second run over a board drawn before does little else).
+  static constexpr std::size_t handOnBatch = 128;
+  static constexpr std::size_t takenAtOnce = 16;
   static constexpr const char* noHelperLeft = "cannot be drawn: every drawing process has ended";
 
   // Puts the caller's jobs not yet handed on in the queue, and wakes a worker waiting (which
@@ -247,52 +256,77 @@ class PicturePainter {
     if (wake) wanted_.notify_one();
   }
 
-  void work(HelperProcess& helper) {
+  void work() {
+    std::unique_ptr<HelperProcess> helper;  // started for the first screen to draw
     // This worker's own caches: each directory's names read once for the case rule, and the
     // directories of the sources it opens kept open, each checked at every use to lead where a
     // fresh walk would.
     NamesReadOnce directoryNames;
     DirectoriesKeptOpen walks;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<std::shared_ptr<Job>> taken;
     for (;;) {
-      ++idle_;
-      wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      --idle_;
-      if (stopping_) return;
-      std::shared_ptr<Job> job = std::move(queue_.front());
-      queue_.pop_front();
-      bool more = !queue_.empty() && idle_ > 0;
-      lock.unlock();
-      if (more) wanted_.notify_one();
-      Drawn result;
-      bool helperGone = false;
-      try {
-        result = draw(*job, helper, helperGone);
-      } catch (const OutputFailure& failure) {
-        result.failure = failure;
-      }
-      // Its result is given and the next job taken under one hold of the lock.
-      lock.lock();
-      job->result = std::move(result);
-      job->done.store(true, std::memory_order_release);
-      bool awaited = helperGone || awaited_ == job.get();
-      // A worker whose helper is gone draws no more; the last one gone fails what waits.
-      if (helperGone && --alive_ == 0) {
-        for (std::shared_ptr<Job>& waiting : queue_) {
-          waiting->lookUpHere = true;
-          waiting->done.store(true, std::memory_order_release);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
+        wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (stopping_) return;
+        // Its share of what waits, so that the other workers get theirs.
+        std::size_t share = std::clamp<std::size_t>((queue_.size() + alive_ - 1) / alive_, 1,
+                                                    takenAtOnce);
+        for (std::size_t i = 0; i < share; ++i) {
+          taken.push_back(std::move(queue_.front()));
+          queue_.pop_front();
         }
-        queue_.clear();
-      }
-      // The caller is woken only for the job it waits for (or the jobs a last helper's end
-      // failed).
-      if (awaited) finished_.notify_all();
-      if (helperGone) {
-        // What it leaves waits for the others.
         if (!queue_.empty() && idle_ > 0) wanted_.notify_one();
-        return;
       }
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        Drawn result;
+        bool helperGone = false;
+        try {
+          result = draw(*taken[i], helper, helperGone);
+          settle(result, taken[i]->draw, taken[i]->installed);
+        } catch (const OutputFailure& failure) {
+          result.failure = failure;
+        }
+        if (helperGone) {
+          leave(taken, i, std::move(result));
+          return;
+        }
+        finish(*taken[i], std::move(result));
+      }
+      taken.clear();
     }
+  }
+
+  // Gives a job's result; the caller is woken only when it waits for this job.
+  void finish(Job& job, Drawn result) {
+    job.result = std::move(result);
+    job.done.store(true);
+    if (awaited_.load() == &job) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.notify_all();
+    }
+  }
+
+  // A worker whose helper is gone draws no more: job `last` of what it took is given its
+  // result, the jobs it took after that wait for the other workers, and when it was the last
+  // one, every waiting job is left to the caller to look up (`lookUpHere`).
+  void leave(std::vector<std::shared_ptr<Job>>& taken, std::size_t last, Drawn result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken[last]->result = std::move(result);
+    taken[last]->done.store(true);
+    queue_.insert(queue_.begin(), std::make_move_iterator(taken.begin() + last + 1),
+                  std::make_move_iterator(taken.end()));
+    if (--alive_ == 0) {
+      for (std::shared_ptr<Job>& waiting : queue_) {
+        waiting->lookUpHere = true;
+        waiting->done.store(true);
+      }
+      queue_.clear();
+    }
+    finished_.notify_all();
+    if (!queue_.empty() && idle_ > 0) wanted_.notify_one();
   }
 
   // A picture of `name` already in the screens folder (of an earlier run, or drawn by another
@@ -309,7 +343,7 @@ class PicturePainter {
 
   // Looks the job's source up as a rotation does and, for one to draw, reads the file the
   // lookup opened and gives its picture: kept from an earlier run when one of its name is there.
-  Drawn draw(const Job& job, HelperProcess& helper, bool& helperGone) {
+  Drawn draw(const Job& job, std::unique_ptr<HelperProcess>& helper, bool& helperGone) {
     Drawn result;
     std::unique_ptr<FileToRead> file;
     result.source = lookUpSource(job.stored, job.draw ? &file : nullptr);
@@ -340,7 +374,11 @@ class PicturePainter {
     } release{*this, name};
     if ((result.picture = kept(name))) return result;
     std::string why;
-    std::optional<std::string> answer = helper.ask(*bytes, why);
+    if (!helper && !(helper = startHelperProgram(drawingProgram_, why))) {
+      throw OutputFailure{"wallspin: cannot start the drawing program " + drawingProgram_ + ": " +
+                          why};
+    }
+    std::optional<std::string> answer = helper->ask(*bytes, why);
     if (!answer || answer->empty()) {
       helperGone = true;
       result.whyNot = "cannot be drawn: its drawing process ended (" + why + ")";
@@ -348,8 +386,8 @@ class PicturePainter {
     }
     std::string_view png = std::string_view(*answer).substr(1);
     std::optional<std::pair<int, int>> size = pngSize(png);
-    if ((*answer)[0] != 'P' || !size) {
-      result.whyNot = (*answer)[0] == 'E' ? answer->substr(1) : "cannot be drawn";
+    if ((*answer)[0] != drawnAnswer || !size) {
+      result.whyNot = (*answer)[0] == notDrawnAnswer ? answer->substr(1) : "cannot be drawn";
       return result;
     }
     writePicture(place_, name, png);
@@ -359,13 +397,14 @@ class PicturePainter {
   }
 
   const OutputPlace& place_;
+  const std::string& drawingProgram_;
   std::mutex mutex_;
   std::condition_variable wanted_, finished_, released_;
   std::deque<std::shared_ptr<Job>> queue_;
   std::vector<std::shared_ptr<Job>> pending_;  ///< the caller's, not yet in the queue
   std::mutex drawingMutex_;  ///< holds `drawing_` (apart, so that it never waits on the queue)
   std::unordered_set<std::string> drawing_;
-  const Job* awaited_ = nullptr;  ///< the job the caller waits for in `take`, if any
+  std::atomic<const Job*> awaited_{nullptr};  ///< the job the caller waits for in `take`
   unsigned alive_ = 0;
   unsigned idle_ = 0;  ///< the workers waiting for a job
   bool stopping_ = false;
@@ -376,7 +415,7 @@ class PicturePainter {
 struct WaitingRow {
   std::string label, alt;
   bool today = false, installed = false;
-  std::array<ShownVariant, 3> shown;
+  std::array<VariantCell, 3> cells;  ///< the cells of sources with no job
   std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;  ///< none: no source to look up
 };
 
@@ -391,9 +430,10 @@ struct WaitingPiece {
 // (the progress display), each picture once (drawn now or kept).
 class PictureRows {
  public:
-  PictureRows(const OutputPlace& place, int total, bool showProgress)
-      : painter_(place, usableProcessors()),
-        window_(std::max<std::size_t>(32, 8 * std::size_t{usableProcessors()})),
+  PictureRows(const OutputPlace& place, const std::string& drawingProgram, int total,
+              bool showProgress)
+      : painter_(place, drawingProgram, usableProcessors()),
+        window_(std::max<std::size_t>(256, 32 * std::size_t{usableProcessors()})),
         total_(total),
         showProgress_(showProgress) {}
 
@@ -419,19 +459,23 @@ class PictureRows {
     piece.row->installed = installed;
     for (std::size_t variant = 0; variant < 3; ++variant) {
       const VariantSource& source = sources[variant];
-      if (source.state == SourceState::None) {
-        piece.row->shown[variant].source = source;  // not installed under these names
-        continue;
-      }
-      if (source.stored == noScreenPath) {
-        piece.row->shown[variant].source = lookUpSource(source.stored);  // nothing on the disk
+      if (source.state == SourceState::None || source.stored == noScreenPath) {
+        // Not installed under these names, or NONE: nothing on the disk to look at.
+        ShownVariant shown;
+        shown.source = source.state == SourceState::None ? source : lookUpSource(source.stored);
+        piece.row->cells[variant] = variantCell(shown, variant, installed);
         continue;
       }
       // A path named again soon (a set's ASCII screen on every day) is looked up once.
       bool draw = variant != 2;
-      auto [recent, isNew] = recent_.try_emplace((draw ? "D" : "L") + source.stored);
-      if (isNew) recent->second = painter_.request(source.stored, draw);
-      piece.row->jobs[variant] = recent->second;
+      std::uint64_t key = std::hash<std::string_view>{}(source.stored) ^
+                          (draw ? 0x9e3779b97f4a7c15ULL : 0) ^ (installed ? 0xc2b2ae3d27d4eb4fULL : 0);
+      std::shared_ptr<PicturePainter::Job>& recent = recent_[key];
+      if (!recent || recent->stored != source.stored || recent->draw != draw ||
+          recent->installed != installed) {
+        recent = painter_.request(source.stored, draw, installed);
+      }
+      piece.row->jobs[variant] = recent;
     }
     if (recent_.size() > 4 * window_) recent_.clear();
     pieces_.push_back(std::move(piece));
@@ -466,34 +510,24 @@ class PictureRows {
         continue;
       }
       WaitingRow& row = *piece.row;
+      std::array<const VariantCell*, 3> cells{};
       for (std::size_t variant = 0; variant < 3; ++variant) {
-        if (row.jobs[variant]) {
-          const Drawn& drawn = painter_.take(row.jobs[variant]);
-          if (drawn.failure) throw *drawn.failure;
-          // Rows that show one source share its job: what it drew counts once.
-          if (drawn.drawnNow && !row.jobs[variant]->tallied) ++drawn_;
-          row.jobs[variant]->tallied = true;
-          row.shown[variant].source = drawn.source;
-          row.shown[variant].picture = drawn.picture;
-          row.shown[variant].whyNot = drawn.whyNot;
-          countPicture(drawn);
-        }
-        if (std::optional<std::uint64_t> key =
-                progressKey(row.shown[variant].source, variant, row.installed)) {
+        cells[variant] = &row.cells[variant];
+        if (!row.jobs[variant]) continue;  // a source with no job is counted nowhere
+        const Drawn& drawn = painter_.take(row.jobs[variant]);
+        if (drawn.failure) throw *drawn.failure;
+        // Rows that show one source share its job: what it drew counts once.
+        if (drawn.drawnNow && !row.jobs[variant]->tallied) ++drawn_;
+        row.jobs[variant]->tallied = true;
+        cells[variant] = &drawn.cell;
+        // A picture is drawn by one worker once a run; the others find it kept.
+        if (drawn.key) shown_.push_back(*drawn.key);
+        if (std::optional<std::uint64_t> key = progressKey(drawn.source, variant, row.installed)) {
           countProgress(*key);
         }
       }
-      page.add(galleryRow(row.label, row.alt, row.shown, row.today, row.installed));
+      page.appendRow(row.label, row.alt, cells, row.today);
     }
-  }
-
-  void countPicture(const Drawn& drawn) {
-    if (!drawn.picture) return;
-    // A picture is drawn by one worker once a run; the others find it kept.
-    if (std::optional<std::uint64_t> key = pictureKey(drawn.picture->file.substr(8))) {
-      shown_.push_back(*key);
-    }
-
   }
 
   void countProgress(std::uint64_t key) {
@@ -511,7 +545,8 @@ class PictureRows {
   int total_;
   bool showProgress_;
   std::deque<WaitingPiece> pieces_;
-  std::unordered_map<std::string, std::shared_ptr<PicturePainter::Job>> recent_;
+  /// The jobs of the sources named lately, by a hash of the path and what is made of it.
+  std::unordered_map<std::uint64_t, std::shared_ptr<PicturePainter::Job>> recent_;
   std::unordered_set<std::uint64_t> counted_;  ///< the sources counted so far (progressKey)
   std::vector<std::uint64_t> shown_;  ///< the pictures shown (sorted, one each, at the end)
   int done_ = 0;
@@ -591,6 +626,12 @@ class PageFile {
 
   void add(std::string_view text) {
     buffer_ += text;
+    if (buffer_.size() >= 1 << 16) flush();
+  }
+
+  void appendRow(std::string_view label, std::string_view alt,
+                 const std::array<const VariantCell*, 3>& cells, bool today) {
+    appendGalleryRow(buffer_, label, alt, cells, today);
     if (buffer_.size() >= 1 << 16) flush();
   }
 
@@ -677,7 +718,7 @@ int writePage(const GalleryOptions& options, const Survey& board) {
   prepareDirectory(place);
   refuseLinks(place);
   int today = options.clock.dayOfWeek();
-  PictureRows rows(place, board.toDraw, options.showProgress);
+  PictureRows rows(place, options.drawingProgram, board.toDraw, options.showProgress);
   PageFile page(place);
   rows.addText(page, galleryPageStart(board.site, today));
 
@@ -722,13 +763,35 @@ int writePage(const GalleryOptions& options, const Survey& board) {
 
 }  // namespace
 
+// The drawing program: beside this program (a build's tree), where the installation puts it
+// relative to this program (an installation anywhere), or where it was installed; empty when
+// it is in none of these places.
+std::string drawingProgram() {
+  std::vector<std::string> places;
+  if (std::string own = ownProgramDirectory(); !own.empty()) {
+    places.push_back(own + "/" + std::string(drawingProgramName));
+#ifdef WALL_DRAWING_PROGRAM_FROM_BINDIR
+    places.push_back(own + "/" WALL_DRAWING_PROGRAM_FROM_BINDIR "/" + std::string(drawingProgramName));
+#endif
+  }
+#ifdef WALL_DRAWING_PROGRAM_DIR
+  places.push_back(WALL_DRAWING_PROGRAM_DIR "/" + std::string(drawingProgramName));
+#endif
+  for (const std::string& place : places) {
+    if (isRunnable(place)) return place;
+  }
+  return {};
+}
+
 int runGalleryCommand(const std::string& directory, const ScreenNames& names) {
-  if (!galleryRenderingBuiltIn()) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()),
-                 galleryNotBuiltIn.data());
+  GalleryOptions options;
+  options.drawingProgram = drawingProgram();
+  if (options.drawingProgram.empty()) {
+    std::fprintf(stderr, "wallspin: --gallery needs %.*s, which is not beside %s nor installed\n",
+                 static_cast<int>(drawingProgramName.size()), drawingProgramName.data(),
+                 "wallspin-gallery");
     return galleryOutputFailure;
   }
-  GalleryOptions options;
   options.outputDirectory = directory;
   options.clock = systemClock();
   options.showProgress = isTerminal(StandardStream::Error);

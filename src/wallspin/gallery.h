@@ -15,6 +15,7 @@ namespace wall {
 /// What a gallery run needs besides the board in the current directory.
 struct GalleryOptions {
   std::string outputDirectory;  ///< made when it does not exist
+  std::string drawingProgram;   ///< the drawing program (wallspin-gallery-draw) to start
   Clock clock;                  ///< for today's day of the week
   bool showProgress = false;    ///< a one-line progress display on standard error
   /// The installed name of a variant of a screen (the rotator's destination); empty when the
@@ -36,6 +37,9 @@ int writeGallery(const GalleryOptions& options);
 /// `directory`, acting as the board's owner, its "Installed now" under `names`; gives the exit
 /// status.
 int runGalleryCommand(const std::string& directory, const ScreenNames& names = {});
+
+/// The program that draws the gallery's pictures.
+inline constexpr std::string_view drawingProgramName = "wallspin-gallery-draw";
 
 /// The line `--gallery` prints when this build cannot draw screens.
 inline constexpr std::string_view galleryNotBuiltIn =

@@ -21,40 +21,6 @@ std::string sourcePaths(const VariantSource& source) {
   return text;
 }
 
-std::string variantCell(const ShownVariant& shown, std::size_t variant, std::string_view altStart,
-                        bool installed) {
-  const VariantSource& source = shown.source;
-  if (installed && source.state == SourceState::None) {
-    return "<td class=\"none\">not installed under these names</td>";
-  }
-  if (installed && source.state == SourceState::Missing) {
-    return "<td class=\"none\">not installed" + sourcePaths(source) + "</td>";
-  }
-  switch (source.state) {
-    case SourceState::None:
-      return "<td class=\"none\">NONE</td>";
-    case SourceState::Missing:
-      return "<td class=\"missing\"><strong>missing:</strong> no file" + sourcePaths(source) +
-             "</td>";
-    case SourceState::Unreadable:
-      return "<td class=\"missing\"><strong>cannot be read:</strong> " + htmlText(source.why) +
-             sourcePaths(source) + "</td>";
-    case SourceState::Found:
-      break;
-  }
-  if (variant == 2) return "<td class=\"rip\">no preview" + sourcePaths(source) + "</td>";
-  if (!shown.picture) {
-    return "<td class=\"broken\"><strong>" + htmlText(shown.whyNot) + "</strong>" +
-           sourcePaths(source) + "</td>";
-  }
-  const ShownPicture& picture = *shown.picture;
-  std::string alt = std::string(altStart) + ", " + std::string(variantWords[variant]);
-  std::string file = htmlText(picture.file);
-  return "<td><a href=\"" + file + "\"><img src=\"" + file + "\" alt=\"" + htmlText(alt) +
-         "\" width=\"" + std::to_string((picture.width + 1) / 2) + "\" height=\"" +
-         std::to_string((picture.height + 1) / 2) + "\"></a>" + sourcePaths(source) + "</td>";
-}
-
 std::string tableStart() {
   std::string text = "<table>\n<tr><th scope=\"col\"></th>";
   for (std::string_view title : variantTitles) {
@@ -65,9 +31,82 @@ std::string tableStart() {
 
 }  // namespace
 
+VariantCell variantCell(const ShownVariant& shown, std::size_t variant, bool installed) {
+  const VariantSource& source = shown.source;
+  VariantCell cell;
+  std::string& html = cell.html;
+  if (installed && source.state == SourceState::None) {
+    html = "<td class=\"none\">not installed under these names</td>";
+    return cell;
+  }
+  if (installed && source.state == SourceState::Missing) {
+    html = "<td class=\"none\">not installed" + sourcePaths(source) + "</td>";
+    return cell;
+  }
+  switch (source.state) {
+    case SourceState::None:
+      html = "<td class=\"none\">NONE</td>";
+      return cell;
+    case SourceState::Missing:
+      html = "<td class=\"missing\"><strong>missing:</strong> no file" + sourcePaths(source) +
+             "</td>";
+      return cell;
+    case SourceState::Unreadable:
+      html = "<td class=\"missing\"><strong>cannot be read:</strong> " + htmlText(source.why) +
+             sourcePaths(source) + "</td>";
+      return cell;
+    case SourceState::Found:
+      break;
+  }
+  if (variant == 2) {
+    html = "<td class=\"rip\">no preview" + sourcePaths(source) + "</td>";
+    return cell;
+  }
+  if (!shown.picture) {
+    html = "<td class=\"broken\"><strong>" + htmlText(shown.whyNot) + "</strong>" +
+           sourcePaths(source) + "</td>";
+    return cell;
+  }
+  const ShownPicture& picture = *shown.picture;
+  std::string file = htmlText(picture.file);
+  html = "<td><a href=\"" + file + "\"><img src=\"" + file + "\" alt=\"";
+  cell.altAt = html.size();
+  html += "\" width=\"" + std::to_string((picture.width + 1) / 2) + "\" height=\"" +
+          std::to_string((picture.height + 1) / 2) + "\"></a>" + sourcePaths(source) + "</td>";
+  return cell;
+}
+
+void appendGalleryRow(std::string& page, std::string_view label, std::string_view altStart,
+                      const std::array<const VariantCell*, 3>& cells, bool today) {
+  page += today ? "<tr class=\"today\">" : "<tr>";
+  page += "<th scope=\"row\">";
+  appendHtmlText(page, label);
+  if (today) page += " (today)";
+  page += "</th>";
+  for (std::size_t variant = 0; variant < cells.size(); ++variant) {
+    const VariantCell& cell = *cells[variant];
+    if (cell.altAt == std::string::npos) {
+      page += cell.html;
+      continue;
+    }
+    std::string_view html = cell.html;
+    page += html.substr(0, cell.altAt);
+    appendHtmlText(page, altStart);
+    page += ", ";
+    page += variantWords[variant];
+    page += html.substr(cell.altAt);
+  }
+  page += "</tr>\n";
+}
+
 std::string htmlText(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
+  appendHtmlText(out, cp437);
+  return out;
+}
+
+void appendHtmlText(std::string& out, std::string_view cp437) {
   for (char c : cp437) {
     auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
@@ -84,7 +123,6 @@ std::string htmlText(std::string_view cp437) {
       appendUtf8(out, unicodeOfCp437(byte));
     }
   }
-  return out;
 }
 
 std::string choiceLabel(int position, int choices) {
@@ -136,12 +174,13 @@ std::string setSectionStart(const GallerySet& set, int ordinal) {
 std::string galleryRow(std::string_view label, std::string_view altStart,
                        const std::array<ShownVariant, 3>& variants, bool today,
                        bool installed) {
-  std::string row = today ? "<tr class=\"today\">" : "<tr>";
-  row += "<th scope=\"row\">" + htmlText(label) + (today ? " (today)" : "") + "</th>";
+  std::array<VariantCell, 3> cells;
   for (std::size_t variant = 0; variant < variants.size(); ++variant) {
-    row += variantCell(variants[variant], variant, altStart, installed);
+    cells[variant] = variantCell(variants[variant], variant, installed);
   }
-  return row + "</tr>\n";
+  std::string row;
+  appendGalleryRow(row, label, altStart, {&cells[0], &cells[1], &cells[2]}, today);
+  return row;
 }
 
 std::string sectionEnd(const GallerySet* set) {

@@ -19,6 +19,8 @@ inline constexpr std::string_view galleryGeneratorMark =
 /// `cp437` as HTML text: each byte as the glyph a PC shows for it, with &, <, >, " and '
 /// escaped, so that it can stand in element content and in quoted attribute values.
 std::string htmlText(std::string_view cp437);
+/// The same, appended to `out`.
+void appendHtmlText(std::string& out, std::string_view cp437);
 
 /// A drawn picture beside the page, by its name relative to the page.
 struct ShownPicture {
@@ -41,6 +43,20 @@ std::string galleryPageStart(const SiteConfig& site, int today);
 std::string installedSectionStart(const SiteConfig& site);
 /// The start of one set's section: its name, its mode and its number of choices.
 std::string setSectionStart(const GallerySet& set, int ordinal);
+/// One variant's cell, made before it is known which row shows it: the HTML, and for a picture
+/// where in it the alternative text goes (which names the row).
+struct VariantCell {
+  std::string html;                      ///< the whole cell; for a picture, without its alt text
+  std::size_t altAt = std::string::npos;  ///< where the alt text goes; npos: no picture
+};
+/// The cell of `shown` as variant `variant` (0 ANSI, 1 ASCII, 2 RIP); in an "Installed now"
+/// row (`installed`), a missing file is a screen not installed.
+VariantCell variantCell(const ShownVariant& shown, std::size_t variant, bool installed);
+/// Appends one row to `page`: `label` in its first cell, then the cells of the three variants,
+/// each picture's alternative text opened by `altStart`.
+void appendGalleryRow(std::string& page, std::string_view label, std::string_view altStart,
+                      const std::array<const VariantCell*, 3>& cells, bool today = false);
+
 /// One row: `label` in its first cell ("choice 1 of 3", "Sunday"), then the three variants;
 /// `altStart` opens every picture's alternative text ("LOGON, choice 1 of 3").
 /// In an "Installed now" row (`installed`), a missing file is a screen not installed.

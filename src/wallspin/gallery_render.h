@@ -1,5 +1,5 @@
-// Screens drawn as pictures for the gallery, by libansilove: code page 437 glyphs, the 16 PC
-// colours, and the width and iCE colours of a SAUCE record where the file has one.
+// What the gallery knows of its pictures without drawing one: a screen's SAUCE record, a PNG's
+// size, the limits of a drawing and how the drawing program answers (gallery_draw.h draws).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include <string_view>
 
 namespace wall {
-
-/// True when this build can draw screens (libansilove was found when it was built).
-bool galleryRenderingBuiltIn();
 
 /// What a SAUCE record at the end of a screen says about drawing it.
 struct SauceHints {
@@ -38,9 +35,10 @@ inline constexpr std::size_t largestDrawnScreen = 1 << 20;
 /// The most rows a drawing may have; a cursor sequence can ask for a picture of any height.
 inline constexpr int tallestDrawnScreen = 1000;
 
-/// Draws the screen `bytes` as a caller's terminal shows it; nothing (and why in `whyNot`) when
-/// it cannot be drawn.
-std::optional<Picture> drawScreen(std::string_view bytes, std::string& whyNot);
+/// The drawing program's answer to one screen: `drawnAnswer` and the PNG, or `notDrawnAnswer`
+/// and why it cannot be drawn.
+inline constexpr char drawnAnswer = 'P';
+inline constexpr char notDrawnAnswer = 'E';
 
 /// The width and height of a PNG from its header; nothing when `png` is no PNG.
 std::optional<std::pair<int, int>> pngSize(std::string_view png);

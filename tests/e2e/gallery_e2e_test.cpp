@@ -185,9 +185,13 @@ class GalleryE2e : public ::testing::Test {
     std::filesystem::copy_file(WALL_WALLSPIN_BIN, program);
     ::chmod(program.c_str(), 0755);
 #ifdef WALL_GALLERY_BIN
-    const std::string gallery = programs_.path() / "wallspin-gallery";
-    std::filesystem::copy_file(WALL_GALLERY_BIN, gallery);
-    ::chmod(gallery.c_str(), 0755);
+    // And its drawing program beside it, where the gallery looks first.
+    for (const auto& [built, name] : {std::pair{WALL_GALLERY_BIN, "wallspin-gallery"},
+                                      std::pair{WALL_GALLERY_DRAW_BIN, "wallspin-gallery-draw"}}) {
+      const std::string copy = programs_.path() / name;
+      std::filesystem::copy_file(built, copy);
+      ::chmod(copy.c_str(), 0755);
+    }
 #endif
     run_ = runProgramHeadless({program, "--gallery", "gallery"}, board_.path(), dropToNobody);
     if (run_.errors.find("not built in") != std::string::npos) {
@@ -534,11 +538,16 @@ TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
 namespace wall::test {
 namespace {
 
-// The rotator and the configurator map no drawing library: the gallery is a program of its
-// own, which wallspin finds beside itself (with the same names and drives) and whose status
-// is the run's; a wallspin with no gallery beside it (nor installed) says so.
+// The rotator, the configurator and the gallery's page writer map no drawing library: the
+// gallery is a program of its own, which wallspin finds beside itself (with the same names and
+// drives) and whose status is the run's, and it draws with a program of its own; a wallspin
+// with no gallery beside it (nor installed) says so.
 TEST(GalleryE2eProgram, TheRotatorLinksNoDrawingLibraryAndRunsTheGalleryBesideIt) {
-  for (const char* program : {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN}) {
+  std::vector<const char*> programs = {WALL_WALLSPIN_BIN, WALL_WALLMAKE_BIN};
+#ifdef WALL_GALLERY_BIN
+  programs.push_back(WALL_GALLERY_BIN);
+#endif
+  for (const char* program : programs) {
     int status = -1;
     std::string libraries = runShell("ldd " + shellQuoted(program), &status);
     ASSERT_EQ(0, status) << program;
@@ -771,8 +780,11 @@ TEST(GalleryE2eIncremental, EveryDrawingProcessEndedStillShowsEachSourceAsItStan
   while (!killed && std::chrono::steady_clock::now() < deadline) {
     if (fs::exists(board.path() + "/out/screens") &&
         pictureInodes(board.path() + "/out/screens").size() >= 2) {
-      std::string children = readFile("/proc/" + std::to_string(pid) + "/task/" +
-                                      std::to_string(pid) + "/children");
+      // The drawing processes are children of the threads that started them.
+      std::string children;
+      for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        children += readFile(task.path() / "children") + " ";
+      }
       std::istringstream helpers(children);
       for (pid_t helper = 0; helpers >> helper;) killed = ::kill(helper, SIGKILL) == 0 || killed;
     }

@@ -1,11 +1,14 @@
-// The helper processes of a POSIX host: forked children, each reading its requests from a
-// socket pair and writing its answers back, every message its length (8 bytes) and its bytes,
-// sent with no SIGPIPE (a helper that died is an answer of nothing, never a signal). A child
-// holds no end of another helper's sockets, so each sees the end of its requests when this
-// process closes them or dies, and exits.
+// The helper processes of a POSIX host: programs started with posix_spawn (safe in a process
+// with threads), each reading its requests from a socket on its standard input and writing its
+// answers back on it, every message its length (8 bytes) and its bytes, sent with no SIGPIPE (a
+// helper that died is an answer of nothing, never a signal). Every socket is close-on-exec but
+// the one a helper is given, so a helper holds no end of another's and sees the end of its
+// requests when this process closes its end or dies, and exits.
 #include "host/helper_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,21 +18,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+
+extern char** environ;
 
 namespace wall {
 namespace {
-
-// This process's ends of every helper's pipes, which a helper forked later closes; helpers end
-// on the threads that used them, so the list has a lock.
-std::vector<int>& helperEnds() {
-  static std::vector<int> ends;
-  return ends;
-}
-std::mutex helperEndsLock;
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -76,7 +71,6 @@ class PosixHelperProcess final : public HelperProcess {
  public:
   PosixHelperProcess(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
   ~PosixHelperProcess() override {
-    forget(socket_);
     ::close(socket_);
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -95,52 +89,68 @@ class PosixHelperProcess final : public HelperProcess {
   }
 
  private:
-  static void forget(int fd) {
-    std::lock_guard<std::mutex> lock(helperEndsLock);
-    std::vector<int>& ends = helperEnds();
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-      if (ends[i] == fd) {
-        ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
-  }
-
   pid_t pid_;
   int socket_;
 };
 
 }  // namespace
 
-std::unique_ptr<HelperProcess> startHelper(const HelperWork& work, std::string& why) {
+// Moves `fd` above the standard streams (a process started with one of them closed may be given
+// it for a socket), keeping it close-on-exec; false when that fails.
+bool aboveStandardStreams(int& fd) {
+  if (fd > 2) return true;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return false;
+  ::close(fd);
+  fd = moved;
+  return true;
+}
+
+std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, std::string& why) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     why = std::strerror(errno);
     return nullptr;
   }
-  // What waits in the C library's buffers is written once, by this process.
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
+  if (!aboveStandardStreams(ends[0]) || !aboveStandardStreams(ends[1])) {
     why = std::strerror(errno);
     ::close(ends[0]);
     ::close(ends[1]);
     return nullptr;
   }
-  if (pid == 0) {
-    for (int fd : helperEnds()) ::close(fd);
-    ::close(ends[0]);
-    // A helper is stopped by its parent alone: by the end of its requests.
-    ::signal(SIGINT, SIG_IGN);
-    while (std::optional<std::string> request = receiveMessage(ends[1])) {
-      if (!sendMessage(ends[1], work(*request))) break;
-    }
-    ::_exit(0);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attributes);
+  // The helper's end becomes its standard input; it starts with no signal blocked (a thread
+  // that starts it may block some).
+  ::posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  std::string name = program;
+  char* arguments[] = {name.data(), nullptr};
+  pid_t pid = 0;
+  int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
   ::close(ends[1]);
-  std::lock_guard<std::mutex> lock(helperEndsLock);
-  helperEnds().push_back(ends[0]);
+  if (error != 0) {
+    why = std::strerror(error);
+    ::close(ends[0]);
+    return nullptr;
+  }
   return std::make_unique<PosixHelperProcess>(pid, ends[0]);
+}
+
+int serveHelperRequests(const HelperWork& work) {
+  // A helper is stopped by the program that started it alone: by the end of its requests.
+  ::signal(SIGINT, SIG_IGN);
+  while (std::optional<std::string> request = receiveMessage(0)) {
+    if (!sendMessage(0, work(*request))) break;
+  }
+  return 0;
 }
 
 }  // namespace wall

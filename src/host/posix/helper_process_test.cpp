@@ -5,21 +5,22 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 
 namespace wall {
 namespace {
 
 // A helper answers each request in turn, whatever its bytes (NULs, a megabyte); one that dies
 // (here by its own hand, on the word "die") leaves its asker an answer of nothing and why, now
-// and at every later request, and the other helpers answer on.
+// and at every later request, and the other helpers answer on. The helpers are started from
+// threads of their own while another thread runs, as the gallery's workers start theirs.
 TEST(HelperProcess, AnswersInTurnAndTellsWhenItIsGone) {
-  HelperWork work = [](std::string_view request) {
-    if (request == "die") ::_exit(3);
-    return "<" + std::string(request) + ":" + std::to_string(::getpid()) + ">";
-  };
-  std::string why;
-  std::unique_ptr<HelperProcess> first = startHelper(work, why);
-  std::unique_ptr<HelperProcess> second = startHelper(work, why);
+  std::string why, secondWhy;
+  std::unique_ptr<HelperProcess> first, second;
+  std::thread other([&] { second = startHelperProgram(WALL_ECHO_HELPER_BIN, secondWhy); });
+  first = startHelperProgram(WALL_ECHO_HELPER_BIN, why);
+  other.join();
+  ASSERT_TRUE(second) << secondWhy;
   ASSERT_TRUE(first && second) << why;
   const std::string big(1 << 20, 'x');
   for (const std::string& request : {std::string("one"), std::string("a\0b", 3), big}) {
@@ -35,6 +36,13 @@ TEST(HelperProcess, AnswersInTurnAndTellsWhenItIsGone) {
   std::optional<std::string> answer = second->ask("still", why);
   ASSERT_TRUE(answer) << why;
   EXPECT_EQ(0u, answer->find("<still:"));
+}
+
+// A program that cannot be started is no helper, and says why.
+TEST(HelperProcess, AProgramThatCannotStartIsNone) {
+  std::string why;
+  EXPECT_FALSE(startHelperProgram("/nonexistent/helper", why));
+  EXPECT_NE(std::string::npos, why.find("No such file")) << why;
 }
 
 }  // namespace

@@ -1,30 +1,14 @@
-// The helpers of a Windows host answer in this process, one request at a time (the gallery,
-// their one user, is not built for Windows).
+// Helper programs are not run on a Windows host (the gallery, their one user, is not built for
+// Windows): a helper cannot be started there.
 #include "host/helper_process.h"
 
-#include <mutex>
-
 namespace wall {
-namespace {
 
-class InProcessHelper final : public HelperProcess {
- public:
-  explicit InProcessHelper(HelperWork work) : work_(std::move(work)) {}
-
-  std::optional<std::string> ask(std::string_view request, std::string&) override {
-    static std::mutex one;
-    std::lock_guard<std::mutex> lock(one);
-    return work_(request);
-  }
-
- private:
-  HelperWork work_;
-};
-
-}  // namespace
-
-std::unique_ptr<HelperProcess> startHelper(const HelperWork& work, std::string&) {
-  return std::make_unique<InProcessHelper>(work);
+std::unique_ptr<HelperProcess> startHelperProgram(const std::string&, std::string& why) {
+  why = "helper programs are not run on this host";
+  return nullptr;
 }
+
+int serveHelperRequests(const HelperWork&) { return 1; }
 
 }  // namespace wall
