@@ -38,11 +38,18 @@ TEST(HelperProcess, AnswersInTurnAndTellsWhenItIsGone) {
   EXPECT_EQ(0u, answer->find("<still:"));
 }
 
-// A program that cannot be started is no helper, and says why.
+// A program that cannot be started is no helper: refused with why where the C library tells
+// that the program could not be run (glibc does), or gone at its first request where it cannot
+// tell (under an emulator that starts a child as a fork).
 TEST(HelperProcess, AProgramThatCannotStartIsNone) {
   std::string why;
-  EXPECT_FALSE(startHelperProgram("/nonexistent/helper", why));
-  EXPECT_NE(std::string::npos, why.find("No such file")) << why;
+  std::unique_ptr<HelperProcess> helper = startHelperProgram("/nonexistent/helper", why);
+  if (helper) {
+    EXPECT_FALSE(helper->ask("anyone there", why));
+  } else {
+    EXPECT_NE(std::string::npos, why.find("No such file")) << why;
+  }
+  EXPECT_FALSE(why.empty());
 }
 
 }  // namespace
