@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "data/board_reader.h"
+#include "data/screen_list.h"
+#include "data/site_config.h"
 #include "data/line_file.h"
 #include "host/directory.h"
 #include "host/file_host.h"
@@ -12,23 +13,20 @@
 namespace wall {
 namespace {
 
-// The rows of `set` as a rotation reads them (board_reader.h), the first `keep` with their
-// sources looked up. A rotation reads up to `wanted` triples: where the list ends inside the
-// set, every one of them is there, its paths read as empty; where the set's marker comes first,
-// only those before it.
-void addRows(const BoardSet& set, int wanted, int keep, bool lookUp, GallerySet& shown) {
-  auto held = static_cast<std::uint64_t>(wanted);
-  if (set.markerFound) held = std::min(held, set.tripleCount);
-  shown.rowsPresent = static_cast<int>(held);
-  int kept = std::min(shown.rowsPresent, keep);
+// The rows of a set as a rotation reads them: up to `wanted` triples. Where the list ends inside
+// the set, every one of them is there, its paths read as empty; where the set's marker comes
+// first, only those before it. The first `keep` rows are kept, their sources looked up.
+void addRows(ScreenListReader& list, int wanted, int keep, bool lookUp, GallerySet& shown) {
   std::vector<VariantSource> looked;
-  for (int position = 0; position < kept; ++position) {
+  for (int position = 0; position < wanted && !list.markerMet(); ++position) {
+    ListedTriple triple = list.readTriple();
+    if (list.markerMet() && triple.pathsRead == 0) break;
+    ++shown.rowsPresent;
+    if (position >= keep) continue;
     GalleryRow row;
     row.position = position;
-    auto index = static_cast<std::size_t>(position);
-    ScreenChoice paths = index < set.triples.size() ? set.triples[index].paths : ScreenChoice();
     for (std::size_t variant = 0; variant < 3; ++variant) {
-      const Text& stored = paths.pathOf(screenVariants[variant]);
+      const Text& stored = triple.paths.pathOf(screenVariants[variant]);
       row.sources[variant].stored = stored;
       if (!lookUp) continue;
       // A path the set names again (its ASCII screen on every day) is looked up once; a long
@@ -46,22 +44,26 @@ void addRows(const BoardSet& set, int wanted, int keep, bool lookUp, GallerySet&
   }
 }
 
-GallerySet gallerySet(const BoardSet& set, int rowLimit, bool lookUp) {
+GallerySet gallerySet(ScreenListReader& list, int rowLimit, bool lookUp) {
   GallerySet shown;
-  shown.lineNumber = static_cast<long>(set.lineNumber);
-  shown.screenName = set.screenName;
-  shown.mode = set.mode;
-  if (set.mode == RotationMode::ByDay) {
+  SetHead head = list.readHead();
+  shown.lineNumber = static_cast<long>(head.lineNumber);
+  shown.screenName = head.screenName;
+  shown.mode = head.mode;
+  if (head.mode == RotationMode::ByDay) {
     shown.choices = 7;
-    addRows(set, 7, 7, lookUp, shown);
+    addRows(list, 7, 7, lookUp, shown);
+    list.skipRest();
     return shown;
   }
-  if (set.countMalformed) {
+  SetCount count = list.readCount();
+  if (count.malformed) {
     shown.malformedCount = true;
     return shown;
   }
-  shown.choices = set.choices;
-  if (set.choices >= 1) addRows(set, set.choices, rowLimit, lookUp, shown);
+  shown.choices = count.choices();
+  if (shown.choices >= 1) addRows(list, shown.choices, rowLimit, lookUp, shown);
+  list.skipRest();
   return shown;
 }
 
@@ -118,15 +120,13 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
     return result;
   }
   onConfig(config);
-  // A set keeps what its rows show: a by-day set's seven, a random set's first `rowLimit`.
-  auto kept = static_cast<std::size_t>(std::max(rowLimit, 7));
-  readBoardSets(
-      list,
-      [&](const BoardSet& set) {
-        onSet(gallerySet(set, rowLimit, lookUpSources));
-        return true;
-      },
-      kept);
+  ScreenListReader sets(list);
+  while (!sets.atEnd()) {
+    GallerySet set = gallerySet(sets, rowLimit, lookUpSources);
+    onSet(set);
+    // A rotation stops at a malformed count: nothing after it is read.
+    if (set.malformedCount) break;
+  }
   list.close();
   return result;
 }

@@ -1,6 +1,6 @@
 // What a gallery shows of a board: its sets, the rows of each set (a random set's choices, a
 // by-day set's days) and, for every variant of a row, where its source stands on this disk.
-// Read from "Wallspin.cfg" and "Wallspin.dat" by the board reader (board_reader.h), as a
+// Read from "Wallspin.cfg" and "Wallspin.dat" by their readers (site_config.h, screen_list.h), as a
 // rotation reads them; nothing is written and nothing is drawn.
 #pragma once
 

@@ -245,7 +245,20 @@ bool LineFile::atEnd(SourcePlace where) {
 }
 
 std::int32_t LineFile::readInteger(SourcePlace where) {
+  NumberRead number = readNumber(where);
+  if (!number.found) return 0;
+  if (!number.value) {
+    fatalStop(DosError::MalformedNumber,
+              open_->path + ", line " + std::to_string(number.lineNumber) + ": \"" +
+                  number.token + "\" is not a whole number",
+              where);
+  }
+  return *number.value;
+}
+
+NumberRead LineFile::readNumber(SourcePlace where) {
   requireReading(where);
+  NumberRead number;
   int byte = peekByte(where);
   int previous = -1;
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
@@ -253,27 +266,28 @@ std::int32_t LineFile::readInteger(SourcePlace where) {
       ++open_->line;
       if (byte == lineFeed) metLoneLineFeed_ = true;
     }
+    if (byte == carriageReturn || byte == lineFeed) {
+      number.lead.clear();
+    } else if (number.lead.size() < maxTextLength) {
+      number.lead.push_back(static_cast<char>(byte));
+    }
     previous = byte;
     ++open_->position;
     byte = peekByte(where);
   }
-  if (byte < 0 || byte == endOfFileMark) return 0;
-  const std::size_t line = open_->line;
-  std::string token;
-  while (byte > 32 && token.size() < maxNumberTokenLength) {
-    token.push_back(static_cast<char>(byte));
+  if (byte < 0 || byte == endOfFileMark) return NumberRead();
+  number.found = true;
+  number.lineNumber = open_->line;
+  while (byte > 32 && number.token.size() < maxNumberTokenLength) {
+    number.token.push_back(static_cast<char>(byte));
     ++open_->position;
     byte = peekByte(where);
   }
-  std::optional<std::int32_t> value = parseWholeNumber(token);
-  if (!value) {
-    fatalStop(DosError::MalformedNumber,
-              open_->path + ", line " + std::to_string(line) + ": \"" + token +
-                  "\" is not a whole number",
-              where);
-  }
-  return *value;
+  number.value = parseWholeNumber(number.token);
+  return number;
 }
+
+std::size_t LineFile::lineNumber() const { return open_ ? open_->line : 0; }
 
 void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
   requireReading(where);

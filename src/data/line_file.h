@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ enum class LineFileState { Closed, Reading, Writing };
 enum class LineEnds {
   Screen,    ///< a lone LF is a byte of its line (screens are copied as they are)
   DataFile,  ///< a lone LF ends a line, as an editor on Linux writes them
+};
+
+/// A whole number as `LineFile::readNumber` finds it.
+struct NumberRead {
+  bool found = false;           ///< false when the file ended first (read as 0)
+  std::size_t lineNumber = 0;   ///< the line its token stands on, counted from 1
+  Text lead;                    ///< the separators before the token on that line
+  std::string token;            ///< the word read as the number (at most 32 bytes)
+  std::optional<std::int32_t> value;  ///< empty when the token is no whole number
 };
 
 /// One file read or written line by line.
@@ -70,6 +80,10 @@ class LineFile {
   void skipLine(SourcePlace where = SourcePlace::current());
   /// Skips separators (across lines) and reads one whole number; 0 at the end; 106 if malformed.
   std::int32_t readInteger(SourcePlace where = SourcePlace::current());
+  /// Reads as `readInteger` does, but gives a malformed number as such instead of stopping.
+  NumberRead readNumber(SourcePlace where = SourcePlace::current());
+  /// The line of the next byte to read, counted from 1.
+  std::size_t lineNumber() const;
   /// True when no byte is left or the next byte is the end-of-file mark; consumes nothing.
   bool atEnd(SourcePlace where = SourcePlace::current());
   /// Copies every line up to the end (each line whole, however long) to `destination`, each

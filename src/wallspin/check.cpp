@@ -9,7 +9,8 @@
 
 #include "core/control_codes.h"
 #include "core/fatal_stop.h"
-#include "data/board_reader.h"
+#include "data/screen_list.h"
+#include "data/site_config.h"
 #include "host/drive_map.h"
 #include "host/paths.h"
 #include "data/line_file.h"
@@ -154,9 +155,9 @@ std::string shownTime(const TimeOfDay& time) {
 
 // Whether some triple of `set` holds a path other than NONE for `variant`: only then can a
 // rotation install a screen of it.
-bool namesSomeSource(const BoardSet& set, ScreenVariant variant) {
+bool namesSomeSource(const ListedSet& set, ScreenVariant variant) {
   auto index = static_cast<int>(variant);
-  for (const BoardTriple& triple : set.triples) {
+  for (const ListedTriple& triple : set.triples) {
     if (index < triple.pathsRead && triple.paths.pathOf(variant) != noScreenPath) return true;
   }
   return false;
@@ -205,23 +206,23 @@ class Checker {
          "lines, as CR LF is");
   }
 
-  bool set(const BoardSet& set) {
+  bool set(const ListedSet& set) {
     ++sets_;
     std::string head = "Set " + std::to_string(sets_) + " at line " +
-                       std::to_string(set.lineNumber) + ": " + shown(set.screenName) + ", ";
-    head += set.mode == RotationMode::ByDay ? "by the day of the week" : "random";
-    head += " (mode line " + shown(set.modeLine) + ")";
+                       std::to_string(set.head.lineNumber) + ": " + shown(set.head.screenName) + ", ";
+    head += set.head.mode == RotationMode::ByDay ? "by the day of the week" : "random";
+    head += " (mode line " + shown(set.head.modeLine) + ")";
     line(head);
-    if (set.modeLine != "YES" && set.modeLine != "NO") {
+    if (set.head.modeLine != "YES" && set.head.modeLine != "NO") {
       problem("  ", "the mode line is neither YES nor NO: the set is random");
     }
-    if (set.mode == RotationMode::Random && !random(set)) return false;
-    if (set.mode == RotationMode::ByDay) byDay(set);
-    for (const BoardTriple& triple : set.triples) tripleLines(triple);
+    if (set.head.mode == RotationMode::Random && !random(set)) return false;
+    if (set.head.mode == RotationMode::ByDay) byDay(set);
+    for (const ListedTriple& triple : set.triples) tripleLines(triple);
     if (set.tripleCount > set.triples.size()) {
       line("  " + triples(set.tripleCount - set.triples.size()) + " more, not listed");
     }
-    for (const BoardTriple& triple : set.triples) {
+    for (const ListedTriple& triple : set.triples) {
       if (triple.pathsRead < 3) {
         problem("  ", "the triple at line " + std::to_string(triple.lineNumber) + " is cut short " +
                           (set.markerFound ? "by the set's marker" : "by the end of the list") +
@@ -256,28 +257,28 @@ class Checker {
 
  private:
   // The count and choices of a random set; false when a rotation would stop here.
-  bool random(const BoardSet& set) {
-    if (set.countMalformed) {
+  bool random(const ListedSet& set) {
+    if (set.count.malformed) {
       if (stopNumber_ == 0) {
         stopNumber_ = numberOf(DosError::MalformedNumber);
         stopSet_ = sets_;
       }
-      line("  count line " + std::to_string(set.countLineNumber) + ": " + shown(set.countLine));
-      problem("  ", "the count line " + std::to_string(set.countLineNumber) +
+      line("  count line " + std::to_string(set.count.lineNumber) + ": " + shown(set.count.line));
+      problem("  ", "the count line " + std::to_string(set.count.lineNumber) +
                         " holds no whole number: a rotation stops here with error 106, and the "
                         "sets after it are not read");
       return false;
     }
-    std::string count = set.countLinePresent
-                            ? "  count line " + std::to_string(set.countLineNumber) + ": " +
-                                  shown(set.countLine)
+    std::string count = set.count.present
+                            ? "  count line " + std::to_string(set.count.lineNumber) + ": " +
+                                  shown(set.count.line)
                             : "  no count line (the list ends): read as 0";
-    line(count + ", " + std::to_string(set.choices) +
-         (set.choices == 1 ? " choice" : " choices"));
-    if (!set.countLinePresent) {
+    line(count + ", " + std::to_string(set.count.choices()) +
+         (set.count.choices() == 1 ? " choice" : " choices"));
+    if (!set.count.present) {
       problem("  ", "the list ends before the count line");
     }
-    if (set.choices < 1) {
+    if (set.count.choices() < 1) {
       line("  no choice: nothing is installed");
       if (set.tripleCount > 0) {
         problem("  ", "the count gives no choice, but the set holds " +
@@ -285,12 +286,12 @@ class Checker {
       }
       return true;
     }
-    compareTriples(set, static_cast<std::uint64_t>(set.choices), "the count says " +
-                                                                     std::to_string(set.choices));
+    compareTriples(set, static_cast<std::uint64_t>(set.count.choices()), "the count says " +
+                                                                     std::to_string(set.count.choices()));
     return true;
   }
 
-  void byDay(const BoardSet& set) {
+  void byDay(const ListedSet& set) {
     int day = clock_.dayOfWeek();
     auto today = static_cast<std::size_t>(day);
     std::string takes = "  today (" + std::string(DayNames[today]) + ") takes triple " +
@@ -304,7 +305,7 @@ class Checker {
     compareTriples(set, 7, "a set by the day of the week needs 7");
   }
 
-  void compareTriples(const BoardSet& set, std::uint64_t wanted, const std::string& why) {
+  void compareTriples(const ListedSet& set, std::uint64_t wanted, const std::string& why) {
     if (set.tripleCount < wanted) {
       problem("  ", "the set holds " + triples(set.tripleCount) + "; " + why +
                         (set.markerFound ? ": cut short by its marker" : ": the list ends"));
@@ -314,7 +315,7 @@ class Checker {
     }
   }
 
-  void tripleLines(const BoardTriple& triple) {
+  void tripleLines(const ListedTriple& triple) {
     line("  triple at line " + std::to_string(triple.lineNumber) + ":");
     for (ScreenVariant variant : screenVariants) {
       auto index = static_cast<int>(variant);
@@ -360,7 +361,7 @@ class Checker {
     }
   }
 
-  void destinations(const BoardSet& set) {
+  void destinations(const ListedSet& set) {
     std::string text = "  screens:";
     std::string directory;
     std::string refused;
@@ -368,7 +369,7 @@ class Checker {
       // A variant whose every source is NONE never gets a screen.
       if (!namesSomeSource(set, variant)) continue;
       std::optional<ScreenDestination> joined =
-          installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+          installedDestination(config_.displayDirectory, names_, set.head.screenName, variant);
       if (!joined) continue;
       if (joined->errorNumber != ErrorNumber::None) {
         const std::string words = joined->refusal == DestinationRefusal::LeavesDisplayDirectory
@@ -395,23 +396,23 @@ class Checker {
   // What a rotation run now does with the set, step by step as it installs a choice: the
   // triple it takes, each screen it installs and from which file, each source it skips, and
   // where it stops. Nothing after a stop is rotated, so nothing is said of it.
-  void predict(const BoardSet& set) {
+  void predict(const ListedSet& set) {
     if (stopNumber_ != 0) {
       line("  not rotated: a rotation stops before this set");
       return;
     }
     ScreenChoice choice;
-    if (set.mode == RotationMode::ByDay) {
+    if (set.head.mode == RotationMode::ByDay) {
       choice = choiceAfterReading(set, clock_.dayOfWeek() + 1);
     } else {
-      if (set.choices < 1) return;
+      if (set.count.choices() < 1) return;
       // The pick as the rotation makes it, from the generator seeded by the time of day.
       TimeOfDay now = clock_.timeOfDay();
       RandomGenerator generator;
       generator.seedFromClock(now);
-      int pick = generator.randomBelow(static_cast<std::uint16_t>(set.choices)) + 1;
+      int pick = generator.randomBelow(static_cast<std::uint16_t>(set.count.choices())) + 1;
       // One choice is no choice: the report stays the same from run to run.
-      if (set.choices > 1) {
+      if (set.count.choices() > 1) {
         line("  a rotation at " + shownTime(now) + " takes triple " + std::to_string(pick) +
              " (another time of day may take another)");
       }
@@ -421,7 +422,7 @@ class Checker {
     for (ScreenVariant variant : screenVariants) {
       if (choice.pathOf(variant) == noScreenPath || !names_.installs(variant)) continue;
       std::optional<ScreenDestination> joined =
-          installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+          installedDestination(config_.displayDirectory, names_, set.head.screenName, variant);
       if (!joined || joined->errorNumber != ErrorNumber::None) continue;
       std::string folded = lowerCasedAscii(joined->path);
       if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
@@ -444,7 +445,7 @@ class Checker {
         continue;
       }
       ScreenDestination joined =
-          *installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+          *installedDestination(config_.displayDirectory, names_, set.head.screenName, variant);
       if (joined.errorNumber != ErrorNumber::None) {
         stopHere(joined.errorNumber,
                  "the name of its screen " + std::string(refusalWords(joined.refusal)));
@@ -602,10 +603,10 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;
-  readBoardSets(list, [&](const BoardSet& set) {
-    if (!checker.set(set)) stoppedEarly = true;
-    return !stoppedEarly;
-  });
+  ScreenListReader sets(list);
+  while (!stoppedEarly && !sets.atEnd()) {
+    if (!checker.set(readListedSet(sets))) stoppedEarly = true;
+  }
   if (list.metLoneLineFeed()) checker.lineFeedNote(listFileName, "");
   list.close();
   int status = checker.finish(stoppedEarly);

@@ -1,4 +1,4 @@
-#include "data/board_reader.h"
+#include "data/screen_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "board.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
-#include "core/whole_number.h"
 #include "outcome.h"
 #include "wallspin/rotation.h"
 
@@ -19,32 +18,36 @@ namespace {
 using test::Board;
 using test::crlfLines;
 
-std::vector<BoardSet> readSets(const Board& board) {
+// Every set of the board's list, read whole, up to a malformed count.
+std::vector<ListedSet> readSets(const Board& board) {
   LineFile list;
   list.assign(board.path() + "/Wallspin.dat", LineEnds::DataFile);
   EXPECT_EQ(DosError::None, list.openForReading());
-  std::vector<BoardSet> sets;
-  readBoardSets(list, [&](const BoardSet& set) {
-    sets.push_back(set);
-    return true;
-  });
+  std::vector<ListedSet> sets;
+  ScreenListReader reader(list);
+  while (!reader.atEnd()) {
+    sets.push_back(readListedSet(reader));
+    if (sets.back().count.malformed) break;
+  }
   list.close();
   return sets;
 }
 
 // One line of description per set: line, name, mode line, count (line: text = value, choices),
 // triples (and the paths of a short last one), marker.
-std::string described(const BoardSet& set) {
-  std::string text = std::to_string(set.lineNumber) + " " + set.screenName + " " + set.modeLine;
-  if (set.mode == RotationMode::Random) {
-    text += set.countLinePresent ? " count@" + std::to_string(set.countLineNumber) + "[" +
-                                       set.countLine + "]"
-                                 : " count@end";
-    if (set.countMalformed) return text + " malformed";
-    text += "=" + std::to_string(set.count) + " choices " + std::to_string(set.choices);
+std::string described(const ListedSet& set) {
+  std::string text =
+      std::to_string(set.head.lineNumber) + " " + set.head.screenName + " " + set.head.modeLine;
+  if (set.head.mode == RotationMode::Random) {
+    text += set.count.present ? " count@" + std::to_string(set.count.lineNumber) + "[" +
+                                    set.count.line + "]"
+                              : " count@end";
+    if (set.count.malformed) return text + " malformed";
+    text += "=" + std::to_string(set.count.count) + " choices " +
+            std::to_string(set.count.choices());
   }
   text += " triples " + std::to_string(set.tripleCount);
-  for (const BoardTriple& triple : set.triples) {
+  for (const ListedTriple& triple : set.triples) {
     text += " @" + std::to_string(triple.lineNumber);
     if (triple.pathsRead < 3) text += "/" + std::to_string(triple.pathsRead);
   }
@@ -58,7 +61,7 @@ struct DescribeCase {
   std::vector<std::string> sets;
 };
 
-TEST(BoardReader, DescribesEachSetAsTheRotationWalksIt) {
+TEST(ScreenList, DescribesEachSetAsTheRotationWalksIt) {
   const std::string t = crlfLines({"A", "B", "C"});
   const std::string m = "********\r\n";
   const DescribeCase cases[] = {
@@ -101,13 +104,15 @@ TEST(BoardReader, DescribesEachSetAsTheRotationWalksIt) {
     Board board;
     board.file("Wallspin.dat", c.list);
     std::vector<std::string> got;
-    for (const BoardSet& set : readSets(board)) got.push_back(described(set));
+    for (const ListedSet& set : readSets(board)) got.push_back(described(set));
     EXPECT_EQ(c.sets, got) << c.what;
   }
 }
 
-// The count of a random set is taken exactly as LineFile's readInteger takes it.
-TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
+// The count a check reads (readCount) is the one a rotation reads (readCountOrStop): the same
+// value, and malformed exactly where a rotation stops with error 106; and after it, both stand
+// at the same line.
+TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
   const std::string counts[] = {
       "2\r\n",      "  -1\r\n",  "\r\n\r\n7 apples\r\n", "\t\x01 3\r\n", "$FF\r\n",
       "-$1\r\n",    "65535\r\n", "2147483648\r\n",      "-2147483648\r\n",
@@ -116,30 +121,88 @@ TEST(BoardReader, ReadsTheCountAsTheRotationDoes) {
   };
   for (const std::string& count : counts) {
     Board board;
-    board.file("Wallspin.dat", "L\r\nYES\r\n" + count + "********\r\n");
-    std::optional<int> rotationValue;
-    {
-      LineFile list;
+    board.file("Wallspin.dat", "L\r\nYES\r\n" + count + "NEXT\r\n");
+    auto open = [](LineFile& list) {
       list.assign("Wallspin.dat", LineEnds::DataFile);
       ASSERT_EQ(DosError::None, list.openForReading());
-      list.readLine();
-      list.readLine();
+    };
+    std::optional<int> rotationValue;
+    Text rotationNext;
+    {
+      LineFile list;
+      open(list);
+      ScreenListReader reader(list);
+      reader.readHead();
       std::optional<ErrorNumber> stop =
-          test::stopNumberOf([&] { rotationValue = low16(list.readInteger()); });
+          test::stopNumberOf([&] { rotationValue = reader.readCountOrStop(); });
       EXPECT_EQ(rotationValue ? std::nullopt : std::optional<ErrorNumber>(DosError::MalformedNumber), stop) << count;
+      if (rotationValue) rotationNext = list.readLine();
     }
-    std::vector<BoardSet> sets = readSets(board);
-    ASSERT_FALSE(sets.empty()) << count;
-    EXPECT_EQ(!rotationValue, sets[0].countMalformed) << count;
+    LineFile list;
+    open(list);
+    ScreenListReader reader(list);
+    reader.readHead();
+    SetCount read = reader.readCount();
+    EXPECT_EQ(!rotationValue, read.malformed) << count;
     if (rotationValue) {
-      EXPECT_EQ(*rotationValue, sets[0].count) << count;
+      EXPECT_EQ(*rotationValue, read.count) << count;
+      EXPECT_EQ(rotationNext, list.readLine()) << count;
     }
+  }
+}
+
+// A set is pulled a piece at a time: a rotation reads the triples it needs and passes over the
+// rest; once the marker is met inside a triple, the set is over and the next set's lines are
+// not read as its paths.
+TEST(ScreenList, PullsTriplesOnDemand) {
+  struct Case {
+    const char* what;
+    std::string list;
+    int triplesRead;
+    std::vector<std::string> triples;  // each as "lineNumber:ansi|ascii|rip/pathsRead"
+  } const cases[] = {
+      {"one of three triples, then the rest passed over",
+       test::crlfLines({"L", "NO", "a1", "b1", "c1", "a2", "b2", "c2", "a3", "b3", "c3",
+                        "********", "NEXT", "NO", "********"}),
+       1, {"3:a1|b1|c1/3"}},
+      {"the marker inside the second triple",
+       test::crlfLines({"L", "NO", "a1", "b1", "c1", "a2", "b2", "********", "NEXT", "NO",
+                        "x", "y", "z", "********"}),
+       4, {"3:a1|b1|c1/3", "6:a2|b2|/2", "0:||/0", "0:||/0"}},
+      {"the marker where a triple starts",
+       test::crlfLines({"L", "NO", "a1", "b1", "c1", "********", "NEXT", "NO", "********"}),
+       3, {"3:a1|b1|c1/3", "0:||/0", "0:||/0"}},
+      {"the list's end inside a triple",
+       test::crlfLines({"L", "NO", "a1", "b1"}),
+       2, {"3:a1|b1|/2", "0:||/0"}},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.file("Wallspin.dat", c.list);
+    LineFile list;
+    list.assign("Wallspin.dat", LineEnds::DataFile);
+    ASSERT_EQ(DosError::None, list.openForReading());
+    ScreenListReader reader(list);
+    EXPECT_EQ("L", reader.readHead().screenName) << c.what;
+    std::vector<std::string> got;
+    for (int i = 0; i < c.triplesRead; ++i) {
+      ListedTriple triple = reader.readTriple();
+      got.push_back(std::to_string(triple.lineNumber) + ":" + triple.paths.ansiPath + "|" +
+                    triple.paths.asciiPath + "|" + triple.paths.ripPath + "/" +
+                    std::to_string(triple.pathsRead));
+    }
+    EXPECT_EQ(c.triples, got) << c.what;
+    reader.skipRest();
+    if (reader.atEnd()) continue;
+    SetHead next = reader.readHead();
+    EXPECT_EQ("NEXT", next.screenName) << c.what;
+    EXPECT_EQ(RotationMode::ByDay, next.mode) << c.what;
   }
 }
 
 // What a by-day set installs today, by the reader's account, is what a rotation installs, for
 // sets cut short in every way.
-TEST(BoardReader, ChoiceAfterReadingIsWhatTheRotationInstalls) {
+TEST(ScreenList, ChoiceAfterReadingIsWhatTheRotationInstalls) {
   auto triple = [](int k) {
     std::string n = std::to_string(k);
     return crlfLines({"art/" + n + ".ans", "art/" + n + ".bbs", "art/" + n + ".rip"});
@@ -164,7 +227,7 @@ TEST(BoardReader, ChoiceAfterReadingIsWhatTheRotationInstalls) {
         }
       }
       board.file("Wallspin.dat", "DAY\r\nNO\r\n" + body);
-      std::vector<BoardSet> sets = readSets(board);
+      std::vector<ListedSet> sets = readSets(board);
       ASSERT_EQ(1u, sets.size());
       ScreenChoice choice = choiceAfterReading(sets[0], day + 1);
       Console console(ConsoleIo{});
@@ -179,18 +242,18 @@ TEST(BoardReader, ChoiceAfterReadingIsWhatTheRotationInstalls) {
   }
 }
 
-TEST(BoardReader, KeepsABoundedNumberOfTriplesAndCountsTheRest) {
+TEST(ScreenList, KeepsABoundedNumberOfTriplesAndCountsTheRest) {
   Board board;
   std::string list = "HUGE\r\nYES\r\n0\r\n";
   const std::size_t triples = maxKeptTriples + 5;
   list.reserve(triples * 12);
   for (std::size_t i = 0; i < triples; ++i) list += "A\r\nB\r\nC\r\n";
   board.file("Wallspin.dat", list + "********\r\nNEXT\r\nNO\r\n********\r\n");
-  std::vector<BoardSet> sets = readSets(board);
+  std::vector<ListedSet> sets = readSets(board);
   ASSERT_EQ(2u, sets.size());
   EXPECT_EQ(maxKeptTriples, sets[0].triples.size());
   EXPECT_EQ(triples, sets[0].tripleCount);
-  EXPECT_EQ(5 + 3 * triples, sets[1].lineNumber);
+  EXPECT_EQ(5 + 3 * triples, sets[1].head.lineNumber);
 }
 
 }  // namespace
