@@ -102,16 +102,12 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
                                    int rowLimit, bool lookUpSources) {
   GalleryReadResult result;
   GalleryConfig config;
-  {
-    LineFile file;
-    file.assign(configFileName, LineEnds::DataFile);
-    if (file.openForReading() != ErrorNumber::None) {
-      result.configMissing = true;
-      return result;
-    }
-    config.site = readSiteConfig(file);
-    file.close();
+  std::optional<LoadedSiteConfig> loaded = loadSiteConfig();
+  if (!loaded) {
+    result.configMissing = true;
+    return result;
   }
+  config.site = loaded->config;
 
   LineFile list;
   list.assign(listFileName, LineEnds::DataFile);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/source_place.h"
@@ -97,6 +98,15 @@ struct ListedSet {
 /// Reads the next set whole, keeping its first `keptTriples` triples (at most
 /// `maxKeptTriples`); after a malformed count it reads no further (a rotation stops there).
 ListedSet readListedSet(ScreenListReader& reader, std::size_t keptTriples = maxKeptTriples);
+
+/// Writes the first two lines of a set to `list`, open for appending.
+void writeSetHead(LineFile& list, std::string_view screenName, RotationMode mode);
+/// Writes a random set's count line for `choices` choices: the choices less one, in 16 bits.
+void writeSetCount(LineFile& list, std::int16_t choices);
+/// Writes one triple of source paths.
+void writeTriple(LineFile& list, const ScreenChoice& choice);
+/// Writes the line that ends the set.
+void writeSetEnd(LineFile& list);
 
 /// The triple a rotation holds after reading `count` triples of `set` (the rules for a set cut
 /// short included): for a by-day set, `count` is the day + 1; for a random set, the pick. `set`

@@ -256,5 +256,50 @@ TEST(ScreenList, KeepsABoundedNumberOfTriplesAndCountsTheRest) {
   EXPECT_EQ(5 + 3 * triples, sets[1].head.lineNumber);
 }
 
+// What the writers write, the reader reads back: the name, the mode, the number of choices
+// (wrapped to 16 bits as the count line holds it) and every triple.
+TEST(ScreenList, ReadsBackWhatItsWritersWrite) {
+  struct Case {
+    RotationMode mode;
+    std::int16_t choices;
+    int triples;
+  } const cases[] = {
+      {RotationMode::Random, 1, 1}, {RotationMode::Random, 3, 3}, {RotationMode::Random, 0, 0},
+      {RotationMode::Random, -32768, 0}, {RotationMode::ByDay, 0, 7},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    {
+      LineFile list;
+      list.assign("Wallspin.dat", LineEnds::DataFile);
+      list.create();
+      writeSetHead(list, "LOGON", c.mode);
+      if (c.mode == RotationMode::Random) writeSetCount(list, c.choices);
+      for (int i = 0; i < c.triples; ++i) {
+        std::string n = std::to_string(i);
+        writeTriple(list, ScreenChoice{"a" + n, "b" + n, "NONE"});
+      }
+      writeSetEnd(list);
+      list.close();
+    }
+    std::vector<ListedSet> sets = readSets(board);
+    ASSERT_EQ(1u, sets.size());
+    const ListedSet& set = sets[0];
+    EXPECT_EQ("LOGON", set.head.screenName);
+    EXPECT_EQ(c.mode, set.head.mode);
+    if (c.mode == RotationMode::Random) {
+      EXPECT_EQ(c.choices, set.count.choices());
+    }
+    ASSERT_EQ(static_cast<std::size_t>(c.triples), set.triples.size());
+    for (int i = 0; i < c.triples; ++i) {
+      const ListedTriple& triple = set.triples[static_cast<std::size_t>(i)];
+      EXPECT_EQ("a" + std::to_string(i), triple.paths.ansiPath);
+      EXPECT_EQ("b" + std::to_string(i), triple.paths.asciiPath);
+      EXPECT_EQ("NONE", triple.paths.ripPath);
+    }
+    EXPECT_TRUE(set.markerFound);
+  }
+}
+
 }  // namespace
 }  // namespace wall

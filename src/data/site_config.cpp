@@ -2,12 +2,30 @@
 
 namespace wall {
 
-SiteConfig readSiteConfig(LineFile& file) {
+std::optional<LoadedSiteConfig> loadSiteConfig(SourcePlace where) {
+  LineFile file;
+  file.assign(configFileName, LineEnds::DataFile);
+  if (file.openForReading(where) != ErrorNumber::None) return std::nullopt;
+  LoadedSiteConfig loaded;
+  loaded.config = readSiteConfig(file, where);
+  loaded.metLoneLineFeed = file.metLoneLineFeed();
+  file.close(where);
+  return loaded;
+}
+
+SiteConfig readSiteConfig(LineFile& file, SourcePlace where) {
   SiteConfig config;
-  config.boardName = file.readLine();
-  config.sysopName = file.readLine();
-  config.displayDirectory = file.readLine();
+  config.boardName = file.readLine(where);
+  config.sysopName = file.readLine(where);
+  config.displayDirectory = file.readLine(where);
   return config;
+}
+
+void writeSiteConfig(LineFile& file, const SiteConfig& config, SourcePlace where) {
+  // kept: see doc/COMPATIBILITY.md, "The board's name comes first in the file".
+  file.writeLine(config.boardName, where);
+  file.writeLine(config.sysopName, where);
+  file.writeLine(config.displayDirectory, where);
 }
 
 }  // namespace wall

@@ -591,14 +591,10 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   // A check writes nothing, so each directory's names, read once, stay current while it runs.
   NamesReadOnce directoryNames;
   Checker checker(clock, out, names);
-  {
-    LineFile file;
-    file.assign(configFileName, LineEnds::DataFile);
-    if (file.openForReading() != ErrorNumber::None) return reportMissingFile(missingConfigMessage);
-    checker.config(readSiteConfig(file));
-    if (file.metLoneLineFeed()) checker.lineFeedNote(configFileName, "  ");
-    file.close();
-  }
+  std::optional<LoadedSiteConfig> loaded = loadSiteConfig();
+  if (!loaded) return reportMissingFile(missingConfigMessage);
+  checker.config(loaded->config);
+  if (loaded->metLoneLineFeed) checker.lineFeedNote(configFileName, "  ");
   LineFile list;
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);

@@ -12,6 +12,7 @@
 #include "host/paths.h"
 #include "data/line_file.h"
 #include "data/screen_list.h"
+#include "data/site_config.h"
 #include "wallspin/random_generator.h"
 #include "wallspin/screen_destination.h"
 #include "wallspin/source_warning.h"
@@ -181,16 +182,9 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   console.setColor(reportColor);
   console.goTo(1, 7);
 
-  SiteConfig config;
-  {
-    LineFile file;
-    file.assign(configFileName, LineEnds::DataFile);
-    if (file.openForReading() != ErrorNumber::None) return reportMissing(console, missingConfigMessage);
-    config.boardName = file.readLine();
-    config.sysopName = file.readLine();
-    config.displayDirectory = file.readLine();
-    file.close();
-  }
+  std::optional<LoadedSiteConfig> loaded = loadSiteConfig();
+  if (!loaded) return reportMissing(console, missingConfigMessage);
+  const SiteConfig& config = loaded->config;
 
   LineFile list;
   list.assign(listFileName, LineEnds::DataFile);
