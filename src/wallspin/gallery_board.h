@@ -1,7 +1,7 @@
 // What a gallery shows of a board: its sets, the rows of each set (a random set's choices, a
 // by-day set's days) and, for every variant of a row, where its source stands on this disk.
-// Read from "Wallspin.cfg" and "Wallspin.dat" by their readers (site_config.h, screen_list.h), as a
-// rotation reads them; nothing is written and nothing is drawn.
+// Built on the readers of "Wallspin.cfg" and "Wallspin.dat" (data/site_config.h,
+// data/screen_list.h), which read them as a rotation does; nothing is written or drawn.
 #pragma once
 
 #include <array>

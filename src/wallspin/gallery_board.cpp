@@ -1,4 +1,4 @@
-#include "data/gallery_board.h"
+#include "wallspin/gallery_board.h"
 
 #include <algorithm>
 #include <memory>
