@@ -10,6 +10,7 @@
 #include "core/control_codes.h"
 #include "core/fatal_stop.h"
 #include "data/screen_list.h"
+#include "data/source_probe.h"
 #include "data/site_config.h"
 #include "host/drive_map.h"
 #include "host/paths.h"
@@ -51,12 +52,10 @@ std::string shownPath(const std::string& path) {
   return text.substr(1, text.size() - 2);
 }
 
-enum class SourceKind { None, Found, NoFile, Unreadable };
-
+// A source as the check reports it: where it stands, and for one found, whether its lines end
+// in LF alone.
 struct SourceStatus {
-  SourceKind kind = SourceKind::NoFile;
-  std::string hostPath;
-  std::string why;        ///< for NoFile and Unreadable
+  VariantSource source;
   bool lineFeedsAlone = false;
 };
 
@@ -80,40 +79,9 @@ bool hasLineFeedAlone(FileToRead& file) {
 
 SourceStatus statusOf(const Text& stored) {
   SourceStatus status;
-  if (stored == noScreenPath) {
-    status.kind = SourceKind::None;
-    return status;
-  }
-  if (stored.empty()) {
-    status.why = "an empty path";
-    return status;
-  }
-  status.hostPath = resolveHostPath(stored);
-  EntryStatus entry = entryStatus(status.hostPath);
-  if (entry.kind == EntryKind::Missing) {
-    status.why = entry.reason;
-    return status;
-  }
-  if (entry.kind != EntryKind::RegularFile) {
-    status.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
-    return status;
-  }
-  // Opened as the rotation opens a source, so that what the check finds is what a rotation
-  // reads (run as root, a link of another user on the way is refused alike).
-  HostFailure failure;
-  std::unique_ptr<FileToRead> file = fileHost().openToRead(status.hostPath, failure);
-  if (!file) {
-    // Swapped for something else since it was looked at: no regular file after all.
-    if (entryStatus(status.hostPath).kind != EntryKind::RegularFile) {
-      status.why = "no regular file";
-      return status;
-    }
-    status.kind = SourceKind::Unreadable;
-    status.why = failure.reason;
-    return status;
-  }
-  status.kind = SourceKind::Found;
-  status.lineFeedsAlone = hasLineFeedAlone(*file);
+  std::unique_ptr<FileToRead> file;
+  status.source = lookUpSource(stored, &file);
+  if (file) status.lineFeedsAlone = hasLineFeedAlone(*file);
   return status;
 }
 
@@ -335,28 +303,28 @@ class Checker {
     const SourceStatus& status = sourceStatus(stored);
     std::string text = "    " + std::string(labels[static_cast<int>(variant)]) + " " +
                        shown(stored) + ": ";
-    switch (status.kind) {
-      case SourceKind::None:
+    switch (status.source.state) {
+      case SourceState::None:
         ++none_;
         line(text + "NONE");
         return;
-      case SourceKind::Found:
+      case SourceState::Found:
         ++found_;
-        line(text + "names " + shownPath(status.hostPath));
+        line(text + "names " + shownPath(status.source.resolved));
         if (status.lineFeedsAlone) {
           problem("      ", "its lines end in LF alone: callers' terminals may draw it as a "
                             "staircase (the rotation copies such bytes as they are)");
         }
         return;
-      case SourceKind::NoFile:
+      case SourceState::Missing:
         ++noFile_;
-        line(text + "names no file (" + status.why + ")");
+        line(text + "names no file (" + status.source.why + ")");
         driveHint(stored, "      ");
         return;
-      case SourceKind::Unreadable:
+      case SourceState::Unreadable:
         ++noFile_;
-        line(text + "names " + shownPath(status.hostPath) + ", which cannot be read (" +
-             status.why + ")");
+        line(text + "names " + shownPath(status.source.resolved) + ", which cannot be read (" +
+             status.source.why + ")");
         return;
     }
   }
@@ -435,8 +403,8 @@ class Checker {
     for (ScreenVariant variant : screenVariants) {
       const Text& stored = choice.pathOf(variant);
       if (stored == noScreenPath || !names_.installs(variant)) continue;
-      const SourceStatus& source = sourceStatus(stored);
-      if (source.kind != SourceKind::Found) {
+      const VariantSource& source = sourceStatus(stored).source;
+      if (source.state != SourceState::Found) {
         // An empty path (a triple cut short) names nothing, as NONE does; it is not warned of.
         if (!stored.empty()) {
           line("  skips the " + variantWord(variant) + " source " + shown(stored) + " (" +
@@ -466,7 +434,7 @@ class Checker {
                                              " does not take new files");
         return;
       }
-      line("  installs " + shownSafely(host) + " from " + shownSafely(source.hostPath));
+      line("  installs " + shownSafely(host) + " from " + shownSafely(source.resolved));
     }
   }
 

@@ -1,14 +1,10 @@
 #include "wallspin/gallery_board.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "data/screen_list.h"
 #include "data/site_config.h"
 #include "data/line_file.h"
-#include "host/directory.h"
-#include "host/file_host.h"
-#include "host/paths.h"
 
 namespace wall {
 namespace {
@@ -68,34 +64,6 @@ GallerySet gallerySet(ScreenListReader& list, int rowLimit, bool lookUp) {
 }
 
 }  // namespace
-
-VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* opened) {
-  VariantSource source;
-  source.stored = stored;
-  if (stored == noScreenPath) {
-    source.state = SourceState::None;
-    return source;
-  }
-  source.resolved = resolveHostPath(stored);
-  if (source.resolved.empty() || entryStatus(source.resolved).kind != EntryKind::RegularFile) {
-    source.state = SourceState::Missing;
-    return source;
-  }
-  // Opened as a rotation opens a source: what the gallery shows is what a rotation reads.
-  HostFailure failure;
-  std::unique_ptr<FileToRead> file = fileHost().openToRead(source.resolved, failure);
-  if (!file) {
-    source.state = SourceState::Unreadable;
-    source.why = failure.reason;
-    return source;
-  }
-  source.state = SourceState::Found;
-  FileIdentity identity = file->identity();
-  source.device = identity.device;
-  source.inode = identity.inode;
-  if (opened) *opened = std::move(file);
-  return source;
-}
 
 GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&)>& onConfig,
                                    const std::function<void(const GallerySet&)>& onSet,

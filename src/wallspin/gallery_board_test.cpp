@@ -112,14 +112,6 @@ TEST(GalleryBoard, AListEndingInsideASetAndTheRowLimit) {
   }
 }
 
-TEST(GalleryBoard, DirectoriesAreNoSources) {
-  Board board;
-  EXPECT_EQ(SourceState::Missing, lookUpSource("art").state);
-  EXPECT_EQ(SourceState::Missing, lookUpSource("").state);
-  EXPECT_EQ(SourceState::None, lookUpSource("NONE").state);
-  EXPECT_EQ(SourceState::Missing, lookUpSource("none").state) << "only NONE is no file";
-}
-
 TEST(GalleryBoard, MissingDataFilesAreReported) {
   Board board;
   int sets = 0;
