@@ -35,4 +35,25 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string escapedByte(unsigned char byte) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  return {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+}
+
+std::string escapedToAscii(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      shown.push_back(c);
+    } else {
+      shown += escapedByte(byte);
+    }
+  }
+  return shown;
+}
+
 }  // namespace wall

@@ -25,32 +25,12 @@
 namespace wall {
 namespace {
 
-// A stored text as the report shows it: printable ASCII as it is, every other byte as \xHH, so
-// that no byte of the list reaches a terminal as a control character.
-std::string shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 32 && byte < 127) continue;
-    out.append(text.substr(start, i - start));
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    out += hex;
-    start = i + 1;
-  }
-  out.append(text.substr(start));
-  out += '"';
-  return out;
-}
+// A stored text as the report shows it, in double quotes: printable ASCII as it is, every other
+// byte as \xHH, so that no byte of the list reaches a terminal as a control character.
+std::string shown(std::string_view text) { return '"' + escapedToAscii(text) + '"'; }
 
 // A host path as the report shows it.
-std::string shownPath(const std::string& path) {
-  std::string text = shown(path);
-  return text.substr(1, text.size() - 2);
-}
+std::string shownPath(const std::string& path) { return escapedToAscii(path); }
 
 // A source as the check reports it: where it stands, and for one found, whether its lines end
 // in LF alone.
@@ -103,7 +83,7 @@ std::string triples(std::uint64_t count) {
 }
 
 bool endsInSeparator(std::string_view text) {
-  return !text.empty() && (text.back() == '\\' || text.back() == '/');
+  return !text.empty() && isPathSeparator(text.back());
 }
 
 constexpr const char* variantLabels[] = {"ANSI ", "ASCII", "RIP  "};
@@ -386,19 +366,11 @@ class Checker {
       }
       choice = choiceAfterReading(set, pick);
     }
-    std::vector<std::string> taken;
-    for (ScreenVariant variant : screenVariants) {
-      if (choice.pathOf(variant) == noScreenPath || !names_.installs(variant)) continue;
-      std::optional<ScreenDestination> joined =
-          installedDestination(config_.displayDirectory, names_, set.head.screenName, variant);
-      if (!joined || joined->errorNumber != ErrorNumber::None) continue;
-      std::string folded = lowerCasedAscii(joined->path);
-      if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
-        problem("  ", "two variants of the set would be the one file " + shown(joined->path));
-        stopHere(DosError::AccessDenied, "two of its variants would be the one file");
-        return;
-      }
-      taken.push_back(std::move(folded));
+    if (std::optional<Text> shared = sharedDestination(config_.displayDirectory, names_,
+                                                        set.head.screenName, choice)) {
+      problem("  ", "two variants of the set would be the one file " + shown(*shared));
+      stopHere(DosError::AccessDenied, "two of its variants would be the one file");
+      return;
     }
     for (ScreenVariant variant : screenVariants) {
       const Text& stored = choice.pathOf(variant);

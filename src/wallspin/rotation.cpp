@@ -107,19 +107,11 @@ ErrorNumber openSource(LineFile& from, const Text& source, CommitBatch& batch) {
 // leaves the display directory.
 void refuseSharedDestinations(const SiteConfig& config, std::string_view screenName,
                               const ScreenChoice& choice, const ScreenNames& names) {
-  std::vector<std::string> taken;
-  for (ScreenVariant variant : screenVariants) {
-    if (choice.pathOf(variant) == noScreenPath || !names.installs(variant)) continue;
-    std::optional<ScreenDestination> destination =
-        installedDestination(config.displayDirectory, names, screenName, variant);
-    if (!destination || destination->errorNumber != ErrorNumber::None) continue;
-    std::string folded = lowerCasedAscii(destination->path);
-    if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
-      fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
-                                            ": two of its variants would be the one file " +
-                                            shownSafely(destination->path));
-    }
-    taken.push_back(std::move(folded));
+  std::optional<Text> shared = sharedDestination(config.displayDirectory, names, screenName, choice);
+  if (shared) {
+    fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
+                                          ": two of its variants would be the one file " +
+                                          shownSafely(*shared));
   }
 }
 
