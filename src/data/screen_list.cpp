@@ -139,23 +139,23 @@ ScreenChoice choiceAfterReading(const ListedSet& set, int count) {
   return choice;
 }
 
-void writeSetHead(LineFile& list, std::string_view screenName, RotationMode mode) {
+void writeSetHead(ListAppender& list, std::string_view screenName, RotationMode mode) {
   list.writeLine(screenName);
   list.writeLine(modeLine(mode));
 }
 
 // kept: see doc/COMPATIBILITY.md, "The count line holds the choices minus one".
-void writeSetCount(LineFile& list, std::int16_t choices) {
+void writeSetCount(ListAppender& list, std::int16_t choices) {
   list.writeInteger(low16(choices - 1));
   list.writeLine("");
 }
 
-void writeTriple(LineFile& list, const ScreenChoice& choice) {
+void writeTriple(ListAppender& list, const ScreenChoice& choice) {
   list.writeLine(choice.ansiPath);
   list.writeLine(choice.asciiPath);
   list.writeLine(choice.ripPath);
 }
 
-void writeSetEnd(LineFile& list) { list.writeLine(endOfSetMarker); }
+void writeSetEnd(ListAppender& list) { list.writeLine(endOfSetMarker); }
 
 }  // namespace wall

@@ -44,12 +44,12 @@ struct ListedTriple {
   int pathsRead = 0;             ///< 3; fewer when the set's marker or the list's end cut it short
 };
 
-/// Reads the list open in a LineFile, one piece of a set at a time: `readHead`, for a random set
-/// `readCount`, any number of `readTriple`, then `skipRest`. The LineFile stays the caller's.
+/// Reads the list open in a LineReader, one piece of a set at a time: `readHead`, for a random set
+/// `readCount`, any number of `readTriple`, then `skipRest`. The LineReader stays the caller's.
 class ScreenListReader {
  public:
   /// Reads `list`, open for reading from its start.
-  explicit ScreenListReader(LineFile& list) : list_(list) {}
+  explicit ScreenListReader(LineReader& list) : list_(list) {}
 
   /// True when no set is left: whatever follows the last marker starts one more set.
   bool atEnd(SourcePlace where = SourcePlace::current());
@@ -76,7 +76,7 @@ class ScreenListReader {
   Text readLine(SourcePlace where);
   Text readPath(SourcePlace where, bool& read);
 
-  LineFile& list_;
+  LineReader& list_;
   bool markerMet_ = false;
   std::uint64_t lastLine_ = 0;
 };
@@ -100,13 +100,13 @@ struct ListedSet {
 ListedSet readListedSet(ScreenListReader& reader, std::size_t keptTriples = maxKeptTriples);
 
 /// Writes the first two lines of a set to `list`, open for appending.
-void writeSetHead(LineFile& list, std::string_view screenName, RotationMode mode);
+void writeSetHead(ListAppender& list, std::string_view screenName, RotationMode mode);
 /// Writes a random set's count line for `choices` choices: the choices less one, in 16 bits.
-void writeSetCount(LineFile& list, std::int16_t choices);
+void writeSetCount(ListAppender& list, std::int16_t choices);
 /// Writes one triple of source paths.
-void writeTriple(LineFile& list, const ScreenChoice& choice);
+void writeTriple(ListAppender& list, const ScreenChoice& choice);
 /// Writes the line that ends the set.
-void writeSetEnd(LineFile& list);
+void writeSetEnd(ListAppender& list);
 
 /// The triple a rotation holds after reading `count` triples of `set` (the rules for a set cut
 /// short included): for a by-day set, `count` is the day + 1; for a random set, the pick. `set`

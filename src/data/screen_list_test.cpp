@@ -20,7 +20,7 @@ using test::crlfLines;
 
 // Every set of the board's list, read whole, up to a malformed count.
 std::vector<ListedSet> readSets(const Board& board) {
-  LineFile list;
+  LineReader list;
   list.assign(board.path() + "/Wallspin.dat", LineEnds::DataFile);
   EXPECT_EQ(DosError::None, list.openForReading());
   std::vector<ListedSet> sets;
@@ -122,14 +122,14 @@ TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
   for (const std::string& count : counts) {
     Board board;
     board.file("Wallspin.dat", "L\r\nYES\r\n" + count + "NEXT\r\n");
-    auto open = [](LineFile& list) {
+    auto open = [](LineReader& list) {
       list.assign("Wallspin.dat", LineEnds::DataFile);
       ASSERT_EQ(DosError::None, list.openForReading());
     };
     std::optional<int> rotationValue;
     Text rotationNext;
     {
-      LineFile list;
+      LineReader list;
       open(list);
       ScreenListReader reader(list);
       reader.readHead();
@@ -138,7 +138,7 @@ TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
       EXPECT_EQ(rotationValue ? std::nullopt : std::optional<ErrorNumber>(DosError::MalformedNumber), stop) << count;
       if (rotationValue) rotationNext = list.readLine();
     }
-    LineFile list;
+    LineReader list;
     open(list);
     ScreenListReader reader(list);
     reader.readHead();
@@ -179,7 +179,7 @@ TEST(ScreenList, PullsTriplesOnDemand) {
   for (const Case& c : cases) {
     Board board;
     board.file("Wallspin.dat", c.list);
-    LineFile list;
+    LineReader list;
     list.assign("Wallspin.dat", LineEnds::DataFile);
     ASSERT_EQ(DosError::None, list.openForReading());
     ScreenListReader reader(list);
@@ -270,9 +270,10 @@ TEST(ScreenList, ReadsBackWhatItsWritersWrite) {
   for (const Case& c : cases) {
     Board board;
     {
-      LineFile list;
-      list.assign("Wallspin.dat", LineEnds::DataFile);
-      list.create();
+      ListAppender list;
+      list.assign("Wallspin.dat");
+      ASSERT_EQ(DosError::FileNotFound, list.openForAppending());
+      list.createForAppending();
       writeSetHead(list, "LOGON", c.mode);
       if (c.mode == RotationMode::Random) writeSetCount(list, c.choices);
       for (int i = 0; i < c.triples; ++i) {

@@ -3,7 +3,7 @@
 namespace wall {
 
 std::optional<LoadedSiteConfig> loadSiteConfig(SourcePlace where) {
-  LineFile file;
+  LineReader file;
   file.assign(configFileName, LineEnds::DataFile);
   if (file.openForReading(where) != ErrorNumber::None) return std::nullopt;
   LoadedSiteConfig loaded;
@@ -13,7 +13,7 @@ std::optional<LoadedSiteConfig> loadSiteConfig(SourcePlace where) {
   return loaded;
 }
 
-SiteConfig readSiteConfig(LineFile& file, SourcePlace where) {
+SiteConfig readSiteConfig(LineReader& file, SourcePlace where) {
   SiteConfig config;
   config.boardName = file.readLine(where);
   config.sysopName = file.readLine(where);
@@ -21,7 +21,7 @@ SiteConfig readSiteConfig(LineFile& file, SourcePlace where) {
   return config;
 }
 
-void writeSiteConfig(LineFile& file, const SiteConfig& config, SourcePlace where) {
+void writeSiteConfig(LineWriter& file, const SiteConfig& config, SourcePlace where) {
   // kept: see doc/COMPATIBILITY.md, "The board's name comes first in the file".
   file.writeLine(config.boardName, where);
   file.writeLine(config.sysopName, where);

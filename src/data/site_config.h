@@ -20,10 +20,10 @@ struct LoadedSiteConfig {
 std::optional<LoadedSiteConfig> loadSiteConfig(SourcePlace where = SourcePlace::current());
 
 /// The three lines of the configuration file `file`, open for reading.
-SiteConfig readSiteConfig(LineFile& file, SourcePlace where = SourcePlace::current());
+SiteConfig readSiteConfig(LineReader& file, SourcePlace where = SourcePlace::current());
 
 /// Writes `config` as the configuration file's three lines to `file`, open for writing.
-void writeSiteConfig(LineFile& file, const SiteConfig& config,
+void writeSiteConfig(LineWriter& file, const SiteConfig& config,
                      SourcePlace where = SourcePlace::current());
 
 }  // namespace wall

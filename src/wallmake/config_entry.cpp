@@ -40,8 +40,8 @@ void makeConfigFile(Console& console) {
 
   // Only now, with every answer in, is the old file replaced: a stop during the questions
   // leaves it whole.
-  LineFile file;
-  file.assign(configFileName, LineEnds::DataFile);
+  LineWriter file;
+  file.assign(configFileName);
   file.create();
   writeSiteConfig(file, config);
   file.close();

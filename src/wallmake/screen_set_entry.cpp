@@ -84,7 +84,7 @@ std::int32_t askNumberOfScreens(Console& console) {
   }
 }
 
-void enterRandomChoices(Console& console, LineFile& list) {
+void enterRandomChoices(Console& console, ListAppender& list) {
   clearPromptRows(console);
   // kept: see doc/COMPATIBILITY.md, "The count wrapped to 16 bits", "The count line holds the
   // choices minus one".
@@ -105,7 +105,7 @@ void enterRandomChoices(Console& console, LineFile& list) {
 
 // Sunday's prompts are written over the earlier questions with no blanking first:
 // kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
-void enterByDayChoices(Console& console, LineFile& list) {
+void enterByDayChoices(Console& console, ListAppender& list) {
   for (std::string_view day : DayNames) {
     const std::string forDay = std::string(day) + " ";
     ScreenChoice choice;
@@ -129,8 +129,8 @@ unsigned char askAnother(Console& console) {
 
 // One pass: one screen set appended whole; true when the sysop wants another.
 bool enterScreenSet(Console& console) {
-  LineFile list;
-  list.assign(listFileName, LineEnds::DataFile);
+  ListAppender list;
+  list.assign(listFileName);
   const ErrorNumber openError = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.

@@ -535,7 +535,7 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   if (!loaded) return reportMissingFile(missingConfigMessage);
   checker.config(loaded->config);
   if (loaded->metLoneLineFeed) checker.lineFeedNote(configFileName, "  ");
-  LineFile list;
+  LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;

@@ -77,7 +77,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
   }
   config.site = loaded->config;
 
-  LineFile list;
+  LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) {
     result.listMissing = true;

@@ -93,7 +93,7 @@ bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& ba
 // A source is read as it would be had every screen before it been put in place at once: one
 // that a waiting screen replaces, or one that the batch may answer (batchMayAnswer), is opened
 // again once they are in place.
-ErrorNumber openSource(LineFile& from, const Text& source, CommitBatch& batch) {
+ErrorNumber openSource(LineReader& from, const Text& source, CommitBatch& batch) {
   ErrorNumber error = from.openForReading();
   if (batch.empty()) return error;
   if (error == ErrorNumber::None && !batch.replaces(from.identity())) return error;
@@ -127,7 +127,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (source == noScreenPath) continue;
     // A variant the board does not use is passed over like NONE: its source is not opened.
     if (!names.installs(variant)) continue;
-    LineFile from;
+    LineReader from;
     from.assign(source);
     if (openSource(from, source, batch) != ErrorNumber::None) {
       warnOfSkippedSource(console, screenName, variant, source, from.failure());
@@ -143,7 +143,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     // A waiting new screen whose name this one matches ignoring case is the file the case
     // rule would replace once it is named: it is put in place first.
     if (batch.holdsNameLike(lastComponent(destination.path))) batch.commit();
-    LineFile to;
+    LineWriter to;
     to.assign(destination.path);
     to.create();
     from.copyLinesTo(to);
@@ -178,7 +178,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   if (!loaded) return reportMissing(console, missingConfigMessage);
   const SiteConfig& config = loaded->config;
 
-  LineFile list;
+  LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissing(console, missingListMessage);
   ScreenListReader sets(list);
