@@ -38,8 +38,14 @@ constexpr char upperAscii(char c) {
 /// differ only in ASCII case are equal.
 std::string lowerCasedAscii(std::string_view text);
 
-/// True when `a` and `b` are equal but for ASCII case.
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+/// True when `a` and `b` are equal but for ASCII case: how names are matched by the case rule.
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
 
 /// True for the bytes that separate the parts of a path, stored or of a host: "/" and "\\".
 constexpr bool isPathSeparator(char c) { return c == '/' || c == '\\'; }

@@ -428,7 +428,7 @@ class Checker {
   void driveHint(std::string_view stored, const std::string& indent) {
     if (stored.size() < 2 || stored[1] != ':') return;
     char letter = stored[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = upperAscii(letter);
     if (letter < 'A' || letter > 'Z') return;
     if (!driveMap().directoryOf(letter).empty()) return;
     if (!drivesHinted_.insert(letter).second) return;

@@ -147,7 +147,7 @@ ParsedScreenNames parseScreenNames(std::string_view value) {
   ParsedScreenNames parsed;
   if (value.find('=') == std::string_view::npos) {
     for (const ScreenNamesPreset& preset : screenNamesPresets) {
-      const bool byBoard = !preset.board.empty() && lowerCasedAscii(value) == preset.board;
+      const bool byBoard = !preset.board.empty() && equalIgnoringAsciiCase(value, preset.board);
       if (preset.name != value && !byBoard) continue;
       for (std::size_t variant = 0; variant < 3; ++variant) {
         parsed.names.patterns[variant] = std::string(preset.patterns[variant]);
