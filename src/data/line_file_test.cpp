@@ -178,15 +178,44 @@ TEST(LineFile, ReadsIntegersAcrossLines) {
     ASSERT_EQ(DosError::None, file.openForReading());
     std::int32_t value = 0;
     std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
+    // readNumber reads the same number and tells a malformed one instead of stopping.
+    LineReader again;
+    again.assign(dir / "in");
+    ASSERT_EQ(DosError::None, again.openForReading());
+    NumberRead number = again.readNumber();
     if (!c.value) {
       EXPECT_EQ(DosError::MalformedNumber, stop) << c.bytes;
+      EXPECT_TRUE(number.found && !number.value) << c.bytes;
       continue;
     }
     ASSERT_FALSE(stop) << c.bytes;
     EXPECT_EQ(*c.value, value) << c.bytes;
+    EXPECT_EQ(*c.value, number.found ? number.value.value_or(-1) : 0) << c.bytes;
     file.skipLine();
+    again.skipLine();
     EXPECT_EQ(c.restOfFile, file.readLine()) << c.bytes;
+    EXPECT_EQ(c.restOfFile, again.readLine()) << c.bytes;
   }
+}
+
+// What a report of the number's line needs: the line it stands on, the separators before it on
+// that line, and its token.
+TEST(LineFile, ANumberReadTellsItsLine) {
+  TempDir dir;
+  writeFile(dir / "in", "a\r\n \t\r\n\n  -12x rest\r\n");
+  LineReader file;
+  file.assign(dir / "in", LineEnds::DataFile);
+  ASSERT_EQ(DosError::None, file.openForReading());
+  EXPECT_EQ(1u, file.lineNumber());
+  file.readLine();
+  NumberRead number = file.readNumber();
+  EXPECT_TRUE(number.found);
+  EXPECT_EQ(4u, number.lineNumber);
+  EXPECT_EQ("  ", number.lead);
+  EXPECT_EQ("-12x", number.token);
+  EXPECT_FALSE(number.value);
+  EXPECT_EQ(" rest", file.readLine());
+  EXPECT_EQ(5u, file.lineNumber());
 }
 
 TEST(LineFile, WritesNumbersAndLines) {
