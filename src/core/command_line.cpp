@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "core/text.h"
+
 namespace wall {
 namespace {
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 const OptionName* findLong(std::span<const OptionName> names, std::string_view name,
                            std::size_t& index) {

@@ -9,6 +9,7 @@
 #include "core/control_codes.h"
 #include "core/dos_error.h"
 #include "core/source_file_number.h"
+#include "core/text.h"
 
 namespace wall {
 
@@ -27,11 +28,7 @@ std::string fatalStopLine(ErrorNumber errorNumber, StopPlace place) {
 
 std::string shownSafely(std::string_view bytes) {
   std::string shown;
-  auto escape = [&](unsigned char byte) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    shown += hex;
-  };
+  auto escape = [&](unsigned char byte) { shown += escapedByte(byte); };
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead >= 32 && lead < 127) {

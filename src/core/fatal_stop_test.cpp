@@ -75,7 +75,7 @@ test::ChildResult stopIn(const TempDir& dir, const std::function<void()>& body,
 }
 
 void create(const char* name) {
-  LineFile file;
+  LineWriter file;
   file.assign(name);
   file.create();
   file.writeLine("new");
@@ -112,7 +112,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
       {"a file-size limit",
        {},
        [] {
-         LineFile file;
+         LineWriter file;
          file.assign("big.ans");
          file.create();
          file.writeLine(std::string(4096, 'x'));
@@ -125,7 +125,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
          writeFile(dir / "Wallspin.dat", "LOGON\r\nYES\r\n\r\n  abc 1\r\n");
        },
        [] {
-         LineFile list;
+         LineReader list;
          list.assign("wallspin.DAT");
          if (list.openForReading() != ErrorNumber::None) std::abort();
          list.readLine();
@@ -135,7 +135,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
        {}, 106, "Wallspin.dat, line 4: \"abc\" is not a whole number"},
       {"a read of a file never opened", {},
        [] {
-         LineFile file;
+         LineReader file;
          file.assign("never");
          file.readLine();
        },
@@ -174,7 +174,7 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   test::ChildResult result = test::runInChild(
       [&] {
         return runProgram([&] {
-          LineFile file;
+          LineReader file;
           file.assign("count");
           if (file.openForReading() != ErrorNumber::None) return 1;
           file.readInteger();

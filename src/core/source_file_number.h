@@ -8,24 +8,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace wall {
-
-namespace source_file_number_detail {
-
-constexpr bool isSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
-}  // namespace source_file_number_detail
 
 /// The part of `fileName` (as the compiler names it: absolute, relative, either separator)
 /// after its last folder named "src"; the whole name when it has none.
 constexpr std::string_view pathBelowSource(std::string_view fileName) {
-  using source_file_number_detail::isSeparator;
   std::size_t start = 0;
   for (std::size_t at = 0; at + 4 <= fileName.size(); ++at) {
-    if ((at == 0 || isSeparator(fileName[at - 1])) && fileName.substr(at, 3) == "src" &&
-        isSeparator(fileName[at + 3])) {
+    if ((at == 0 || isPathSeparator(fileName[at - 1])) && fileName.substr(at, 3) == "src" &&
+        isPathSeparator(fileName[at + 3])) {
       start = at + 4;
     }
   }
@@ -37,7 +30,7 @@ constexpr std::string_view pathBelowSource(std::string_view fileName) {
 constexpr unsigned sourceFileNumber(std::string_view fileName) {
   std::uint32_t hash = 2166136261u;
   for (char c : pathBelowSource(fileName)) {
-    const char byte = source_file_number_detail::isSeparator(c) ? '/' : c;
+    const char byte = isPathSeparator(c) ? '/' : c;
     hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
   }
   return static_cast<unsigned>((hash >> 16) ^ (hash & 0xFFFFu));

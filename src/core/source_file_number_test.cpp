@@ -56,7 +56,7 @@ TEST(SourceFileNumber, IsFnv1aFoldedTo16Bits) {
 // build gives it (absolute paths, any build directory): here a call of this file, and the stop
 // that the fatal stop's own file makes of an exception nobody expected.
 TEST(SourceFileNumber, IsTheSegmentOfAStop) {
-  LineFile never;
+  LineReader never;
   never.assign("never");
   try {
     never.readLine();

@@ -27,12 +27,25 @@ std::string lowerCasedAscii(std::string_view text) {
   return result;
 }
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string escapedByte(unsigned char byte) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  return {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+}
+
+std::string escapedToAscii(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      shown.push_back(c);
+    } else {
+      shown += escapedByte(byte);
+    }
   }
-  return true;
+  return shown;
 }
 
 }  // namespace wall

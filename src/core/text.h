@@ -38,7 +38,25 @@ constexpr char upperAscii(char c) {
 /// differ only in ASCII case are equal.
 std::string lowerCasedAscii(std::string_view text);
 
-/// True when `a` and `b` are equal but for ASCII case.
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+/// True when `a` and `b` are equal but for ASCII case: how names are matched by the case rule.
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+/// True for the bytes that separate the parts of a path, stored or of a host: "/" and "\\".
+constexpr bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+/// `text` in single quotes, as a message names what was typed: 'text'.
+std::string quoted(std::string_view text);
+
+/// `byte` as a message shows a byte that must not reach a terminal: "\xHH" (upper-case hex).
+std::string escapedByte(unsigned char byte);
+
+/// `bytes` with printable ASCII (32-126) as it is and every other byte as escapedByte gives it.
+std::string escapedToAscii(std::string_view bytes);
 
 }  // namespace wall

@@ -29,142 +29,93 @@ constexpr std::size_t readBufferSize = 64 * 1024;
 
 enum class WriteKind {
   Replace,  ///< a new version renamed over the target at close
-  Append,   ///< an existing (or missing) list added to; committed whole
   Direct,   ///< a target that is no regular file (a device): written in place
 };
 
 constexpr ListEnd listEnd{endOfFileMark, markSearchLength};
 
+// A refused open: its words kept for `failure`, its number given.
+ErrorNumber refusal(std::string& failure, ErrorNumber errorNumber, std::string words) {
+  failure = std::move(words);
+  return errorNumber;
+}
+
+[[noreturn]] void notOpen(const std::string& name, SourcePlace where) {
+  fatalStop(DosError::FileNotOpen, "cannot close " + name + ": it is not open", where);
+}
+
+[[noreturn]] void notOpenForWriting(const std::string& name, SourcePlace where) {
+  fatalStop(DosError::FileNotOpenForOutput,
+            "cannot write " + name + ": it is not open for writing", where);
+}
+
 }  // namespace
 
-struct LineFile::Open {
-  LineFileState state = LineFileState::Closed;
-  std::string path;  ///< the file as resolved: named in a failure's words; walked again at an append's commit
-  // Reading.
+// ---- LineReader
+
+struct LineReader::Open {
+  std::string path;  ///< the file as resolved: named in a failure's words
   std::unique_ptr<FileToRead> source;
   std::size_t line = 1;  ///< the line of the next byte, counted from 1
   std::size_t position = 0;
   std::size_t filled = 0;
   bool exhausted = false;
-  // Writing.
-  WriteKind kind = WriteKind::Replace;
-  std::string out;
-  std::unique_ptr<FileToWrite> target;  ///< null for an append, which the host commits whole
-  bool keep = false;
 };
 
-LineFile::LineFile() = default;
+LineReader::LineReader() = default;
+LineReader::~LineReader() = default;
 
-LineFile::~LineFile() { abandon(); }
-
-LineFileState LineFile::state() const {
-  return open_ ? open_->state : LineFileState::Closed;
-}
-
-FileIdentity LineFile::identity() const {
-  if (!open_ || open_->state != LineFileState::Reading) return {};
-  return open_->source->identity();
-}
-
-void LineFile::assign(std::string_view name, LineEnds ends) {
+void LineReader::assign(std::string_view name, LineEnds ends) {
   name_ = std::string(name);
   ends_ = ends;
 }
 
-bool LineFile::metLoneLineFeed() const { return metLoneLineFeed_; }
+bool LineReader::isOpen() const { return open_ != nullptr; }
 
-bool LineFile::endsLine(int byte) const {
+FileIdentity LineReader::identity() const {
+  if (!open_) return {};
+  return open_->source->identity();
+}
+
+bool LineReader::metLoneLineFeed() const { return metLoneLineFeed_; }
+
+const std::string& LineReader::failure() const { return failure_; }
+
+std::size_t LineReader::lineNumber() const { return open_ ? open_->line : 0; }
+
+bool LineReader::endsLine(int byte) const {
   return byte == carriageReturn || (byte == lineFeed && ends_ == LineEnds::DataFile);
 }
 
-const std::string& LineFile::failure() const { return failure_; }
-
-ErrorNumber LineFile::refuse(ErrorNumber errorNumber, std::string words) {
-  failure_ = std::move(words);
-  return errorNumber;
-}
-
-std::string LineFile::shownName() const { return open_ ? open_->path : name_; }
-
-void LineFile::closeIfOpen(SourcePlace where) {
+ErrorNumber LineReader::openForReading(SourcePlace where) {
   if (open_) close(where);
-}
-
-ErrorNumber LineFile::openForReading(SourcePlace where) {
-  closeIfOpen(where);
   failure_.clear();
-  if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
+  if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
   std::string path = fileHost().resolve(name_);
   HostFailure failure;
   std::unique_ptr<FileToRead> source = fileHost().openToRead(path, failure);
-  if (!source) return refuse(failure.number, failure.words(path));
+  if (!source) return refusal(failure_, failure.number, failure.words(path));
   open_ = std::make_unique<Open>();
   open_->path = std::move(path);
   open_->source = std::move(source);
-  open_->state = LineFileState::Reading;
   metLoneLineFeed_ = false;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
   return DosError::None;
 }
 
-void LineFile::create(SourcePlace where) {
-  closeIfOpen(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
-  auto open = std::make_unique<Open>();
-  open->state = LineFileState::Writing;
-  open->path = fileHost().resolve(name_);
-  HostFailure failure;
-  open->target = fileHost().create(open->path, failure);
-  if (!open->target) fatalStop(failure.number, failure.words(open->path), where);
-  open->kind = open->target->replaces() ? WriteKind::Replace : WriteKind::Direct;
-  open_ = std::move(open);
+void LineReader::close(SourcePlace where) {
+  if (!open_) notOpen(name_, where);
+  open_.reset();
 }
 
-ErrorNumber LineFile::openForAppending(SourcePlace where) {
-  closeIfOpen(where);
-  failure_.clear();
-  if (name_.empty()) return refuse(DosError::FileNotFound, "cannot open a file of no name");
-  std::string path = fileHost().resolve(name_);
-  HostFailure failure = fileHost().checkAppend(path, true, listEnd);
-  if (breakKeyPressed()) breakStop();
-  if (failure) return refuse(failure.number, failure.words(path));
-  auto open = std::make_unique<Open>();
-  open->state = LineFileState::Writing;
-  open->kind = WriteKind::Append;
-  open->path = std::move(path);
-  open_ = std::move(open);
-  return DosError::None;
-}
-
-void LineFile::createForAppending(SourcePlace where) {
-  closeIfOpen(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
-  std::string path = fileHost().resolve(name_);
-  if (HostFailure failure = fileHost().checkAppend(path, false, listEnd)) {
-    fatalStop(failure.number, failure.words(path), where);
-  }
-  auto open = std::make_unique<Open>();
-  open->state = LineFileState::Writing;
-  open->kind = WriteKind::Append;
-  open->path = std::move(path);
-  open_ = std::move(open);
-}
-
-void LineFile::requireReading(SourcePlace where) {
-  if (!open_ || open_->state != LineFileState::Reading) {
+void LineReader::requireOpen(SourcePlace where) {
+  if (!open_) {
     fatalStop(DosError::FileNotOpenForInput,
-              "cannot read " + shownName() + ": it is not open for reading", where);
+              "cannot read " + name_ + ": it is not open for reading", where);
   }
 }
 
-void LineFile::requireWriting(SourcePlace where) {
-  if (!open_ || open_->state != LineFileState::Writing) {
-    fatalStop(DosError::FileNotOpenForOutput,
-              "cannot write " + shownName() + ": it is not open for writing", where);
-  }
-}
-
-bool LineFile::fillBuffer(SourcePlace where) {
+bool LineReader::fillBuffer(SourcePlace where) {
   Open& open = *open_;
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
@@ -181,12 +132,12 @@ bool LineFile::fillBuffer(SourcePlace where) {
   return n > 0;
 }
 
-int LineFile::peekByte(SourcePlace where) {
+int LineReader::peekByte(SourcePlace where) {
   if (!fillBuffer(where)) return -1;
   return static_cast<unsigned char>(readBuffer_[open_->position]);
 }
 
-void LineFile::skipLineEnd(SourcePlace where) {
+void LineReader::skipLineEnd(SourcePlace where) {
   // Up to and including the next line end (CR, CR LF, or in a data file a lone LF); never past
   // the end-of-file mark.
   const bool lineFeedEnds = ends_ == LineEnds::DataFile;
@@ -220,8 +171,8 @@ void LineFile::skipLineEnd(SourcePlace where) {
   }
 }
 
-Text LineFile::readLine(SourcePlace where) {
-  requireReading(where);
+Text LineReader::readLine(SourcePlace where) {
+  requireOpen(where);
   Text line;
   while (line.size() < maxTextLength) {
     int byte = peekByte(where);
@@ -233,19 +184,32 @@ Text LineFile::readLine(SourcePlace where) {
   return line;
 }
 
-void LineFile::skipLine(SourcePlace where) {
-  requireReading(where);
+void LineReader::skipLine(SourcePlace where) {
+  requireOpen(where);
   skipLineEnd(where);
 }
 
-bool LineFile::atEnd(SourcePlace where) {
-  requireReading(where);
+bool LineReader::atEnd(SourcePlace where) {
+  requireOpen(where);
   int byte = peekByte(where);
   return byte < 0 || byte == endOfFileMark;
 }
 
-std::int32_t LineFile::readInteger(SourcePlace where) {
-  requireReading(where);
+std::int32_t LineReader::readInteger(SourcePlace where) {
+  NumberRead number = readNumber(where);
+  if (!number.found) return 0;
+  if (!number.value) {
+    fatalStop(DosError::MalformedNumber,
+              open_->path + ", line " + std::to_string(number.lineNumber) + ": \"" +
+                  number.token + "\" is not a whole number",
+              where);
+  }
+  return *number.value;
+}
+
+NumberRead LineReader::readNumber(SourcePlace where) {
+  requireOpen(where);
+  NumberRead number;
   int byte = peekByte(where);
   int previous = -1;
   while (byte >= 0 && isNumberSeparator(static_cast<unsigned char>(byte))) {
@@ -253,31 +217,30 @@ std::int32_t LineFile::readInteger(SourcePlace where) {
       ++open_->line;
       if (byte == lineFeed) metLoneLineFeed_ = true;
     }
+    if (byte == carriageReturn || byte == lineFeed) {
+      number.lead.clear();
+    } else if (number.lead.size() < maxTextLength) {
+      number.lead.push_back(static_cast<char>(byte));
+    }
     previous = byte;
     ++open_->position;
     byte = peekByte(where);
   }
-  if (byte < 0 || byte == endOfFileMark) return 0;
-  const std::size_t line = open_->line;
-  std::string token;
-  while (byte > 32 && token.size() < maxNumberTokenLength) {
-    token.push_back(static_cast<char>(byte));
+  if (byte < 0 || byte == endOfFileMark) return NumberRead();
+  number.found = true;
+  number.lineNumber = open_->line;
+  while (byte > 32 && number.token.size() < maxNumberTokenLength) {
+    number.token.push_back(static_cast<char>(byte));
     ++open_->position;
     byte = peekByte(where);
   }
-  std::optional<std::int32_t> value = parseWholeNumber(token);
-  if (!value) {
-    fatalStop(DosError::MalformedNumber,
-              open_->path + ", line " + std::to_string(line) + ": \"" + token +
-                  "\" is not a whole number",
-              where);
-  }
-  return *value;
+  number.value = parseWholeNumber(number.token);
+  return number;
 }
 
-void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
-  requireReading(where);
-  destination.requireWriting(where);
+void LineReader::copyLinesTo(LineWriter& destination, SourcePlace where) {
+  requireOpen(where);
+  destination.write({}, where);  // a destination not open stops before anything is read
   // Line by line, every line whole and followed by CR LF, comes to this: the bytes up to the
   // end-of-file mark as they are, a lone CR given its LF, and CR LF after a last line without
   // one. So the bytes are copied in runs between CRs, not one line at a time.
@@ -290,7 +253,7 @@ void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
     std::size_t count = open.filled - open.position;
     if (afterCr) {
       afterCr = false;
-      destination.append("\n", where);  // its own LF, or the one a lone CR gains
+      destination.write("\n", where);  // its own LF, or the one a lone CR gains
       if (start[0] == lineFeed) {
         ++open.position;
         continue;
@@ -303,7 +266,7 @@ void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
     while (done < usable) {
       const void* cr = std::memchr(start + done, carriageReturn, usable - done);
       if (!cr) {
-        destination.append(std::string_view(start + done, usable - done), where);
+        destination.write(std::string_view(start + done, usable - done), where);
         lineOpen = true;
         done = usable;
         break;
@@ -312,11 +275,11 @@ void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
       lineOpen = false;
       std::size_t through = static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
       if (through < usable && start[through] == lineFeed) ++through;
-      destination.append(std::string_view(start + done, through - done), where);
+      destination.write(std::string_view(start + done, through - done), where);
       done = through;
       if (start[through - 1] == lineFeed) continue;
       if (through < count) {
-        destination.append("\n", where);  // a lone CR (before another byte or the mark)
+        destination.write("\n", where);  // a lone CR (before another byte or the mark)
       } else {
         afterCr = true;  // the next buffer tells
       }
@@ -325,19 +288,48 @@ void LineFile::copyLinesTo(LineFile& destination, SourcePlace where) {
     if (mark) break;  // the mark stays unread, as the end of the file
   }
   if (afterCr) {
-    destination.append("\n", where);
+    destination.write("\n", where);
   } else if (lineOpen) {
-    destination.append(control::lineEnd, where);
+    destination.write(control::lineEnd, where);
   }
 }
 
-void LineFile::append(std::string_view bytes, SourcePlace where) {
+// ---- LineWriter
+
+struct LineWriter::Open {
+  std::string path;  ///< the file as resolved: named in a failure's words
+  WriteKind kind = WriteKind::Replace;
+  std::string out;
+  std::unique_ptr<FileToWrite> target;
+  bool keep = false;
+};
+
+LineWriter::LineWriter() = default;
+
+LineWriter::~LineWriter() { abandon(); }
+
+void LineWriter::assign(std::string_view name) { name_ = std::string(name); }
+
+bool LineWriter::isOpen() const { return open_ != nullptr; }
+
+void LineWriter::create(SourcePlace where) {
+  if (open_) close(where);
+  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
+  auto open = std::make_unique<Open>();
+  open->path = fileHost().resolve(name_);
+  HostFailure failure;
+  open->target = fileHost().create(open->path, failure);
+  if (!open->target) fatalStop(failure.number, failure.words(open->path), where);
+  open->kind = open->target->replaces() ? WriteKind::Replace : WriteKind::Direct;
+  open_ = std::move(open);
+}
+
+void LineWriter::requireOpen(SourcePlace where) {
+  if (!open_) notOpenForWriting(name_, where);
+}
+
+void LineWriter::append(std::string_view bytes, SourcePlace where) {
   Open& open = *open_;
-  // An appended set waits in memory, whole, for its commit.
-  if (open.kind == WriteKind::Append) {
-    open.out.append(bytes);
-    return;
-  }
   while (!bytes.empty()) {
     std::size_t room = replaceBlockSize - open.out.size();
     std::size_t take = bytes.size() < room ? bytes.size() : room;
@@ -347,7 +339,7 @@ void LineFile::append(std::string_view bytes, SourcePlace where) {
   }
 }
 
-void LineFile::writeOut(std::size_t count, SourcePlace where) {
+void LineWriter::writeOut(std::size_t count, SourcePlace where) {
   Open& open = *open_;
   if (count == 0) return;
   HostFailure failure;
@@ -359,47 +351,154 @@ void LineFile::writeOut(std::size_t count, SourcePlace where) {
   if (failure) fatalStop(failure.number, failure.words(open.path), where);
 }
 
-void LineFile::write(std::string_view text, SourcePlace where) {
-  requireWriting(where);
+void LineWriter::write(std::string_view text, SourcePlace where) {
+  requireOpen(where);
   append(text, where);
 }
 
-void LineFile::writeInteger(std::int32_t value, SourcePlace where) {
-  requireWriting(where);
+void LineWriter::writeInteger(std::int32_t value, SourcePlace where) {
+  requireOpen(where);
   append(std::to_string(value), where);
 }
 
-void LineFile::writeLine(std::string_view text, SourcePlace where) {
-  requireWriting(where);
+void LineWriter::writeLine(std::string_view text, SourcePlace where) {
+  requireOpen(where);
   append(text, where);
   append(control::lineEnd, where);
 }
 
-void LineFile::keepWritten(SourcePlace where) {
-  keepWritten({}, where);
+void LineWriter::keepWritten() {
+  if (open_) open_->keep = true;
 }
 
-void LineFile::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
-  if (!open_ || open_->state != LineFileState::Writing) return;
-  if (open_->kind != WriteKind::Append) {
-    open_->keep = true;
-    return;
+void LineWriter::close(SourcePlace where) { closeWith(nullptr, where); }
+
+void LineWriter::closeInto(CommitBatch& batch, SourcePlace where) {
+  // A file kept for a stop is put in place alone, as `close` does.
+  closeWith(open_ && open_->kind == WriteKind::Replace && !open_->keep ? &batch : nullptr, where);
+  if (batch.full()) batch.commit(where);
+}
+
+void LineWriter::closeWith(CommitBatch* batch, SourcePlace where) {
+  if (!open_) notOpen(name_, where);
+  Open& open = *open_;
+  HostFailure failure;
+  std::size_t written = open.target->write(open.out, true, failure);
+  open.out.erase(0, written);
+  if (!failure) failure = open.target->finish(true, batch);
+  if (failure) {
+    failure.operation = failure.naming ? "put in place" : "write";
+    std::string words = failure.words(open.path);
+    abandon();
+    if (failure.stopRequested && breakKeyPressed()) breakStop();
+    fatalStop(failure.number, std::move(words), where);
   }
-  HostFailure failure = commitAppend(waiting);
+  open_.reset();
+}
+
+void LineWriter::abandon() noexcept {
+  if (!open_) return;
+  Open& open = *open_;
+  HostFailure ignored;
+  switch (open.kind) {
+    case WriteKind::Replace:
+      // A kept file is put in place whole, or not at all; otherwise it is dropped.
+      if (open.keep) {
+        (void)open.target->write(open.out, false, ignored);
+        if (!ignored) (void)open.target->finish(false, nullptr);
+      }
+      break;
+    case WriteKind::Direct:
+      (void)open.target->write(open.out, true, ignored);
+      break;
+  }
+  open_.reset();
+}
+
+// ---- ListAppender
+
+struct ListAppender::Open {
+  std::string path;  ///< the file as resolved: walked again at the commit
+  std::string out;   ///< what waits for the commit
+};
+
+ListAppender::ListAppender() = default;
+
+// What waits was never committed: the list stays as it was.
+ListAppender::~ListAppender() = default;
+
+void ListAppender::assign(std::string_view name) { name_ = std::string(name); }
+
+bool ListAppender::isOpen() const { return open_ != nullptr; }
+
+const std::string& ListAppender::failure() const { return failure_; }
+
+void ListAppender::openAt(std::string path) {
+  open_ = std::make_unique<Open>();
+  open_->path = std::move(path);
+}
+
+ErrorNumber ListAppender::openForAppending(SourcePlace where) {
+  if (open_) close(where);
+  failure_.clear();
+  if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
+  std::string path = fileHost().resolve(name_);
+  HostFailure failure = fileHost().checkAppend(path, true, listEnd);
+  if (breakKeyPressed()) breakStop();
+  if (failure) return refusal(failure_, failure.number, failure.words(path));
+  openAt(std::move(path));
+  return DosError::None;
+}
+
+void ListAppender::createForAppending(SourcePlace where) {
+  if (open_) close(where);
+  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
+  std::string path = fileHost().resolve(name_);
+  if (HostFailure failure = fileHost().checkAppend(path, false, listEnd)) {
+    fatalStop(failure.number, failure.words(path), where);
+  }
+  openAt(std::move(path));
+}
+
+void ListAppender::requireOpen(SourcePlace where) {
+  if (!open_) notOpenForWriting(name_, where);
+}
+
+void ListAppender::write(std::string_view text, SourcePlace where) {
+  requireOpen(where);
+  open_->out.append(text);
+}
+
+void ListAppender::writeInteger(std::int32_t value, SourcePlace where) {
+  requireOpen(where);
+  open_->out.append(std::to_string(value));
+}
+
+void ListAppender::writeLine(std::string_view text, SourcePlace where) {
+  requireOpen(where);
+  open_->out.append(text);
+  open_->out.append(control::lineEnd);
+}
+
+void ListAppender::keepWritten(SourcePlace where) { keepWritten({}, where); }
+
+void ListAppender::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
+  if (!open_) return;
+  HostFailure failure = commit(waiting);
   if (failure.stopRequested) {
     // Stopped while another session committed: nothing of this set reached the list.
-    abandon();
+    open_.reset();
     breakStop();
   }
   if (failure) {
     failure.operation = "add the set to";
     std::string words = failure.words(open_->path);
-    abandon();
+    open_.reset();
     fatalStop(failure.number, std::move(words), where);
   }
 }
 
-HostFailure LineFile::commitAppend(const std::function<void()>& waiting) {
+HostFailure ListAppender::commit(const std::function<void()>& waiting) {
   Open& open = *open_;
   if (open.out.empty()) return {};
   HostFailure failure = fileHost().commitAppend(open.path, open.out, listEnd, waiting);
@@ -407,61 +506,15 @@ HostFailure LineFile::commitAppend(const std::function<void()>& waiting) {
   return failure;
 }
 
-HostFailure LineFile::finishWriting(bool honourStop, CommitBatch* batch) noexcept {
-  Open& open = *open_;
-  if (open.kind == WriteKind::Append) return commitAppend();
-  HostFailure failure;
-  std::size_t written = open.target->write(open.out, honourStop, failure);
-  open.out.erase(0, written);
-  if (failure) return failure;
-  return open.target->finish(honourStop, batch);
-}
-
-void LineFile::close(SourcePlace where) {
-  closeWith(nullptr, where);
-}
-
-void LineFile::closeInto(CommitBatch& batch, SourcePlace where) {
-  // A file kept for a stop is put in place alone, as `close` does.
-  closeWith(open_ && open_->kind == WriteKind::Replace && !open_->keep ? &batch : nullptr, where);
-  if (batch.full()) batch.commit(where);
-}
-
-void LineFile::closeWith(CommitBatch* batch, SourcePlace where) {
-  if (!open_) fatalStop(DosError::FileNotOpen, "cannot close " + name_ + ": it is not open", where);
-  if (open_->state == LineFileState::Writing) {
-    HostFailure failure = finishWriting(true, batch);
-    if (failure) {
-      failure.operation = failure.naming ? "put in place" : "write";
-      std::string words = failure.words(open_->path);
-      abandon();
-      if (failure.stopRequested && breakKeyPressed()) breakStop();
-      fatalStop(failure.number, std::move(words), where);
-    }
-  }
-  open_.reset();
-}
-
-void LineFile::abandon() noexcept {
-  if (!open_) return;
-  Open& open = *open_;
-  if (open.state == LineFileState::Writing && open.target) {
-    HostFailure ignored;
-    switch (open.kind) {
-      case WriteKind::Replace:
-        // A kept file is put in place whole, or not at all; otherwise it is dropped.
-        if (open.keep) {
-          (void)open.target->write(open.out, false, ignored);
-          if (!ignored) (void)open.target->finish(false, nullptr);
-        }
-        break;
-      case WriteKind::Direct:
-        (void)open.target->write(open.out, true, ignored);
-        break;
-      case WriteKind::Append:
-        // What waits was never committed: the list stays as it was.
-        break;
-    }
+void ListAppender::close(SourcePlace where) {
+  if (!open_) notOpen(name_, where);
+  HostFailure failure = commit();
+  if (failure) {
+    failure.operation = failure.naming ? "put in place" : "write";
+    std::string words = failure.words(open_->path);
+    open_.reset();
+    if (failure.stopRequested && breakKeyPressed()) breakStop();
+    fatalStop(failure.number, std::move(words), where);
   }
   open_.reset();
 }

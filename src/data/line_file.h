@@ -1,4 +1,7 @@
-// LineFile: every file of both programs is read, created or appended to through it.
+// Every file of both programs is read, created or appended to through one of three classes:
+// LineReader reads a file line by line, LineWriter creates (replaces) one, ListAppender adds to
+// the screen-set list. Each offers only what can be done with a file opened its way, so that a
+// read of a file open for writing, or a write to one open for reading, does not compile.
 //
 // Lines end with CR or CR LF; in a screen a lone LF is an ordinary byte, in the two data files
 // it ends a line too (LineEnds). Byte 26 is the end-of-file mark, never read past. A line read
@@ -8,15 +11,20 @@
 //
 // Files open for writing never lose what was there before: a created file is put in place whole
 // at `close`; what is appended waits in memory and is committed whole at `keepWritten` or
-// `close`. A LineFile destroyed while open for writing (a fatal stop or the break key unwinding
-// the program) leaves the file as it was, except what `keepWritten` already committed. A created
-// file may instead be closed into a CommitBatch (commit_batch.h). How the host does it:
-// doc/DESIGN.md, "The durability protocol".
+// `close`. A LineWriter or ListAppender destroyed while open (a fatal stop or the break key
+// unwinding the program) leaves the file as it was, except what `keepWritten` already committed.
+// A created file may instead be closed into a CommitBatch (commit_batch.h). How the host does
+// it: doc/DESIGN.md, "The durability protocol".
+//
+// Errors 103-105 are left for a file used while it is not open (before its open or after its
+// close), which no caller of the programs does: 103 a close of a file not open, 104 a read of a
+// LineReader not open, 105 a write to a LineWriter or ListAppender not open.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,11 +36,7 @@
 namespace wall {
 
 class CommitBatch;
-
-/// A host error and what the program was doing when it came; error 0 for none.
-
-/// The state of a LineFile.
-enum class LineFileState { Closed, Reading, Writing };
+class LineWriter;
 
 /// What ends a line read: CR and CR LF always; a lone LF only in a data file.
 enum class LineEnds {
@@ -40,29 +44,28 @@ enum class LineEnds {
   DataFile,  ///< a lone LF ends a line, as an editor on Linux writes them
 };
 
-/// One file read or written line by line.
-class LineFile {
+/// A whole number as `LineReader::readNumber` finds it.
+struct NumberRead {
+  bool found = false;           ///< false when the file ended first (read as 0)
+  std::size_t lineNumber = 0;   ///< the line its token stands on, counted from 1
+  Text lead;                    ///< the separators before the token on that line
+  std::string token;            ///< the word read as the number (at most 32 bytes)
+  std::optional<std::int32_t> value;  ///< empty when the token is no whole number
+};
+
+/// A file read line by line.
+class LineReader {
  public:
-  LineFile();
-  ~LineFile();
-  LineFile(const LineFile&) = delete;
-  LineFile& operator=(const LineFile&) = delete;
+  LineReader();
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
-  /// Names the file of a closed LineFile, read by the line ends `ends`; opens and checks
-  /// nothing.
+  /// Names the file, read by the line ends `ends`; opens and checks nothing.
   void assign(std::string_view name, LineEnds ends = LineEnds::Screen);
-
-  /// Opens the named existing file for reading; returns 0 or the error number (state Closed).
+  /// Opens the named existing file for reading (closing it first if open); returns 0 or the
+  /// error number (and stays closed).
   ErrorNumber openForReading(SourcePlace where = SourcePlace::current());
-  /// Creates the file, replacing an existing one at `close`; a failure is a fatal stop.
-  void create(SourcePlace where = SourcePlace::current());
-  /// Opens an existing file to add to its end, after the content up to an end-of-file mark
-  /// among its last 128 bytes; changes nothing until the commit; returns 0 or the error number
-  /// (state Closed).
-  ErrorNumber openForAppending(SourcePlace where = SourcePlace::current());
-  /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
-  /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
-  void createForAppending(SourcePlace where = SourcePlace::current());
 
   /// Reads one line (its first 255 bytes) and skips its line end.
   Text readLine(SourcePlace where = SourcePlace::current());
@@ -70,34 +73,20 @@ class LineFile {
   void skipLine(SourcePlace where = SourcePlace::current());
   /// Skips separators (across lines) and reads one whole number; 0 at the end; 106 if malformed.
   std::int32_t readInteger(SourcePlace where = SourcePlace::current());
+  /// Reads as `readInteger` does, but gives a malformed number as such instead of stopping.
+  NumberRead readNumber(SourcePlace where = SourcePlace::current());
   /// True when no byte is left or the next byte is the end-of-file mark; consumes nothing.
   bool atEnd(SourcePlace where = SourcePlace::current());
   /// Copies every line up to the end (each line whole, however long) to `destination`, each
   /// followed by CR LF.
-  void copyLinesTo(LineFile& destination, SourcePlace where = SourcePlace::current());
-
-  /// Writes the bytes of `text`.
-  void write(std::string_view text, SourcePlace where = SourcePlace::current());
-  /// Writes `value` in decimal.
-  void writeInteger(std::int32_t value, SourcePlace where = SourcePlace::current());
-  /// Writes the bytes of `text`, then CR LF.
-  void writeLine(std::string_view text, SourcePlace where = SourcePlace::current());
-  /// Commits what was appended so far, durably (a failure is a fatal stop); for a created file,
-  /// from now on a stop puts it in place, whole, instead of dropping it.
-  void keepWritten(SourcePlace where = SourcePlace::current());
-  /// The same; when another session's commit holds the lock, calls `waiting` once before it
-  /// waits for it. The break key during that wait is a break stop, with nothing committed.
-  void keepWritten(const std::function<void()>& waiting,
-                   SourcePlace where = SourcePlace::current());
-
-  /// Writes out what is buffered and closes the file (renaming a created file into place).
+  void copyLinesTo(LineWriter& destination, SourcePlace where = SourcePlace::current());
+  /// Closes the file.
   void close(SourcePlace where = SourcePlace::current());
-  /// As `close`, but a created file waits in `batch` to be put in place with the others (and
-  /// the batch is committed once full); any other file is closed as by `close`.
-  void closeInto(CommitBatch& batch, SourcePlace where = SourcePlace::current());
 
-  /// The current state.
-  LineFileState state() const;
+  /// True while the file is open.
+  bool isOpen() const;
+  /// The line of the next byte to read, counted from 1.
+  std::size_t lineNumber() const;
   /// The file open for reading ({} when none, or when it cannot be told).
   FileIdentity identity() const;
   /// True once a lone LF ended a line read (only a data file's can).
@@ -108,27 +97,112 @@ class LineFile {
 
  private:
   struct Open;
-  ErrorNumber refuse(ErrorNumber errorNumber, std::string words);
-  std::string shownName() const;
-  void closeIfOpen(SourcePlace where);
   bool fillBuffer(SourcePlace where);
   int peekByte(SourcePlace where);
   void skipLineEnd(SourcePlace where);
   bool endsLine(int byte) const;
-  void requireReading(SourcePlace where);
-  void requireWriting(SourcePlace where);
-  void append(std::string_view bytes, SourcePlace where);
-  void writeOut(std::size_t count, SourcePlace where);
-  HostFailure commitAppend(const std::function<void()>& waiting = {});
-  HostFailure finishWriting(bool honourStop, CommitBatch* batch = nullptr) noexcept;
-  void closeWith(CommitBatch* batch, SourcePlace where);
-  void abandon() noexcept;
+  void requireOpen(SourcePlace where);
 
   std::string name_;
   LineEnds ends_ = LineEnds::Screen;
   bool metLoneLineFeed_ = false;
   std::unique_ptr<Open> open_;
   std::string readBuffer_;
+  std::string failure_;
+};
+
+/// A file created whole: written to a new file that replaces the old one at `close`.
+class LineWriter {
+ public:
+  LineWriter();
+  ~LineWriter();
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  /// Names the file; opens and checks nothing.
+  void assign(std::string_view name);
+  /// Creates the file (closing it first if open), replacing an existing one at `close`; a
+  /// failure is a fatal stop.
+  void create(SourcePlace where = SourcePlace::current());
+
+  /// Writes the bytes of `text`.
+  void write(std::string_view text, SourcePlace where = SourcePlace::current());
+  /// Writes `value` in decimal.
+  void writeInteger(std::int32_t value, SourcePlace where = SourcePlace::current());
+  /// Writes the bytes of `text`, then CR LF.
+  void writeLine(std::string_view text, SourcePlace where = SourcePlace::current());
+  /// From now on a stop puts the file in place, whole, instead of dropping it.
+  void keepWritten();
+
+  /// Writes out what is buffered and renames the file into place.
+  void close(SourcePlace where = SourcePlace::current());
+  /// As `close`, but the file waits in `batch` to be put in place with the others (and the
+  /// batch is committed once full); a kept file is put in place alone, as by `close`.
+  void closeInto(CommitBatch& batch, SourcePlace where = SourcePlace::current());
+
+  /// True while the file is open.
+  bool isOpen() const;
+
+ private:
+  struct Open;
+  void requireOpen(SourcePlace where);
+  void append(std::string_view bytes, SourcePlace where);
+  void writeOut(std::size_t count, SourcePlace where);
+  void closeWith(CommitBatch* batch, SourcePlace where);
+  void abandon() noexcept;
+
+  std::string name_;
+  std::unique_ptr<Open> open_;
+};
+
+/// The screen-set list, added to at its end: what is written waits in memory and is committed
+/// whole, so that the list only ever holds whole sets.
+class ListAppender {
+ public:
+  ListAppender();
+  ~ListAppender();
+  ListAppender(const ListAppender&) = delete;
+  ListAppender& operator=(const ListAppender&) = delete;
+
+  /// Names the file; opens and checks nothing.
+  void assign(std::string_view name);
+  /// Opens an existing file to add to its end (closing it first if open), after the content up
+  /// to an end-of-file mark among its last 128 bytes; changes nothing until the commit; returns
+  /// 0 or the error number (and stays closed).
+  ErrorNumber openForAppending(SourcePlace where = SourcePlace::current());
+  /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
+  /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
+  void createForAppending(SourcePlace where = SourcePlace::current());
+
+  /// Writes the bytes of `text`.
+  void write(std::string_view text, SourcePlace where = SourcePlace::current());
+  /// Writes `value` in decimal.
+  void writeInteger(std::int32_t value, SourcePlace where = SourcePlace::current());
+  /// Writes the bytes of `text`, then CR LF.
+  void writeLine(std::string_view text, SourcePlace where = SourcePlace::current());
+  /// Commits what was written so far, durably (a failure is a fatal stop).
+  void keepWritten(SourcePlace where = SourcePlace::current());
+  /// The same; when another session's commit holds the lock, calls `waiting` once before it
+  /// waits for it. The break key during that wait is a break stop, with nothing committed.
+  void keepWritten(const std::function<void()>& waiting,
+                   SourcePlace where = SourcePlace::current());
+
+  /// Commits what waits and closes the file.
+  void close(SourcePlace where = SourcePlace::current());
+
+  /// True while the file is open.
+  bool isOpen() const;
+  /// What the last refused open could not do, in words; empty after an open that succeeded.
+  const std::string& failure() const;
+
+ private:
+  struct Open;
+  void requireOpen(SourcePlace where);
+  HostFailure commit(const std::function<void()>& waiting = {});
+  void openAt(std::string path);
+
+  std::string name_;
+  std::unique_ptr<Open> open_;
   std::string failure_;
 };
 

@@ -25,7 +25,7 @@ using test::writeFile;
 
 using test::stopNumberOf;
 
-std::vector<std::string> readAllLines(LineFile& file) {
+std::vector<std::string> readAllLines(LineReader& file) {
   std::vector<std::string> lines;
   while (!file.atEnd()) lines.push_back(file.readLine());
   return lines;
@@ -59,7 +59,7 @@ TEST(LineFile, ReadsLinesByTheLineRules) {
   TempDir dir;
   for (const ReadCase& c : cases) {
     writeFile(dir / "in", c.bytes);
-    LineFile file;
+    LineReader file;
     file.assign(dir / "in");
     ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
@@ -95,14 +95,14 @@ TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
   TempDir dir;
   for (const DataCase& c : cases) {
     writeFile(dir / "in", c.bytes);
-    LineFile file;
+    LineReader file;
     file.assign(dir / "in", LineEnds::DataFile);
     ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     EXPECT_EQ(c.loneLineFeed, file.metLoneLineFeed()) << c.what;
     file.close();
 
-    LineFile screen;  // the same bytes as a screen: only CR ends a line
+    LineReader screen;  // the same bytes as a screen: only CR ends a line
     screen.assign(dir / "in");
     ASSERT_EQ(DosError::None, screen.openForReading()) << c.what;
     readAllLines(screen);
@@ -114,7 +114,7 @@ TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
 TEST(LineFile, ADataFileReadsANumberOverLfLines) {
   TempDir dir;
   writeFile(dir / "in", "\n\n  7 rest\nnext\n");
-  LineFile file;
+  LineReader file;
   file.assign(dir / "in", LineEnds::DataFile);
   ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_EQ(7, file.readInteger());
@@ -136,7 +136,7 @@ TEST(LineFile, ADataFileReadsANumberOverLfLines) {
 TEST(LineFile, AtEndConsumesNothing) {
   TempDir dir;
   writeFile(dir / "in", "A\r\n\r\n");
-  LineFile file;
+  LineReader file;
   file.assign(dir / "in");
   ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_FALSE(file.atEnd());
@@ -173,25 +173,54 @@ TEST(LineFile, ReadsIntegersAcrossLines) {
   TempDir dir;
   for (const IntegerCase& c : cases) {
     writeFile(dir / "in", c.bytes);
-    LineFile file;
+    LineReader file;
     file.assign(dir / "in");
     ASSERT_EQ(DosError::None, file.openForReading());
     std::int32_t value = 0;
     std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
+    // readNumber reads the same number and tells a malformed one instead of stopping.
+    LineReader again;
+    again.assign(dir / "in");
+    ASSERT_EQ(DosError::None, again.openForReading());
+    NumberRead number = again.readNumber();
     if (!c.value) {
       EXPECT_EQ(DosError::MalformedNumber, stop) << c.bytes;
+      EXPECT_TRUE(number.found && !number.value) << c.bytes;
       continue;
     }
     ASSERT_FALSE(stop) << c.bytes;
     EXPECT_EQ(*c.value, value) << c.bytes;
+    EXPECT_EQ(*c.value, number.found ? number.value.value_or(-1) : 0) << c.bytes;
     file.skipLine();
+    again.skipLine();
     EXPECT_EQ(c.restOfFile, file.readLine()) << c.bytes;
+    EXPECT_EQ(c.restOfFile, again.readLine()) << c.bytes;
   }
+}
+
+// What a report of the number's line needs: the line it stands on, the separators before it on
+// that line, and its token.
+TEST(LineFile, ANumberReadTellsItsLine) {
+  TempDir dir;
+  writeFile(dir / "in", "a\r\n \t\r\n\n  -12x rest\r\n");
+  LineReader file;
+  file.assign(dir / "in", LineEnds::DataFile);
+  ASSERT_EQ(DosError::None, file.openForReading());
+  EXPECT_EQ(1u, file.lineNumber());
+  file.readLine();
+  NumberRead number = file.readNumber();
+  EXPECT_TRUE(number.found);
+  EXPECT_EQ(4u, number.lineNumber);
+  EXPECT_EQ("  ", number.lead);
+  EXPECT_EQ("-12x", number.token);
+  EXPECT_FALSE(number.value);
+  EXPECT_EQ(" rest", file.readLine());
+  EXPECT_EQ(5u, file.lineNumber());
 }
 
 TEST(LineFile, WritesNumbersAndLines) {
   TempDir dir;
-  LineFile file;
+  LineWriter file;
   file.assign(dir / "out");
   file.create();
   file.writeInteger(-1);
@@ -210,7 +239,7 @@ TEST(LineFile, WritesNumbersAndLines) {
 TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
   TempDir dir;
   writeFile(dir / "list", "old\r\n\x1a");
-  LineFile file;
+  ListAppender file;
   file.assign(dir / "list");
   ASSERT_EQ(DosError::None, file.openForAppending());
   EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));  // the mark stays until the commit
@@ -243,7 +272,7 @@ TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
   TempDir dir;
   for (const AppendCase& c : cases) {
     writeFile(dir / "list", c.before);
-    LineFile file;
+    ListAppender file;
     file.assign(dir / "list");
     ASSERT_EQ(DosError::None, file.openForAppending()) << c.what;
     EXPECT_EQ(c.before, readFile(dir / "list")) << c.what;
@@ -266,12 +295,14 @@ TEST(LineFile, OpenFailuresAreReturned) {
       {"", DosError::FileNotFound},
   };
   for (const OpenCase& c : cases) {
-    LineFile file;
+    LineReader file;
     file.assign(c.name);
     EXPECT_EQ(c.number, file.openForReading()) << c.name;
-    EXPECT_EQ(LineFileState::Closed, file.state());
-    EXPECT_EQ(c.number, file.openForAppending()) << c.name;
-    EXPECT_EQ(LineFileState::Closed, file.state());
+    EXPECT_FALSE(file.isOpen());
+    ListAppender list;
+    list.assign(c.name);
+    EXPECT_EQ(c.number, list.openForAppending()) << c.name;
+    EXPECT_FALSE(list.isOpen());
   }
   EXPECT_EQ("sub", test::listDirectory(dir.path().string()));  // nothing was created
 }
@@ -299,11 +330,15 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
         };
         int wrong = 0;
         for (const Case& c : cases) {
-          LineFile file;
-          file.assign(c.name);
-          const ErrorNumber number = c.append ? file.openForAppending() : file.openForReading();
-          if (number != c.expected() || file.failure() != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(number), file.failure().c_str());
+          LineReader reader;
+          ListAppender appender;
+          reader.assign(c.name);
+          appender.assign(c.name);
+          const ErrorNumber number =
+              c.append ? appender.openForAppending() : reader.openForReading();
+          const std::string& failure = c.append ? appender.failure() : reader.failure();
+          if (number != c.expected() || failure != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(number), failure.c_str());
             ++wrong;
           }
         }
@@ -316,47 +351,85 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
 TEST(LineFile, CreateFailuresAreFatal) {
   TempDir dir;
   std::filesystem::create_directory(dir / "sub");
-  LineFile file;
+  LineWriter file;
   file.assign(dir / "nodir/screen.ans");
   EXPECT_EQ(DosError::PathNotFound, stopNumberOf([&] { file.create(); }));
   file.assign(dir / "sub");
   EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { file.create(); }));
 }
 
-TEST(LineFile, OperationsInTheWrongStateAreFatal) {
+// What is left of the wrong call orders once reading, replacing and appending are classes of
+// their own: a file used while it is not open, before its open or after its close.
+TEST(LineFile, OperationsOnAFileNotOpenAreFatal) {
   TempDir dir;
   writeFile(dir / "in", "x\r\n");
-  LineFile closed;
+  LineReader closed;
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.readLine(); }));
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.atEnd(); }));
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.skipLine(); }));
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.readInteger(); }));
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { closed.writeLine("x"); }));
   EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { closed.close(); }));
 
-  LineFile reading;
+  LineReader reading;
   reading.assign(dir / "in");
   ASSERT_EQ(DosError::None, reading.openForReading());
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.write("x"); }));
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.writeInteger(1); }));
+  reading.close();
+  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { reading.readLine(); }));
+  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { reading.close(); }));
 
-  LineFile writing;
-  writing.assign(dir / "out");
-  writing.create();
-  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { writing.readLine(); }));
+  LineWriter writer;
+  writer.assign(dir / "out");
+  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.writeLine("x"); }));
+  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.writeInteger(1); }));
+  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { writer.close(); }));
+  writer.create();
+  writer.close();
+  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.write("x"); }));
+  // A copy to a writer not open stops before a byte is read.
+  ASSERT_EQ(DosError::None, reading.openForReading());
+  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.copyLinesTo(writer); }));
+  EXPECT_EQ("x", reading.readLine());
+
+  ListAppender list;
+  list.assign(dir / "in");
+  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { list.writeLine("x"); }));
+  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { list.close(); }));
+  EXPECT_EQ("x\r\n", readFile(dir / "in"));
 }
 
 TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) {
   TempDir dir;
-  LineFile file;
-  file.assign(dir / "out");
-  file.create();
-  file.writeLine("written");
-  // Writes out and renames, then reads the same file.
-  ASSERT_EQ(DosError::None, file.openForReading());
-  EXPECT_EQ("written", file.readLine());
-  file.close();
-  EXPECT_EQ(LineFileState::Closed, file.state());
+  LineWriter writer;
+  writer.assign(dir / "out");
+  writer.create();
+  writer.writeLine("written");
+  // The first version is written out and renamed into place before the second is begun.
+  writer.create();
+  EXPECT_EQ("written\r\n", readFile(dir / "out"));
+  writer.writeLine("again");
+  writer.close();
+  EXPECT_FALSE(writer.isOpen());
+  EXPECT_EQ("again\r\n", readFile(dir / "out"));
+
+  LineReader reader;
+  reader.assign(dir / "out");
+  ASSERT_EQ(DosError::None, reader.openForReading());
+  EXPECT_EQ("again", reader.readLine());
+  // Opened again, it reads from the start.
+  ASSERT_EQ(DosError::None, reader.openForReading());
+  EXPECT_EQ("again", reader.readLine());
+  reader.close();
+  EXPECT_FALSE(reader.isOpen());
+
+  writeFile(dir / "list", "a\r\n");
+  ListAppender list;
+  list.assign(dir / "list");
+  ASSERT_EQ(DosError::None, list.openForAppending());
+  list.writeLine("b");
+  // What waits is committed before the list is opened again.
+  ASSERT_EQ(DosError::None, list.openForAppending());
+  EXPECT_EQ("a\r\nb\r\n", readFile(dir / "list"));
+  list.close();
 }
 
 TEST(LineFile, AStopLeavesFilesAsTheyWere) {
@@ -364,11 +437,11 @@ TEST(LineFile, AStopLeavesFilesAsTheyWere) {
   writeFile(dir / "screen.ans", "old\r\n");
   writeFile(dir / "list", "set\r\n\x1a\x1a");
   {
-    LineFile screen;
+    LineWriter screen;
     screen.assign(dir / "screen.ans");
     screen.create();
     screen.writeLine(std::string(200000, 'x'));
-    LineFile list;
+    ListAppender list;
     list.assign(dir / "list");
     ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine(std::string(1000, 'y'));
@@ -384,7 +457,7 @@ TEST(LineFile, KeptAppendSurvivesAStop) {
   TempDir dir;
   writeFile(dir / "list", "a\r\n");
   {
-    LineFile list;
+    ListAppender list;
     list.assign(dir / "list");
     ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine("whole set");
@@ -397,7 +470,7 @@ TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
   TempDir dir;
   writeFile(dir / "old", "old\r\n");
   {
-    LineFile kept, dropped;
+    LineWriter kept, dropped;
     kept.assign(dir / "new");
     kept.create();
     kept.writeLine("whole set");
@@ -445,7 +518,8 @@ TEST(LineFile, CopiesLinesWhole) {
     for (const CopyCase& c : cases) {
       TempDir dir;
       writeFile(dir / "src", first + c.bytes);
-      LineFile source, copy;
+      LineReader source;
+      LineWriter copy;
       source.assign(dir / "src");
       ASSERT_EQ(DosError::None, source.openForReading());
       copy.assign(dir / "dst");

@@ -1,6 +1,6 @@
 // Group commit: new versions of replaced files put in place together, in bounded batches.
 //
-// A file closed into a batch (`LineFile::closeInto`) is written and its write-back started, but
+// A file closed into a batch (`LineWriter::closeInto`) is written and its write-back started, but
 // not yet named; `commit` syncs every waiting file, renames each over its target in the order
 // closed, and syncs each directory once, so every promise of a file put in place alone holds for
 // each file of a batch. The protocol, and how the batch is bounded by the open-file limit:

@@ -2,6 +2,7 @@
 // it are the host's (host/drive_map_host.h).
 #include "host/drive_map.h"
 
+#include "core/text.h"
 #include "host/drive_map_host.h"
 
 namespace wall {
@@ -17,8 +18,6 @@ int indexOf(char letter) {
   if (letter >= 'a' && letter <= 'z') return letter - 'a';
   return -1;
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/dos_error.h"
+#include "core/text.h"
 
 namespace wall {
 
@@ -33,13 +34,7 @@ inline constexpr std::string_view programsOwnPrefix = ".wall-";
 /// as the case rule does: no screen is ever installed under such a name, since a dead run's
 /// leftover of that name is removed and the lock file must stay the board's own.
 constexpr bool isProgramsOwnName(std::string_view name) {
-  if (name.size() < programsOwnPrefix.size()) return false;
-  for (std::size_t i = 0; i < programsOwnPrefix.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != programsOwnPrefix[i]) return false;
-  }
-  return true;
+  return equalIgnoringAsciiCase(name.substr(0, programsOwnPrefix.size()), programsOwnPrefix);
 }
 
 /// Which file is meant: on POSIX its device and inode.

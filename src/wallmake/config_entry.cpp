@@ -4,6 +4,7 @@
 
 #include "data/data_files.h"
 #include "data/line_file.h"
+#include "data/site_config.h"
 #include "wallmake/prompt_layout.h"
 
 namespace wall {
@@ -39,13 +40,10 @@ void makeConfigFile(Console& console) {
 
   // Only now, with every answer in, is the old file replaced: a stop during the questions
   // leaves it whole.
-  LineFile file;
-  file.assign(configFileName, LineEnds::DataFile);
+  LineWriter file;
+  file.assign(configFileName);
   file.create();
-  // kept: see doc/COMPATIBILITY.md, "The board's name comes first in the file".
-  file.writeLine(config.boardName);
-  file.writeLine(config.sysopName);
-  file.writeLine(config.displayDirectory);
+  writeSiteConfig(file, config);
   file.close();
 }
 

@@ -11,6 +11,7 @@
 #include "core/whole_number.h"
 #include "data/data_files.h"
 #include "data/line_file.h"
+#include "data/screen_list.h"
 #include "wallmake/prompt_layout.h"
 
 namespace wall {
@@ -65,12 +66,6 @@ RotationMode askMode(Console& console) {
   }
 }
 
-void writeChoice(LineFile& list, const ScreenChoice& choice) {
-  list.writeLine(choice.ansiPath);
-  list.writeLine(choice.asciiPath);
-  list.writeLine(choice.ripPath);
-}
-
 // The number of screens, asked again (the typed answer blanked, the reason on the row below)
 // until what is typed is a whole number: a typing mistake never costs the set being typed.
 // kept: see doc/COMPATIBILITY.md, "A number read across lines".
@@ -89,13 +84,12 @@ std::int32_t askNumberOfScreens(Console& console) {
   }
 }
 
-void enterRandomChoices(Console& console, LineFile& list) {
+void enterRandomChoices(Console& console, ListAppender& list) {
   clearPromptRows(console);
   // kept: see doc/COMPATIBILITY.md, "The count wrapped to 16 bits", "The count line holds the
   // choices minus one".
   const std::int16_t count = low16(askNumberOfScreens(console));
-  list.writeInteger(low16(count - 1));
-  list.writeLine("");
+  writeSetCount(list, count);
   for (int i = 1; i <= count; ++i) {
     ScreenChoice choice;
     choice.ansiPath = askPath(console, promptLayout::secondRow,
@@ -104,14 +98,14 @@ void enterRandomChoices(Console& console, LineFile& list) {
                                "Enter the path to the ascii screen or NONE if none ");
     choice.ripPath = askPath(console, promptLayout::fourthRow,
                              "Enter the path to the rip screen or NONE if none ");
-    writeChoice(list, choice);
+    writeTriple(list, choice);
     clearPromptRows(console);
   }
 }
 
 // Sunday's prompts are written over the earlier questions with no blanking first:
 // kept: see doc/COMPATIBILITY.md, "Blanking as the DOS screens did".
-void enterByDayChoices(Console& console, LineFile& list) {
+void enterByDayChoices(Console& console, ListAppender& list) {
   for (std::string_view day : DayNames) {
     const std::string forDay = std::string(day) + " ";
     ScreenChoice choice;
@@ -119,7 +113,7 @@ void enterByDayChoices(Console& console, LineFile& list) {
     choice.asciiPath =
         askPath(console, promptLayout::secondRow, "Path to ascii screen for " + forDay);
     choice.ripPath = askPath(console, promptLayout::thirdRow, "Path to rip screen for " + forDay);
-    writeChoice(list, choice);
+    writeTriple(list, choice);
     clearPromptRows(console);
   }
 }
@@ -135,8 +129,8 @@ unsigned char askAnother(Console& console) {
 
 // One pass: one screen set appended whole; true when the sysop wants another.
 bool enterScreenSet(Console& console) {
-  LineFile list;
-  list.assign(listFileName, LineEnds::DataFile);
+  ListAppender list;
+  list.assign(listFileName);
   const ErrorNumber openError = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.
@@ -149,15 +143,15 @@ bool enterScreenSet(Console& console) {
   clearPromptRows(console);
   // kept: see doc/COMPATIBILITY.md, "The prompts word for word", "The configurator checks nothing".
   prompt(console, promptLayout::firstRow, "   Enter Screen Name with out extension ");
-  list.writeLine(console.readLine());
+  const Text screenName = console.readLine();
   const RotationMode mode = askMode(console);
-  list.writeLine(modeLine(mode));
+  writeSetHead(list, screenName, mode);
   if (mode == RotationMode::Random) {
     enterRandomChoices(console, list);
   } else {
     enterByDayChoices(console, list);
   }
-  list.writeLine(endOfSetMarker);
+  writeSetEnd(list);
 
   // The set is whole: it is committed now, durably, and nothing of it reached the list before.
   // While another session commits, the row of the next question says that this one waits.

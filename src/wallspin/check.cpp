@@ -9,7 +9,9 @@
 
 #include "core/control_codes.h"
 #include "core/fatal_stop.h"
-#include "data/board_reader.h"
+#include "data/screen_list.h"
+#include "data/source_probe.h"
+#include "data/site_config.h"
 #include "host/drive_map.h"
 #include "host/paths.h"
 #include "data/line_file.h"
@@ -23,39 +25,17 @@
 namespace wall {
 namespace {
 
-// A stored text as the report shows it: printable ASCII as it is, every other byte as \xHH, so
-// that no byte of the list reaches a terminal as a control character.
-std::string shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 32 && byte < 127) continue;
-    out.append(text.substr(start, i - start));
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    out += hex;
-    start = i + 1;
-  }
-  out.append(text.substr(start));
-  out += '"';
-  return out;
-}
+// A stored text as the report shows it, in double quotes: printable ASCII as it is, every other
+// byte as \xHH, so that no byte of the list reaches a terminal as a control character.
+std::string shown(std::string_view text) { return '"' + escapedToAscii(text) + '"'; }
 
 // A host path as the report shows it.
-std::string shownPath(const std::string& path) {
-  std::string text = shown(path);
-  return text.substr(1, text.size() - 2);
-}
+std::string shownPath(const std::string& path) { return escapedToAscii(path); }
 
-enum class SourceKind { None, Found, NoFile, Unreadable };
-
+// A source as the check reports it: where it stands, and for one found, whether its lines end
+// in LF alone.
 struct SourceStatus {
-  SourceKind kind = SourceKind::NoFile;
-  std::string hostPath;
-  std::string why;        ///< for NoFile and Unreadable
+  VariantSource source;
   bool lineFeedsAlone = false;
 };
 
@@ -79,40 +59,9 @@ bool hasLineFeedAlone(FileToRead& file) {
 
 SourceStatus statusOf(const Text& stored) {
   SourceStatus status;
-  if (stored == noScreenPath) {
-    status.kind = SourceKind::None;
-    return status;
-  }
-  if (stored.empty()) {
-    status.why = "an empty path";
-    return status;
-  }
-  status.hostPath = resolveHostPath(stored);
-  EntryStatus entry = entryStatus(status.hostPath);
-  if (entry.kind == EntryKind::Missing) {
-    status.why = entry.reason;
-    return status;
-  }
-  if (entry.kind != EntryKind::RegularFile) {
-    status.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
-    return status;
-  }
-  // Opened as the rotation opens a source, so that what the check finds is what a rotation
-  // reads (run as root, a link of another user on the way is refused alike).
-  HostFailure failure;
-  std::unique_ptr<FileToRead> file = fileHost().openToRead(status.hostPath, failure);
-  if (!file) {
-    // Swapped for something else since it was looked at: no regular file after all.
-    if (entryStatus(status.hostPath).kind != EntryKind::RegularFile) {
-      status.why = "no regular file";
-      return status;
-    }
-    status.kind = SourceKind::Unreadable;
-    status.why = failure.reason;
-    return status;
-  }
-  status.kind = SourceKind::Found;
-  status.lineFeedsAlone = hasLineFeedAlone(*file);
+  std::unique_ptr<FileToRead> file;
+  status.source = lookUpSource(stored, &file);
+  if (file) status.lineFeedsAlone = hasLineFeedAlone(*file);
   return status;
 }
 
@@ -134,7 +83,7 @@ std::string triples(std::uint64_t count) {
 }
 
 bool endsInSeparator(std::string_view text) {
-  return !text.empty() && (text.back() == '\\' || text.back() == '/');
+  return !text.empty() && isPathSeparator(text.back());
 }
 
 constexpr const char* variantLabels[] = {"ANSI ", "ASCII", "RIP  "};
@@ -154,9 +103,9 @@ std::string shownTime(const TimeOfDay& time) {
 
 // Whether some triple of `set` holds a path other than NONE for `variant`: only then can a
 // rotation install a screen of it.
-bool namesSomeSource(const BoardSet& set, ScreenVariant variant) {
+bool namesSomeSource(const ListedSet& set, ScreenVariant variant) {
   auto index = static_cast<int>(variant);
-  for (const BoardTriple& triple : set.triples) {
+  for (const ListedTriple& triple : set.triples) {
     if (index < triple.pathsRead && triple.paths.pathOf(variant) != noScreenPath) return true;
   }
   return false;
@@ -205,23 +154,23 @@ class Checker {
          "lines, as CR LF is");
   }
 
-  bool set(const BoardSet& set) {
+  bool set(const ListedSet& set) {
     ++sets_;
     std::string head = "Set " + std::to_string(sets_) + " at line " +
-                       std::to_string(set.lineNumber) + ": " + shown(set.screenName) + ", ";
-    head += set.mode == RotationMode::ByDay ? "by the day of the week" : "random";
-    head += " (mode line " + shown(set.modeLine) + ")";
+                       std::to_string(set.head.lineNumber) + ": " + shown(set.head.screenName) + ", ";
+    head += set.head.mode == RotationMode::ByDay ? "by the day of the week" : "random";
+    head += " (mode line " + shown(set.head.modeLine) + ")";
     line(head);
-    if (set.modeLine != "YES" && set.modeLine != "NO") {
+    if (set.head.modeLine != "YES" && set.head.modeLine != "NO") {
       problem("  ", "the mode line is neither YES nor NO: the set is random");
     }
-    if (set.mode == RotationMode::Random && !random(set)) return false;
-    if (set.mode == RotationMode::ByDay) byDay(set);
-    for (const BoardTriple& triple : set.triples) tripleLines(triple);
+    if (set.head.mode == RotationMode::Random && !random(set)) return false;
+    if (set.head.mode == RotationMode::ByDay) byDay(set);
+    for (const ListedTriple& triple : set.triples) tripleLines(triple);
     if (set.tripleCount > set.triples.size()) {
       line("  " + triples(set.tripleCount - set.triples.size()) + " more, not listed");
     }
-    for (const BoardTriple& triple : set.triples) {
+    for (const ListedTriple& triple : set.triples) {
       if (triple.pathsRead < 3) {
         problem("  ", "the triple at line " + std::to_string(triple.lineNumber) + " is cut short " +
                           (set.markerFound ? "by the set's marker" : "by the end of the list") +
@@ -256,28 +205,28 @@ class Checker {
 
  private:
   // The count and choices of a random set; false when a rotation would stop here.
-  bool random(const BoardSet& set) {
-    if (set.countMalformed) {
+  bool random(const ListedSet& set) {
+    if (set.count.malformed) {
       if (stopNumber_ == 0) {
         stopNumber_ = numberOf(DosError::MalformedNumber);
         stopSet_ = sets_;
       }
-      line("  count line " + std::to_string(set.countLineNumber) + ": " + shown(set.countLine));
-      problem("  ", "the count line " + std::to_string(set.countLineNumber) +
+      line("  count line " + std::to_string(set.count.lineNumber) + ": " + shown(set.count.line));
+      problem("  ", "the count line " + std::to_string(set.count.lineNumber) +
                         " holds no whole number: a rotation stops here with error 106, and the "
                         "sets after it are not read");
       return false;
     }
-    std::string count = set.countLinePresent
-                            ? "  count line " + std::to_string(set.countLineNumber) + ": " +
-                                  shown(set.countLine)
+    std::string count = set.count.present
+                            ? "  count line " + std::to_string(set.count.lineNumber) + ": " +
+                                  shown(set.count.line)
                             : "  no count line (the list ends): read as 0";
-    line(count + ", " + std::to_string(set.choices) +
-         (set.choices == 1 ? " choice" : " choices"));
-    if (!set.countLinePresent) {
+    line(count + ", " + std::to_string(set.count.choices()) +
+         (set.count.choices() == 1 ? " choice" : " choices"));
+    if (!set.count.present) {
       problem("  ", "the list ends before the count line");
     }
-    if (set.choices < 1) {
+    if (set.count.choices() < 1) {
       line("  no choice: nothing is installed");
       if (set.tripleCount > 0) {
         problem("  ", "the count gives no choice, but the set holds " +
@@ -285,12 +234,12 @@ class Checker {
       }
       return true;
     }
-    compareTriples(set, static_cast<std::uint64_t>(set.choices), "the count says " +
-                                                                     std::to_string(set.choices));
+    compareTriples(set, static_cast<std::uint64_t>(set.count.choices()), "the count says " +
+                                                                     std::to_string(set.count.choices()));
     return true;
   }
 
-  void byDay(const BoardSet& set) {
+  void byDay(const ListedSet& set) {
     int day = clock_.dayOfWeek();
     auto today = static_cast<std::size_t>(day);
     std::string takes = "  today (" + std::string(DayNames[today]) + ") takes triple " +
@@ -304,7 +253,7 @@ class Checker {
     compareTriples(set, 7, "a set by the day of the week needs 7");
   }
 
-  void compareTriples(const BoardSet& set, std::uint64_t wanted, const std::string& why) {
+  void compareTriples(const ListedSet& set, std::uint64_t wanted, const std::string& why) {
     if (set.tripleCount < wanted) {
       problem("  ", "the set holds " + triples(set.tripleCount) + "; " + why +
                         (set.markerFound ? ": cut short by its marker" : ": the list ends"));
@@ -314,7 +263,7 @@ class Checker {
     }
   }
 
-  void tripleLines(const BoardTriple& triple) {
+  void tripleLines(const ListedTriple& triple) {
     line("  triple at line " + std::to_string(triple.lineNumber) + ":");
     for (ScreenVariant variant : screenVariants) {
       auto index = static_cast<int>(variant);
@@ -334,33 +283,33 @@ class Checker {
     const SourceStatus& status = sourceStatus(stored);
     std::string text = "    " + std::string(labels[static_cast<int>(variant)]) + " " +
                        shown(stored) + ": ";
-    switch (status.kind) {
-      case SourceKind::None:
+    switch (status.source.state) {
+      case SourceState::None:
         ++none_;
         line(text + "NONE");
         return;
-      case SourceKind::Found:
+      case SourceState::Found:
         ++found_;
-        line(text + "names " + shownPath(status.hostPath));
+        line(text + "names " + shownPath(status.source.resolved));
         if (status.lineFeedsAlone) {
           problem("      ", "its lines end in LF alone: callers' terminals may draw it as a "
                             "staircase (the rotation copies such bytes as they are)");
         }
         return;
-      case SourceKind::NoFile:
+      case SourceState::Missing:
         ++noFile_;
-        line(text + "names no file (" + status.why + ")");
+        line(text + "names no file (" + status.source.why + ")");
         driveHint(stored, "      ");
         return;
-      case SourceKind::Unreadable:
+      case SourceState::Unreadable:
         ++noFile_;
-        line(text + "names " + shownPath(status.hostPath) + ", which cannot be read (" +
-             status.why + ")");
+        line(text + "names " + shownPath(status.source.resolved) + ", which cannot be read (" +
+             status.source.why + ")");
         return;
     }
   }
 
-  void destinations(const BoardSet& set) {
+  void destinations(const ListedSet& set) {
     std::string text = "  screens:";
     std::string directory;
     std::string refused;
@@ -368,7 +317,7 @@ class Checker {
       // A variant whose every source is NONE never gets a screen.
       if (!namesSomeSource(set, variant)) continue;
       std::optional<ScreenDestination> joined =
-          installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+          installedDestination(config_.displayDirectory, names_, set.head.screenName, variant);
       if (!joined) continue;
       if (joined->errorNumber != ErrorNumber::None) {
         const std::string words = joined->refusal == DestinationRefusal::LeavesDisplayDirectory
@@ -395,47 +344,39 @@ class Checker {
   // What a rotation run now does with the set, step by step as it installs a choice: the
   // triple it takes, each screen it installs and from which file, each source it skips, and
   // where it stops. Nothing after a stop is rotated, so nothing is said of it.
-  void predict(const BoardSet& set) {
+  void predict(const ListedSet& set) {
     if (stopNumber_ != 0) {
       line("  not rotated: a rotation stops before this set");
       return;
     }
     ScreenChoice choice;
-    if (set.mode == RotationMode::ByDay) {
+    if (set.head.mode == RotationMode::ByDay) {
       choice = choiceAfterReading(set, clock_.dayOfWeek() + 1);
     } else {
-      if (set.choices < 1) return;
+      if (set.count.choices() < 1) return;
       // The pick as the rotation makes it, from the generator seeded by the time of day.
       TimeOfDay now = clock_.timeOfDay();
       RandomGenerator generator;
       generator.seedFromClock(now);
-      int pick = generator.randomBelow(static_cast<std::uint16_t>(set.choices)) + 1;
+      int pick = generator.randomBelow(static_cast<std::uint16_t>(set.count.choices())) + 1;
       // One choice is no choice: the report stays the same from run to run.
-      if (set.choices > 1) {
+      if (set.count.choices() > 1) {
         line("  a rotation at " + shownTime(now) + " takes triple " + std::to_string(pick) +
              " (another time of day may take another)");
       }
       choice = choiceAfterReading(set, pick);
     }
-    std::vector<std::string> taken;
-    for (ScreenVariant variant : screenVariants) {
-      if (choice.pathOf(variant) == noScreenPath || !names_.installs(variant)) continue;
-      std::optional<ScreenDestination> joined =
-          installedDestination(config_.displayDirectory, names_, set.screenName, variant);
-      if (!joined || joined->errorNumber != ErrorNumber::None) continue;
-      std::string folded = lowerCasedAscii(joined->path);
-      if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
-        problem("  ", "two variants of the set would be the one file " + shown(joined->path));
-        stopHere(DosError::AccessDenied, "two of its variants would be the one file");
-        return;
-      }
-      taken.push_back(std::move(folded));
+    if (std::optional<Text> shared = sharedDestination(config_.displayDirectory, names_,
+                                                        set.head.screenName, choice)) {
+      problem("  ", "two variants of the set would be the one file " + shown(*shared));
+      stopHere(DosError::AccessDenied, "two of its variants would be the one file");
+      return;
     }
     for (ScreenVariant variant : screenVariants) {
       const Text& stored = choice.pathOf(variant);
       if (stored == noScreenPath || !names_.installs(variant)) continue;
-      const SourceStatus& source = sourceStatus(stored);
-      if (source.kind != SourceKind::Found) {
+      const VariantSource& source = sourceStatus(stored).source;
+      if (source.state != SourceState::Found) {
         // An empty path (a triple cut short) names nothing, as NONE does; it is not warned of.
         if (!stored.empty()) {
           line("  skips the " + variantWord(variant) + " source " + shown(stored) + " (" +
@@ -444,7 +385,7 @@ class Checker {
         continue;
       }
       ScreenDestination joined =
-          *installedDestination(config_.displayDirectory, names_, set.screenName, variant);
+          *installedDestination(config_.displayDirectory, names_, set.head.screenName, variant);
       if (joined.errorNumber != ErrorNumber::None) {
         stopHere(joined.errorNumber,
                  "the name of its screen " + std::string(refusalWords(joined.refusal)));
@@ -465,7 +406,7 @@ class Checker {
                                              " does not take new files");
         return;
       }
-      line("  installs " + shownSafely(host) + " from " + shownSafely(source.hostPath));
+      line("  installs " + shownSafely(host) + " from " + shownSafely(source.resolved));
     }
   }
 
@@ -487,7 +428,7 @@ class Checker {
   void driveHint(std::string_view stored, const std::string& indent) {
     if (stored.size() < 2 || stored[1] != ':') return;
     char letter = stored[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = upperAscii(letter);
     if (letter < 'A' || letter > 'Z') return;
     if (!driveMap().directoryOf(letter).empty()) return;
     if (!drivesHinted_.insert(letter).second) return;
@@ -590,22 +531,18 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   // A check writes nothing, so each directory's names, read once, stay current while it runs.
   NamesReadOnce directoryNames;
   Checker checker(clock, out, names);
-  {
-    LineFile file;
-    file.assign(configFileName, LineEnds::DataFile);
-    if (file.openForReading() != ErrorNumber::None) return reportMissingFile(missingConfigMessage);
-    checker.config(readSiteConfig(file));
-    if (file.metLoneLineFeed()) checker.lineFeedNote(configFileName, "  ");
-    file.close();
-  }
-  LineFile list;
+  std::optional<LoadedSiteConfig> loaded = loadSiteConfig();
+  if (!loaded) return reportMissingFile(missingConfigMessage);
+  checker.config(loaded->config);
+  if (loaded->metLoneLineFeed) checker.lineFeedNote(configFileName, "  ");
+  LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;
-  readBoardSets(list, [&](const BoardSet& set) {
-    if (!checker.set(set)) stoppedEarly = true;
-    return !stoppedEarly;
-  });
+  ScreenListReader sets(list);
+  while (!stoppedEarly && !sets.atEnd()) {
+    if (!checker.set(readListedSet(sets))) stoppedEarly = true;
+  }
   if (list.metLoneLineFeed()) checker.lineFeedNote(listFileName, "");
   list.close();
   int status = checker.finish(stoppedEarly);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/control_codes.h"
-#include "data/gallery_board.h"
+#include "wallspin/gallery_board.h"
 #include "wallspin/gallery_page.h"
 #include "wallspin/gallery_render.h"
 #include "core/fatal_stop.h"

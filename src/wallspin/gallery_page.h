@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/gallery_board.h"
+#include "wallspin/gallery_board.h"
 
 namespace wall {
 

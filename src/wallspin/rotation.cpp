@@ -11,11 +11,12 @@
 #include "host/file_host.h"
 #include "host/paths.h"
 #include "data/line_file.h"
+#include "data/screen_list.h"
+#include "data/site_config.h"
 #include "wallspin/random_generator.h"
 #include "wallspin/screen_destination.h"
 #include "wallspin/source_warning.h"
 #include "wallspin/rotator_title.h"
-#include "core/whole_number.h"
 
 namespace wall {
 namespace {
@@ -36,76 +37,40 @@ int reportMissing(Console& console, std::string_view message) {
   return 0;
 }
 
-// The walk of one set's lines. A set cut short (its marker met while its triples are read) ends
-// there: paths not yet read stay empty, and the marker is not searched for again.
-class SetReader {
- public:
-  explicit SetReader(LineFile& list) : list_(list) {}
+// Reads `count` triples of the set; the last one read stays. A set cut short (its marker met
+// while its triples are read) ends there: paths not yet read stay empty.
+ScreenChoice readChoice(ScreenListReader& list, int count) {
+  ScreenChoice choice;
+  for (int i = 0; i < count && !list.markerMet(); ++i) choice = list.readTriple().paths;
+  return choice;
+}
 
-  // Reads `count` triples into `choice`; the last one read stays.
-  void readTriples(int count, ScreenChoice& choice) {
-    for (int i = 0; i < count && !markerMet_; ++i) {
-      choice.ansiPath = readPath();
-      choice.asciiPath = readPath();
-      choice.ripPath = readPath();
-    }
-  }
-
-  // Passes over the rest of the set, up to and including its marker.
-  void skipToMarker() {
-    while (!markerMet_) {
-      if (list_.readLine() == endOfSetMarker) markerMet_ = true;
-      if (list_.atEnd()) return;
-    }
-  }
-
- private:
-  Text readPath() {
-    if (markerMet_) return Text();
-    Text line = list_.readLine();
-    // kept: see doc/COMPATIBILITY.md, "A line of eight asterisks ends the set".
-    if (line != endOfSetMarker) return line;
-    markerMet_ = true;
-    return Text();
-  }
-
-  LineFile& list_;
-  bool markerMet_ = false;
-};
-
-void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
-                  const Text& screenName, CommitBatch& batch, const InstalledScreen& installed,
-                  const ScreenNames& names) {
+void runRandomSet(Console& console, const SiteConfig& config, const Clock& clock,
+                  ScreenListReader& list, const Text& screenName, CommitBatch& batch,
+                  const InstalledScreen& installed, const ScreenNames& names) {
   // kept: see doc/COMPATIBILITY.md, "The generator seeded anew for every set".
   RandomGenerator generator;
   generator.seedFromClock(clock.timeOfDay());
-  SetReader set(list);
-  // kept: see doc/COMPATIBILITY.md, "A number read across lines", "The count wrapped to 16 bits",
-  // "The count line holds the choices minus one".
-  std::int16_t count = low16(list.readInteger());
-  list.skipLine();
+  std::int16_t count = list.readCountOrStop();
   auto choices = static_cast<std::int16_t>(count + 1);
   if (choices >= 1) {
     int pick = generator.randomBelow(static_cast<std::uint16_t>(choices)) + 1;
-    ScreenChoice choice;
-    set.readTriples(pick, choice);
+    ScreenChoice choice = readChoice(list, pick);
     installChoice(console, config, screenName, choice, batch, installed, names);
   }
-  set.skipToMarker();
+  list.skipRest();
 }
 
-void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock, LineFile& list,
-                 const Text& screenName, CommitBatch& batch, const InstalledScreen& installed,
-                 const ScreenNames& names) {
+void runByDaySet(Console& console, const SiteConfig& config, const Clock& clock,
+                 ScreenListReader& list, const Text& screenName, CommitBatch& batch,
+                 const InstalledScreen& installed, const ScreenNames& names) {
   int day = clock.dayOfWeek();
-  SetReader set(list);
-  ScreenChoice choice;
-  set.readTriples(day + 1, choice);
+  ScreenChoice choice = readChoice(list, day + 1);
   // kept: see doc/COMPATIBILITY.md, "Paths printed with no separator".
   console.write(choice.ansiPath);
   console.write(choice.asciiPath);
   console.writeLine(choice.ripPath);
-  set.skipToMarker();
+  list.skipRest();
   installChoice(console, config, screenName, choice, batch, installed, names);
 }
 
@@ -128,7 +93,7 @@ bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& ba
 // A source is read as it would be had every screen before it been put in place at once: one
 // that a waiting screen replaces, or one that the batch may answer (batchMayAnswer), is opened
 // again once they are in place.
-ErrorNumber openSource(LineFile& from, const Text& source, CommitBatch& batch) {
+ErrorNumber openSource(LineReader& from, const Text& source, CommitBatch& batch) {
   ErrorNumber error = from.openForReading();
   if (batch.empty()) return error;
   if (error == ErrorNumber::None && !batch.replaces(from.identity())) return error;
@@ -142,19 +107,11 @@ ErrorNumber openSource(LineFile& from, const Text& source, CommitBatch& batch) {
 // leaves the display directory.
 void refuseSharedDestinations(const SiteConfig& config, std::string_view screenName,
                               const ScreenChoice& choice, const ScreenNames& names) {
-  std::vector<std::string> taken;
-  for (ScreenVariant variant : screenVariants) {
-    if (choice.pathOf(variant) == noScreenPath || !names.installs(variant)) continue;
-    std::optional<ScreenDestination> destination =
-        installedDestination(config.displayDirectory, names, screenName, variant);
-    if (!destination || destination->errorNumber != ErrorNumber::None) continue;
-    std::string folded = lowerCasedAscii(destination->path);
-    if (std::find(taken.begin(), taken.end(), folded) != taken.end()) {
-      fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
-                                            ": two of its variants would be the one file " +
-                                            shownSafely(destination->path));
-    }
-    taken.push_back(std::move(folded));
+  std::optional<Text> shared = sharedDestination(config.displayDirectory, names, screenName, choice);
+  if (shared) {
+    fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
+                                          ": two of its variants would be the one file " +
+                                          shownSafely(*shared));
   }
 }
 
@@ -170,7 +127,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (source == noScreenPath) continue;
     // A variant the board does not use is passed over like NONE: its source is not opened.
     if (!names.installs(variant)) continue;
-    LineFile from;
+    LineReader from;
     from.assign(source);
     if (openSource(from, source, batch) != ErrorNumber::None) {
       warnOfSkippedSource(console, screenName, variant, source, from.failure());
@@ -186,7 +143,7 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     // A waiting new screen whose name this one matches ignoring case is the file the case
     // rule would replace once it is named: it is put in place first.
     if (batch.holdsNameLike(lastComponent(destination.path))) batch.commit();
-    LineFile to;
+    LineWriter to;
     to.assign(destination.path);
     to.create();
     from.copyLinesTo(to);
@@ -217,29 +174,20 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
   console.setColor(reportColor);
   console.goTo(1, 7);
 
-  SiteConfig config;
-  {
-    LineFile file;
-    file.assign(configFileName, LineEnds::DataFile);
-    if (file.openForReading() != ErrorNumber::None) return reportMissing(console, missingConfigMessage);
-    config.boardName = file.readLine();
-    config.sysopName = file.readLine();
-    config.displayDirectory = file.readLine();
-    file.close();
-  }
+  std::optional<LoadedSiteConfig> loaded = loadSiteConfig();
+  if (!loaded) return reportMissing(console, missingConfigMessage);
+  const SiteConfig& config = loaded->config;
 
-  LineFile list;
+  LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading() != ErrorNumber::None) return reportMissing(console, missingListMessage);
-  // Whatever follows the last marker starts a set: kept: see doc/COMPATIBILITY.md, "An empty line
-  // after the last set is one more set".
-  while (!list.atEnd()) {
-    Text screenName = list.readLine();
-    Text mode = list.readLine();
-    if (modeFromLine(mode) == RotationMode::ByDay) {
-      runByDaySet(console, config, clock, list, screenName, batch, installed, names);
+  ScreenListReader sets(list);
+  while (!sets.atEnd()) {
+    SetHead head = sets.readHead();
+    if (head.mode == RotationMode::ByDay) {
+      runByDaySet(console, config, clock, sets, head.screenName, batch, installed, names);
     } else {
-      runRandomSet(console, config, clock, list, screenName, batch, installed, names);
+      runRandomSet(console, config, clock, sets, head.screenName, batch, installed, names);
     }
   }
   batch.commit();

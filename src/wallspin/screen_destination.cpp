@@ -9,8 +9,6 @@
 namespace wall {
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // True when `below`, a path taken relative to a directory, names something inside it. Doubled
@@ -20,7 +18,7 @@ bool staysBelow(std::string_view below) {
   std::size_t start = 0;
   while (start <= below.size()) {
     std::size_t end = start;
-    while (end < below.size() && !isSeparator(below[end])) ++end;
+    while (end < below.size() && !isPathSeparator(below[end])) ++end;
     if (below.substr(start, end - start) == "..") return false;
     start = end + 1;
   }
@@ -58,7 +56,7 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
 
   std::size_t directoryLength = 0;
   for (std::size_t i = prefix.size(); i > 0; --i) {
-    if (isSeparator(prefix[i - 1])) {
+    if (isPathSeparator(prefix[i - 1])) {
       directoryLength = i;
       break;
     }
@@ -75,7 +73,7 @@ ScreenDestination screenDestination(std::string_view prefix, std::string_view sc
       }
       below.remove_prefix(2);
     }
-    if (!below.empty() && isSeparator(below[0])) {
+    if (!below.empty() && isPathSeparator(below[0])) {
       return refused(DestinationRefusal::LeavesDisplayDirectory);
     }
   }

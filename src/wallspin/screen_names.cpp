@@ -1,5 +1,8 @@
 #include "wallspin/screen_names.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/control_codes.h"
 #include "core/text.h"
 #include "host/file_host.h"
@@ -29,8 +32,6 @@ const PlaceholderName* placeholderAt(std::string_view pattern, std::size_t at) {
   }
   return nullptr;
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // What is wrong with `pattern` as a name of a file in the display directory; empty when
 // nothing is. Patterns cannot reach outside it: no separator and no "..", so only the screen
@@ -146,7 +147,7 @@ ParsedScreenNames parseScreenNames(std::string_view value) {
   ParsedScreenNames parsed;
   if (value.find('=') == std::string_view::npos) {
     for (const ScreenNamesPreset& preset : screenNamesPresets) {
-      const bool byBoard = !preset.board.empty() && lowerCasedAscii(value) == preset.board;
+      const bool byBoard = !preset.board.empty() && equalIgnoringAsciiCase(value, preset.board);
       if (preset.name != value && !byBoard) continue;
       for (std::size_t variant = 0; variant < 3; ++variant) {
         parsed.names.patterns[variant] = std::string(preset.patterns[variant]);
@@ -204,6 +205,21 @@ std::optional<ScreenDestination> installedDestination(std::string_view displayDi
   std::optional<std::string> name = names.nameOf(screenName, variant);
   if (!name) return std::nullopt;
   return screenDestination(displayDirectory, *name, "");
+}
+
+std::optional<Text> sharedDestination(std::string_view displayDirectory, const ScreenNames& names,
+                                      std::string_view screenName, const ScreenChoice& choice) {
+  std::vector<std::string> taken;
+  for (ScreenVariant variant : screenVariants) {
+    if (choice.pathOf(variant) == noScreenPath || !names.installs(variant)) continue;
+    std::optional<ScreenDestination> destination =
+        installedDestination(displayDirectory, names, screenName, variant);
+    if (!destination || destination->errorNumber != ErrorNumber::None) continue;
+    std::string folded = lowerCasedAscii(destination->path);
+    if (std::find(taken.begin(), taken.end(), folded) != taken.end()) return destination->path;
+    taken.push_back(std::move(folded));
+  }
+  return std::nullopt;
 }
 
 }  // namespace wall

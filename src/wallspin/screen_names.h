@@ -66,4 +66,10 @@ std::optional<ScreenDestination> installedDestination(std::string_view displayDi
                                                       std::string_view screenName,
                                                       ScreenVariant variant);
 
+/// The destination that two variants of `choice` would both be installed as (their joined
+/// paths equal but for ASCII case, so the case rule makes them one file), or nothing. Only the
+/// variants that are installed count: not NONE, and a name `names` gives that is not refused.
+std::optional<Text> sharedDestination(std::string_view displayDirectory, const ScreenNames& names,
+                                      std::string_view screenName, const ScreenChoice& choice);
+
 }  // namespace wall

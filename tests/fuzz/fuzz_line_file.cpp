@@ -1,4 +1,4 @@
-// Fuzz target: reading arbitrary bytes with LineFile, in an order the input chooses, checked
+// Fuzz target: reading arbitrary bytes with LineReader, in an order the input chooses, checked
 // against a plain model of the line rules.
 //
 // Input: byte 0 is the number n of operation bytes that follow; its top bit puts a filler line
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Model model(bytes);
-  wall::LineFile file;
+  wall::LineReader file;
   file.assign(filePath);
   if (file.openForReading() != wall::ErrorNumber::None) fail("the file just written cannot be opened");
   bool ended = false;

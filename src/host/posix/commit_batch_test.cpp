@@ -29,7 +29,7 @@ using test::writeFile;
 
 // Writes `bytes` as a new version of `path` and closes it into `batch`.
 void writeInto(CommitBatch& batch, const std::string& path, const std::string& bytes) {
-  LineFile file;
+  LineWriter file;
   file.assign(path);
   file.create();
   file.write(bytes);
@@ -78,7 +78,7 @@ TEST(CommitBatch, TellsWhatItsWaitingFilesReplace) {
   writeFile(d + "Screen.ANS", "old\r\n");
   writeFile(d + "other", "other\r\n");
   auto identityOf = [](const std::string& path) {
-    LineFile file;
+    LineReader file;
     file.assign(path);
     EXPECT_EQ(DosError::None, file.openForReading());
     return file.identity();
@@ -165,7 +165,7 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
        [](const std::string& d) {
          CommitBatch batch;
          writeInto(batch, d + "a", "new a\r\n");
-         LineFile b;
+         LineWriter b;
          b.assign(d + "b");
          b.create();
          b.write("never b\r\n");
@@ -174,7 +174,7 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
       {"no batch",
        [](const std::string& d) {
          for (const char* name : {"a", "b"}) {
-           LineFile file;
+           LineWriter file;
            file.assign(d + name);
            file.create();
            file.write(std::string("new ") + name + "\r\n");

@@ -51,8 +51,8 @@ TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
   for (const Case& c : cases) {
     TempDir dir;
     if (c.before != "<missing>") writeFile(dir / "list", c.before);
-    LineFile first, second;
-    for (LineFile* session : {&first, &second}) {
+    ListAppender first, second;
+    for (ListAppender* session : {&first, &second}) {
       session->assign(dir / "list");
       if (session->openForAppending() == DosError::FileNotFound) session->createForAppending();
     }
@@ -72,7 +72,7 @@ TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
 TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   TempDir dir;
   writeFile(dir / "list", "old\r\n");
-  LineFile open;
+  ListAppender open;
   open.assign(dir / "list");
   ASSERT_EQ(DosError::None, open.openForAppending());
   open.writeLine("typed, not committed");
@@ -83,7 +83,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   ASSERT_EQ(0, ::pipe(done));
   pid_t child = test::forkChild([&] {
     ::alarm(20);
-    LineFile list;
+    ListAppender list;
     list.assign(dir / "list");
     if (list.openForAppending() != ErrorNumber::None) return 1;
     list.writeLine("committed");
@@ -111,7 +111,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
   TempDir dir;
   writeFile(dir / "list", "old\r\n");
   {
-    LineFile list;
+    ListAppender list;
     list.assign(dir / "list");
     ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine("first");
@@ -145,7 +145,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
   test::ChildResult commit = test::runInChild(
       [&] {
         ::alarm(10);  // a commit that waited for the other user would end here
-        LineFile list;
+        ListAppender list;
         list.assign("list");
         if (list.openForAppending() != ErrorNumber::None) return 1;
         list.writeLine("second");
@@ -213,10 +213,10 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
     ASSERT_EQ(0, ::lstat((dir / ".wall-lock").c_str(), &before));
     // Before a set is typed, for a list that is there and for one the commit would create.
     {
-      LineFile list;
+      ListAppender list;
       list.assign(dir / "list");
       EXPECT_EQ(DosError::AccessDenied, list.openForAppending());
-      LineFile created;
+      ListAppender created;
       created.assign(dir / "new-list");
       ASSERT_EQ(DosError::FileNotFound, created.openForAppending());
       EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { created.createForAppending(); }));
@@ -226,7 +226,7 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
     test::ChildResult commit = test::runInChild(
         [&] {
           ::alarm(10);  // a FIFO opened to read would block here
-          LineFile list;
+          ListAppender list;
           list.assign("list");
           if (list.openForAppending() != ErrorNumber::None) return 1;
           list.writeLine("set");
@@ -259,7 +259,7 @@ TEST(FileHost, ACommittedListKeepsItsOwnerAndMode) {
   if (root) {
     ASSERT_EQ(0, ::chown((dir / "list").c_str(), 65534, 65534));
   }
-  LineFile list;
+  ListAppender list;
   list.assign(dir / "list");
   ASSERT_EQ(DosError::None, list.openForAppending());
   list.writeLine("set");
@@ -287,7 +287,7 @@ TEST(FileHost, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
     ::chmod((dir / "board").c_str(), directoryMode);
     test::ChildResult result = test::runInChild(
         [&] {
-          LineFile list;
+          ListAppender list;
           list.assign("board/list");
           return numberOf(list.openForAppending());
         },
@@ -303,7 +303,7 @@ TEST(FileHost, CreatedFileReplacesTheOldOneOnlyAtClose) {
   writeFile(dir / "screen.ans", "old screen\r\n");
   ::chmod((dir / "screen.ans").c_str(), 0640);
   {
-    LineFile file;
+    LineWriter file;
     file.assign(dir / "screen.ans");
     file.create();
     file.writeLine(std::string(100000, 'n'));
@@ -346,7 +346,7 @@ TEST(FileHost, ALinkedScreenIsReplacedWhereTheLinkPoints) {
   ::mkdir((dir / "art").c_str(), 0755);
   writeFile(dir / "art/real.ans", "old\r\n");
   ASSERT_EQ(0, ::symlink("art/real.ans", (dir / "link.ans").c_str()));
-  LineFile file;
+  LineWriter file;
   file.assign(dir / "link.ans");
   file.create();
   file.writeLine("new");
@@ -379,7 +379,7 @@ TEST(FileHost, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
     test::ChildResult result = test::runInChild(
         [] {
           return runProgram([] {
-            LineFile list;
+            ListAppender list;
             list.assign("list");
             if (ErrorNumber error = list.openForAppending(); error != ErrorNumber::None) fatalStop(error);
             list.writeLine("whole set");
@@ -418,7 +418,7 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
     test::ChildResult result = test::runInChild(
         [&] {
           ::signal(SIGXFSZ, SIG_IGN);
-          LineFile list;
+          ListAppender list;
           list.assign("list");
           if (list.openForAppending() != ErrorNumber::None) return 1;
           return runProgram([&] {
@@ -447,11 +447,11 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
       [&] {
         rlimit limit{3, 3};  // standard input, output and error only
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
-        LineFile file;
+        LineReader file;
         file.assign("in");
         ErrorNumber read = file.openForReading();
         return runProgram([&] {
-          LineFile out;
+          LineWriter out;
           out.assign("out");
           out.create();
           return read == DosError::TooManyOpenFiles ? 0 : 1;
@@ -503,7 +503,7 @@ TEST(HostErrors, AFullDiskIs101AndTheOldFileStays) {
       },
       [&] {
         return runProgram([&] {
-          LineFile file;
+          LineWriter file;
           file.assign(disk + "/screen.ans");
           file.create();
           for (int i = 0; i < 100; ++i) file.writeLine(std::string(4096, 'x'));
@@ -534,11 +534,11 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
                        nullptr) == 0;
       },
       [&] {
-        LineFile list;
+        ListAppender list;
         list.assign(disk + "/Wallspin.dat");
         if (list.openForAppending() != DosError::DiskWriteProtected) return 1;
         return runProgram([&] {
-          LineFile file;
+          LineWriter file;
           file.assign(disk + "/screen.ans");
           file.create();
           return 0;
@@ -562,12 +562,14 @@ TEST(HostErrors, AccessDeniedIsFive) {
   ::chmod((dir / "screen.ans").c_str(), 0444);
   test::ChildResult result = test::runInChild(
       [&] {
-        LineFile secret;
+        LineReader secret;
         secret.assign("secret");
         if (secret.openForReading() != DosError::AccessDenied) return 1;
-        if (secret.openForAppending() != DosError::AccessDenied) return 2;
+        ListAppender appended;
+        appended.assign("secret");
+        if (appended.openForAppending() != DosError::AccessDenied) return 2;
         return runProgram([] {
-          LineFile screen;
+          LineWriter screen;
           screen.assign("screen.ans");
           screen.create();
           screen.writeLine("new");

@@ -42,7 +42,7 @@ constexpr uid_t nobody = 65534;
 using test::stopNumberOf;
 
 void replaceWith(const std::string& path, std::string_view line) {
-  LineFile file;
+  LineWriter file;
   file.assign(path);
   file.create();
   file.writeLine(line);
@@ -61,7 +61,7 @@ TEST(HostFile, ANewVersionHasNoNameUntilItIsInPlace) {
   TempDir dir;
   if (!hasUnnamedFiles(dir.path().string())) GTEST_SKIP() << "no O_TMPFILE on this file system";
   writeFile(dir / "screen.ans", "old\r\n");
-  LineFile file;
+  LineWriter file;
   file.assign(dir / "screen.ans");
   file.create();
   file.writeLine(std::string(200000, 'n'));
@@ -479,15 +479,15 @@ TEST(HostFile, OnlyRegularFilesAreRead) {
   int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
   writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
   for (const std::string& name : {dir / "fifo", dir / "directory", std::string("/dev/zero")}) {
-    LineFile file;
+    LineReader file;
     file.assign(name);
     EXPECT_EQ(DosError::AccessDenied, file.openForReading()) << name;
-    EXPECT_EQ(LineFileState::Closed, file.state()) << name;
+    EXPECT_FALSE(file.isOpen()) << name;
   }
-  LineFile file;
+  LineReader file;
   file.assign(socketPath);  // a socket cannot even be opened
   EXPECT_NE(DosError::None, file.openForReading());
-  EXPECT_EQ(LineFileState::Closed, file.state());
+  EXPECT_FALSE(file.isOpen());
   ::close(writer);
   ::close(reader);
   ::close(sock);
@@ -511,7 +511,7 @@ TEST(HostFile, ATargetThatIsNoRegularFileIsNeverOpened) {
     const pid_t child = test::forkChild([&] {
       ::alarm(5);
       std::optional<FatalStop> stop = test::fatalStopOf([&] {
-        LineFile file;
+        LineWriter file;
         file.assign(target);
         file.create();
         for (int i = 0; i < 256; ++i) file.writeLine(std::string(4096, 'x'));

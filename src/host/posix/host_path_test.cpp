@@ -101,7 +101,7 @@ TEST(DirectoryCache, DirectoriesReachedByOtherSpellingsShareOneRead) {
 
 // Creates `name` through the file layer, as a rotation installs a screen.
 void createThroughFileLayer(const std::string& name) {
-  LineFile file;
+  LineWriter file;
   file.assign(name);
   file.create();
   file.writeLine("new");

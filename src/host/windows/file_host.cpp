@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "core/dos_error.h"
+#include "core/text.h"
 #include "host/break_key.h"
 #include "host/paths.h"
 #include "host/windows/host_error.h"
@@ -40,13 +41,11 @@ constexpr DWORD copyBlockSize = 64 * 1024;
 constexpr int heldRetries = 20;  // 20 x 50 ms: a virus scanner or a backup lets go by then
 constexpr DWORD heldRetryMs = 50;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The directory part of `path`, as a prefix a name can be joined to: "C:\BBS\" for
 // "C:\BBS\X.ANS", "C:" for "C:X.ANS", "" for a bare name.
 std::string directoryPrefixOf(const std::string& path) {
   std::size_t end = path.size();
-  while (end > 0 && !isSeparator(path[end - 1]) && !(end == 2 && path[1] == ':')) --end;
+  while (end > 0 && !isPathSeparator(path[end - 1]) && !(end == 2 && path[1] == ':')) --end;
   return path.substr(0, end);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/cp437.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "host/drive_map.h"
 
@@ -16,8 +17,6 @@ namespace wall {
 class DirectoryCache {};
 
 namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string utf8OfCp437(std::string_view bytes) {
   std::string text;
@@ -35,7 +34,7 @@ std::string utf8OfCp437(std::string_view bytes) {
 // Where the last component of `path` starts.
 std::size_t lastComponentAt(const std::string& path) {
   std::size_t at = path.size();
-  while (at > 0 && !isSeparator(path[at - 1]) && !(at == 2 && path[1] == ':')) --at;
+  while (at > 0 && !isPathSeparator(path[at - 1]) && !(at == 2 && path[1] == ':')) --at;
   return at;
 }
 

@@ -1,7 +1,7 @@
 // What a gallery shows of a board: its sets, the rows of each set (a random set's choices, a
 // by-day set's days) and, for every variant of a row, where its source stands on this disk.
-// Read from "Wallspin.cfg" and "Wallspin.dat" by the board reader (board_reader.h), as a
-// rotation reads them; nothing is written and nothing is drawn.
+// Built on the readers of "Wallspin.cfg" and "Wallspin.dat" (data/site_config.h,
+// data/screen_list.h), which read them as a rotation does; nothing is written or drawn.
 #pragma once
 
 #include <array>
@@ -12,26 +12,10 @@
 #include <vector>
 
 #include "data/data_files.h"
+#include "data/source_probe.h"
 #include "core/text.h"
 
 namespace wall {
-
-/// Where one variant's source stands.
-enum class SourceState {
-  None,        ///< the path is "NONE": this choice has no screen of that variant
-  Found,       ///< a regular file that can be read
-  Missing,     ///< no file (or not a regular file) at the resolved path
-  Unreadable,  ///< a regular file that cannot be opened for reading
-};
-
-/// One variant's source: the path as stored in the list and as found on this host.
-struct VariantSource {
-  SourceState state = SourceState::Missing;
-  Text stored;           ///< the path exactly as the list holds it
-  std::string resolved;  ///< the host path it names (empty for None)
-  std::string why;       ///< the host's error text for Unreadable
-  std::uint64_t device = 0, inode = 0;  ///< the file's identity, for Found
-};
 
 /// One row of a set: choice `position` of a random set, or the day `position` (0 = Sunday) of a
 /// by-day set; its three sources in the order ANSI, ASCII, RIP.
@@ -55,12 +39,6 @@ struct GallerySet {
 struct GalleryConfig {
   SiteConfig site;
 };
-
-class FileToRead;
-
-/// Finds a source's state from its stored path: "NONE", or the case rule and a look at the file.
-/// With `opened`, a Found source's file is given there, open as a rotation opens it.
-VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* opened = nullptr);
 
 /// How a board could not be read: the rotator's message for a missing data file, or none.
 struct GalleryReadResult {

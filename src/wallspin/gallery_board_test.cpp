@@ -1,4 +1,4 @@
-#include "data/gallery_board.h"
+#include "wallspin/gallery_board.h"
 
 #include <gtest/gtest.h>
 
@@ -110,14 +110,6 @@ TEST(GalleryBoard, AListEndingInsideASetAndTheRowLimit) {
           << c.list << " row " << position;
     }
   }
-}
-
-TEST(GalleryBoard, DirectoriesAreNoSources) {
-  Board board;
-  EXPECT_EQ(SourceState::Missing, lookUpSource("art").state);
-  EXPECT_EQ(SourceState::Missing, lookUpSource("").state);
-  EXPECT_EQ(SourceState::None, lookUpSource("NONE").state);
-  EXPECT_EQ(SourceState::Missing, lookUpSource("none").state) << "only NONE is no file";
 }
 
 TEST(GalleryBoard, MissingDataFilesAreReported) {

@@ -1,0 +1,51 @@
+#include "data/source_probe.h"
+
+#include "data/data_files.h"
+#include "host/directory.h"
+#include "host/file_host.h"
+#include "host/paths.h"
+
+namespace wall {
+
+VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* opened) {
+  VariantSource source;
+  source.stored = stored;
+  if (stored == noScreenPath) {
+    source.state = SourceState::None;
+    return source;
+  }
+  source.resolved = resolveHostPath(stored);
+  if (stored.empty()) {
+    source.why = "an empty path";
+    return source;
+  }
+  EntryStatus entry = entryStatus(source.resolved);
+  if (entry.kind == EntryKind::Missing) {
+    source.why = entry.reason;
+    return source;
+  }
+  if (entry.kind != EntryKind::RegularFile) {
+    source.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
+    return source;
+  }
+  HostFailure failure;
+  std::unique_ptr<FileToRead> file = fileHost().openToRead(source.resolved, failure);
+  if (!file) {
+    // Swapped for something else since it was looked at: no regular file after all.
+    if (entryStatus(source.resolved).kind != EntryKind::RegularFile) {
+      source.why = "no regular file";
+      return source;
+    }
+    source.state = SourceState::Unreadable;
+    source.why = failure.reason;
+    return source;
+  }
+  source.state = SourceState::Found;
+  FileIdentity identity = file->identity();
+  source.device = identity.device;
+  source.inode = identity.inode;
+  if (opened) *opened = std::move(file);
+  return source;
+}
+
+}  // namespace wall
