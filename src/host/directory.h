@@ -40,6 +40,8 @@ bool directoryTakesNewFiles(const std::string& path);
 /// (the check), whose answers then stay those of a fresh look.
 class DirectoryNames {
  public:
+  /// No names yet.
+  DirectoryNames() = default;
   /// Reads the names of `directory`; one that cannot be read holds none.
   explicit DirectoryNames(const std::string& directory);
 

@@ -18,8 +18,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dos_error.h"
+#include "host/directory.h"
 
 namespace wall {
 
@@ -93,9 +95,45 @@ class FileToWrite {
   virtual std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) = 0;
   /// True when `finish` puts a new version in place; false for a target written in place.
   virtual bool replaces() const = 0;
-  /// Puts the file in place over its target, durably; with `batch` (and `replaces`), hands the
-  /// file to the batch instead, which puts it in place at its commit.
+  /// Puts the file in place over its target, durably; with `batch` (and `replaces`), starts its
+  /// write-back and hands it to the batch (CommitBatch::add, as a PendingVersion) instead, which
+  /// puts it in place at its commit. A host whose batches would gain nothing may put it in place
+  /// at once.
   virtual HostFailure finish(bool honourStop, CommitBatch* batch) = 0;
+};
+
+/// A new version handed to a batch (host/commit_batch.h): written whole, its write-back started,
+/// not yet named. The host's own state for the file stays behind this handle; the batch decides
+/// when each step is taken. Ended before `putInPlace` succeeds, it is dropped, its target as it
+/// was.
+class PendingVersion {
+ public:
+  virtual ~PendingVersion() = default;
+  /// Makes its data (and what it hands on of the old version) durable.
+  virtual HostFailure sync() noexcept = 0;
+  /// Puts it in place over its target, leaving its directory unsynced; on a failure nothing of
+  /// it is left (`naming` set: the failure came while it was put in place under its name).
+  virtual HostFailure putInPlace() noexcept = 0;
+  /// Makes the names of its directory durable; one that cannot be synced loses nothing by it.
+  virtual void syncDirectory() noexcept = 0;
+  /// Its directory ({} when the host cannot tell), so that a directory is synced once.
+  virtual FileIdentity directory() const = 0;
+  /// The file it replaces; {} for none.
+  virtual FileIdentity replaced() const = 0;
+  /// Its name in its directory.
+  virtual const std::string& name() const = 0;
+};
+
+/// The host's part of one batch: how many files may wait in it, and the end of those it held.
+class BatchShare {
+ public:
+  /// Returns once everything handed to `release` is ended.
+  virtual ~BatchShare() = default;
+  /// The most files the batch may hold.
+  virtual std::size_t capacity() const = 0;
+  /// Ends `versions` (each put in place, or to be dropped), leaving it empty; what is left of
+  /// the files they replaced may be ended while the run goes on.
+  virtual void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept = 0;
 };
 
 /// The host's files.
@@ -107,6 +145,14 @@ class FileHost {
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
   virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                                  HostFailure& failure) = 0;
+  /// What host path `path` names, symbolic links followed (host/directory.h).
+  virtual EntryStatus entryStatus(const std::string& path) = 0;
+  /// Whether an entry named `path` exists, a symbolic link that leads nowhere included.
+  virtual bool entryExists(const std::string& path) = 0;
+  /// Whether the directory `path` lets this process make new files in it.
+  virtual bool directoryTakesNewFiles(const std::string& path) = 0;
+  /// The names of the directory `path`, read once (none when it cannot be read).
+  virtual DirectoryNames namesIn(const std::string& directory) = 0;
   /// Whether the last component of host path `path` is a symbolic link (which may lead to a
   /// file not named yet).
   virtual bool isLink(const std::string& path) = 0;
@@ -122,6 +168,9 @@ class FileHost {
   /// nothing written (stopRequested).
   virtual HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                                    const std::function<void()>& waiting) = 0;
+  /// The host's part of a new batch of at most `wanted` files (host/commit_batch.cpp has one for
+  /// hosts that keep nothing for a batch and set no lower limit).
+  virtual std::unique_ptr<BatchShare> batchShare(std::size_t wanted);
 };
 
 /// While one lives, the directories a run writes in (and reads from) stay open

@@ -24,6 +24,7 @@
 #include "host/commit_batch.h"
 #include "host/posix/host_file.h"
 #include "host/posix/host_path.h"
+#include "host/posix/pending_version.h"
 
 namespace wall {
 namespace {
@@ -218,7 +219,7 @@ class NewVersionToWrite final : public FileToWrite {
         replaced = {static_cast<std::uint64_t>(old_.info.st_dev),
                     static_cast<std::uint64_t>(old_.info.st_ino)};
       }
-      batch->add(place_, version_, std::move(path_), replaced);
+      batch->add(pendingVersion(place_, version_, replaced), std::move(path_));
       return {};
     }
     bool naming = false;
@@ -240,6 +241,10 @@ class NewVersionToWrite final : public FileToWrite {
 
 class PosixFileHost final : public FileHost {
  public:
+  std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override {
+    return posixBatchShare(wanted);
+  }
+
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
@@ -266,6 +271,15 @@ class PosixFileHost final : public FileHost {
     return std::make_unique<PosixFileToRead>(
         fd, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                          static_cast<std::uint64_t>(info.st_ino)});
+  }
+
+  EntryStatus entryStatus(const std::string& path) override { return wall::entryStatus(path); }
+  bool entryExists(const std::string& path) override { return wall::entryExists(path); }
+  bool directoryTakesNewFiles(const std::string& path) override {
+    return wall::directoryTakesNewFiles(path);
+  }
+  DirectoryNames namesIn(const std::string& directory) override {
+    return DirectoryNames(directory);
   }
 
   bool isLink(const std::string& path) override {

@@ -326,6 +326,7 @@ class NewVersionToWrite final : public FileToWrite {
 
   bool replaces() const override { return true; }
 
+  // A batch gains nothing here: the file is put in place at once, in the order of the closes.
   HostFailure finish(bool, CommitBatch*) override {
     bool naming = false;
     if (DWORD error = commitNewVersion(version_, target_, naming); error != 0) {
@@ -404,7 +405,7 @@ class DirectoryLock {
 };
 
 // Whether a new file can be made beside `path`: 0 or the Win32 error.
-DWORD directoryTakesNewFiles(const std::string& path) {
+DWORD newFileBesideError(const std::string& path) {
   NewFile probe;
   if (DWORD error = startNewVersion(path, probe); error != 0) return error;
   dropNewVersion(probe);
@@ -455,6 +456,15 @@ class WindowsFileHost final : public FileHost {
       return nullptr;
     }
     return std::make_unique<WindowsFileToRead>(file);
+  }
+
+  EntryStatus entryStatus(const std::string& path) override { return wall::entryStatus(path); }
+  bool entryExists(const std::string& path) override { return wall::entryExists(path); }
+  bool directoryTakesNewFiles(const std::string& path) override {
+    return wall::directoryTakesNewFiles(path);
+  }
+  DirectoryNames namesIn(const std::string& directory) override {
+    return DirectoryNames(directory);
   }
 
   bool isLink(const std::string& path) override {
@@ -516,7 +526,7 @@ class WindowsFileHost final : public FileHost {
       if (error != 0) return failureOf(error, HostCall::Read, "read");
     }
     // The commit writes a new list beside this one, so the directory must take new files.
-    if (DWORD error = directoryTakesNewFiles(path); error != 0) {
+    if (DWORD error = newFileBesideError(path); error != 0) {
       HostFailure failure =
           failureOf(error, existing ? HostCall::OpenFile : HostCall::CreateEntry,
                     existing ? "add to" : "create");
