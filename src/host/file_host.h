@@ -136,6 +136,17 @@ class BatchShare {
   virtual void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept = 0;
 };
 
+/// What a host keeps between the files of one run while it lives (FileHost::keepForRun).
+class RunCaches {
+ public:
+  /// Ends them: the next run looks afresh.
+  virtual ~RunCaches() = default;
+};
+using KeptForRun = std::unique_ptr<RunCaches>;
+
+/// The most directories a run keeps open between files (FileHost::keepForRun).
+inline constexpr std::size_t directoriesKeptForRun = 4;
+
 /// The host's files.
 class FileHost {
  public:
@@ -168,26 +179,17 @@ class FileHost {
   /// nothing written (stopRequested).
   virtual HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                                    const std::function<void()>& waiting) = 0;
+  /// Switches on, for the calling thread while the result lives, what the host may keep
+  /// between the files of one run, with the same answers as looking afresh: on Linux each
+  /// directory's names read once for the case rule (kept current with the names the run
+  /// creates, within a fixed memory budget), and at most directoriesKeptForRun of the
+  /// directories it writes in or reads from kept open, each checked at every use to lead where
+  /// a fresh walk would. Nothing by default. One lives for one rotation, or for one thread's
+  /// part of it; the batches that use its directories end before it.
+  [[nodiscard]] virtual KeptForRun keepForRun() { return nullptr; }
   /// The host's part of a new batch of at most `wanted` files (host/commit_batch.cpp has one for
   /// hosts that keep nothing for a batch and set no lower limit).
   virtual std::unique_ptr<BatchShare> batchShare(std::size_t wanted);
-};
-
-/// While one lives, the directories a run writes in (and reads from) stay open
-/// between files, each checked at every use to lead where a fresh walk of its path would; at
-/// most `most` of them. One lives for one rotation. It serves the thread that made it only:
-/// another thread's walks go on as if none lived, or use one of their own.
-class DirectoriesKeptOpen {
- public:
-  static constexpr std::size_t most = 4;
-  DirectoriesKeptOpen();
-  ~DirectoriesKeptOpen();
-  DirectoriesKeptOpen(const DirectoriesKeptOpen&) = delete;
-  DirectoriesKeptOpen& operator=(const DirectoriesKeptOpen&) = delete;
-
- private:
-  struct Kept;
-  std::unique_ptr<Kept> kept_;
 };
 
 /// The host's own files, or the fake a test put in their place.

@@ -588,7 +588,7 @@ int reportMissingFile(std::string_view message) {
 
 int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   // A check writes nothing, so each directory's names, read once, stay current while it runs.
-  NamesReadOnce directoryNames;
+  KeptForRun kept = fileHost().keepForRun();
   Checker checker(clock, out, names);
   {
     LineFile file;

@@ -749,7 +749,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
     // The list, the batch's files, the files they replace and those of the batch before still
     // being closed, their one directory, and the directories the walks keep.
     EXPECT_LE(most - before,
-              static_cast<int>(3 * CommitBatch::defaultCapacity + DirectoriesKeptOpen::most) + 3)
+              static_cast<int>(3 * CommitBatch::defaultCapacity + directoriesKeptForRun) + 3)
         << round;
     // Every replaced file held open across its rename is closed by the end of the run.
     EXPECT_EQ(before, host_fixture::openDescriptors()) << round;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -239,8 +240,32 @@ class NewVersionToWrite final : public FileToWrite {
   OldVersion old_;
 };
 
+// What one run keeps (FileHost::keepForRun): the names read for the case rule and the
+// directories walked to, for the thread that made it (host_path.h, host_file.h).
+class PosixRunCaches final : public RunCaches {
+ public:
+  PosixRunCaches(std::atomic<int>& runs, SweptDirectories& swept) : runs_(runs), swept_(swept) {
+    ++runs_;
+  }
+  // Once no run lives, the next one sweeps every directory again.
+  ~PosixRunCaches() override {
+    if (--runs_ == 0) swept_.clear();
+  }
+  PosixRunCaches(const PosixRunCaches&) = delete;
+  PosixRunCaches& operator=(const PosixRunCaches&) = delete;
+
+ private:
+  DirectoryCache names_;
+  WalkCache walks_;  // ends first: nothing of the walks outlives the names
+  std::atomic<int>& runs_;
+  SweptDirectories& swept_;
+};
+static_assert(directoriesKeptForRun == WalkCache::maxDirectories);
+
 class PosixFileHost final : public FileHost {
  public:
+  KeptForRun keepForRun() override { return std::make_unique<PosixRunCaches>(runs_, swept_); }
+
   std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override {
     return posixBatchShare(wanted);
   }
@@ -345,7 +370,7 @@ class PosixFileHost final : public FileHost {
       return nullptr;
     }
 
-    removeDeadLeftovers(place.directory);
+    removeDeadLeftovers(place.directory, swept_);
     NewVersion version;
     version.replacedFd = probe;
     if (int error = startNewVersion(place.directory, version); error != 0) {
@@ -446,7 +471,7 @@ class PosixFileHost final : public FileHost {
       return failure;
     }
     if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
-    removeDeadLeftovers(place.directory);
+    removeDeadLeftovers(place.directory, swept_);
 
     // The list as it is now: another session may have committed since the open.
     OldVersion old;
@@ -504,20 +529,14 @@ class PosixFileHost final : public FileHost {
     }
     return {};
   }
+ private:
+  SweptDirectories swept_;  ///< the directories whose leftovers this run removed
+  std::atomic<int> runs_{0};  ///< the runs whose caches live
 };
 
 FileHost* replacement = nullptr;
 
 }  // namespace
-
-struct DirectoriesKeptOpen::Kept {
-  WalkCache walks;
-};
-static_assert(DirectoriesKeptOpen::most == WalkCache::maxDirectories);
-
-DirectoriesKeptOpen::DirectoriesKeptOpen() : kept_(std::make_unique<Kept>()) {}
-
-DirectoriesKeptOpen::~DirectoriesKeptOpen() = default;
 
 FileHost& fileHost() {
   static PosixFileHost own;

@@ -341,8 +341,4 @@ void DirectoryCache::forget(const DirectoryId& id) {
   listings_.erase(found);
 }
 
-NamesReadOnce::NamesReadOnce() : cache_(std::make_unique<DirectoryCache>()) {}
-
-NamesReadOnce::~NamesReadOnce() = default;
-
 }  // namespace wall

@@ -584,12 +584,6 @@ FileHost* replacement = nullptr;
 
 }  // namespace
 
-// Nothing is kept on Windows: every file is opened by its path, so there is no walk of
-// directory handles to save between files.
-struct DirectoriesKeptOpen::Kept {};
-DirectoriesKeptOpen::DirectoriesKeptOpen() = default;
-DirectoriesKeptOpen::~DirectoriesKeptOpen() = default;
-
 FileHost& fileHost() {
   static WindowsFileHost own;
   return replacement ? *replacement : own;

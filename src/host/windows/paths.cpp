@@ -13,7 +13,6 @@
 namespace wall {
 
 /// Nothing to keep: Windows finds names ignoring case itself.
-class DirectoryCache {};
 
 namespace {
 
@@ -73,7 +72,5 @@ std::string entryNameOf(const std::string& hostPath) {
 
 void noteEntryCreated(const std::string&, std::string_view) noexcept {}
 
-NamesReadOnce::NamesReadOnce() = default;
-NamesReadOnce::~NamesReadOnce() = default;
 
 }  // namespace wall
