@@ -1,6 +1,6 @@
 // What stands at a path of this host, looked at without changing anything: the kind of entry,
 // whether a directory takes new files, and a directory's names read once for the case rule.
-// Each host implements these in its own folder (host/posix/directory.cpp); the case rule's
+// Each host implements these in its own folder (host/linux/directory.cpp); the case rule's
 // answers from the names read are the same everywhere (host/directory_names.cpp).
 #pragma once
 

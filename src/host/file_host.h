@@ -1,6 +1,6 @@
 // The files of the host, as the line rules (data/line_file.h) read and write them: the one seam
 // between the programs and the host's file system. Each host implements it in its own folder
-// (host/posix/file_host.cpp); a test may put a fake in its place.
+// (host/linux/linux_file_host.cpp); a test may put a fake in its place.
 //
 // What every host promises, in short (the protocol: doc/DESIGN.md, "The durability protocol"):
 // a file to read is a regular file (anything else is refused, so no read blocks); a target that

@@ -1,7 +1,7 @@
 // A helper process: a child of this program that answers requests with a function of its own,
 // one at a time, so that work a library can do only once at a time in one process (the
 // gallery's drawing) runs on every core. Each host implements it in its own folder
-// (host/posix/helper_process.cpp); a host without child processes answers in this process.
+// (host/linux/helper_process.cpp); a host without child processes answers in this process.
 #pragma once
 
 #include <functional>

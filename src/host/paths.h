@@ -29,10 +29,4 @@ std::string resolveHostPath(std::string_view stored);
 /// The directory part of a host path: "." for a bare name, "/" for a file in the root.
 std::string parentDirectoryOf(const std::string& hostPath);
 
-/// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
-std::string entryNameOf(const std::string& hostPath);
-
-/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
-/// place), so that later lookups there find it.
-void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
 }  // namespace wall

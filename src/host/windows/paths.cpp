@@ -9,6 +9,7 @@
 #include "core/cp437.h"
 #include "core/utf8.h"
 #include "host/drive_map.h"
+#include "host/drive_map_host.h"
 
 namespace wall {
 
@@ -66,11 +67,6 @@ std::string parentDirectoryOf(const std::string& hostPath) {
   return hostPath.substr(0, at - 1);
 }
 
-std::string entryNameOf(const std::string& hostPath) {
-  return hostPath.substr(lastComponentAt(hostPath));
-}
-
-void noteEntryCreated(const std::string&, std::string_view) noexcept {}
 
 
 }  // namespace wall

@@ -1,4 +1,4 @@
-// The POSIX host's mechanisms under group commit (host/commit_batch.h): a new version waiting
+// The Linux host's mechanisms under group commit (host/commit_batch.h): a new version waiting
 // in a batch, and the host's part of a batch, which bounds it by the open-file limit and closes
 // the replaced files off the run's path (background_close.h).
 #pragma once
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "host/file_host.h"
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 
 namespace wall {
 
@@ -17,6 +17,6 @@ std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& ve
                                                FileIdentity replaced);
 
 /// The host's part of a batch of at most `wanted` files.
-std::unique_ptr<BatchShare> posixBatchShare(std::size_t wanted);
+std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted);
 
 }  // namespace wall

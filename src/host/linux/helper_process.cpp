@@ -1,4 +1,4 @@
-// The helper processes of a POSIX host: forked children, each reading its requests from a
+// The helper processes of the Linux host: forked children, each reading its requests from a
 // socket pair and writing its answers back, every message its length (8 bytes) and its bytes,
 // sent with no SIGPIPE (a helper that died is an answer of nothing, never a signal). A child
 // holds no end of another helper's sockets, so each sees the end of its requests when this

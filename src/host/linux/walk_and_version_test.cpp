@@ -1,4 +1,4 @@
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-// The files of a POSIX host (host/file_host.h), over the calls of host_file.h; the protocol is in
+// The files of a POSIX host (host/file_host.h), over the calls of walk_and_version.h; the protocol is in
 // doc/DESIGN.md, "The durability protocol". Two choices of this file: the list is committed under
 // an flock of the lock file ".wall-lock" beside it (a file that stays, so the lock outlives the
 // rename, as a lock on the list itself would not; the acting user's own, mode 0600, so that no
-// other user can take it: host_file.h); and the check before an append (`checkAppend`) makes
+// other user can take it: walk_and_version.h); and the check before an append (`checkAppend`) makes
 // every check that the commit would (the list may be written, a file-size limit leaves room for
 // its content, the lock file is one nobody else could hold), so that its errors come before a
-// set is typed. Every path read or written is walked race-free by host_file.h's rules; a target
+// set is typed. Every path read or written is walked race-free by walk_and_version.h's rules; a target
 // that is no regular file is refused (error 5) before it is opened.
 #include "host/file_host.h"
 
@@ -20,12 +20,12 @@
 #include <utility>
 
 #include "core/dos_error.h"
-#include "host/posix/host_error.h"
+#include "host/linux/host_error.h"
 #include "host/break_key.h"
 #include "host/commit_batch.h"
-#include "host/posix/host_file.h"
-#include "host/posix/host_path.h"
-#include "host/posix/pending_version.h"
+#include "host/linux/walk_and_version.h"
+#include "host/linux/host_path.h"
+#include "host/linux/pending_version.h"
 
 namespace wall {
 namespace {
@@ -241,7 +241,7 @@ class NewVersionToWrite final : public FileToWrite {
 };
 
 // What one run keeps (FileHost::keepForRun): the names read for the case rule and the
-// directories walked to, for the thread that made it (host_path.h, host_file.h).
+// directories walked to, for the thread that made it (host_path.h, walk_and_version.h).
 class PosixRunCaches final : public RunCaches {
  public:
   PosixRunCaches(std::atomic<int>& runs, SweptDirectories& swept) : runs_(runs), swept_(swept) {
@@ -267,7 +267,7 @@ class PosixFileHost final : public FileHost {
   KeptForRun keepForRun() override { return std::make_unique<PosixRunCaches>(runs_, swept_); }
 
   std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override {
-    return posixBatchShare(wanted);
+    return linuxBatchShare(wanted);
   }
 
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }

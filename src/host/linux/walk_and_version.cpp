@@ -1,4 +1,4 @@
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 
 #include "host/break_key.h"
 #include "host/paths.h"
-#include "host/posix/mode_words.h"
+#include "host/linux/mode_words.h"
 
 namespace wall {
 namespace {
@@ -872,11 +872,7 @@ int commitNewVersion(NewVersion& version, int directory, const std::string& name
 }
 
 void startWriteBack(int fd) noexcept {
-#if defined(SYNC_FILE_RANGE_WRITE)
   (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-#endif
 }
 
 int syncNewVersion(const NewVersion& version) {

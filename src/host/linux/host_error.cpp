@@ -1,4 +1,4 @@
-#include "host/posix/host_error.h"
+#include "host/linux/host_error.h"
 
 #include <cerrno>
 #include <cstring>

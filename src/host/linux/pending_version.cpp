@@ -1,4 +1,4 @@
-#include "host/posix/pending_version.h"
+#include "host/linux/pending_version.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/break_key.h"
-#include "host/posix/background_close.h"
-#include "host/posix/host_error.h"
-#include "host/posix/host_path.h"
+#include "host/linux/background_close.h"
+#include "host/linux/host_error.h"
+#include "host/linux/host_path.h"
 
 namespace wall {
 namespace {
@@ -133,7 +133,7 @@ std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& ve
   return std::make_unique<PosixPendingVersion>(place, version, replaced);
 }
 
-std::unique_ptr<BatchShare> posixBatchShare(std::size_t wanted) {
+std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted) {
   return std::make_unique<PosixBatchShare>(capacityUnderLimit(wanted));
 }
 
