@@ -156,14 +156,16 @@ class FileHost {
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
   virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                                  HostFailure& failure) = 0;
-  /// What host path `path` names, symbolic links followed (host/directory.h).
-  virtual EntryStatus entryStatus(const std::string& path) = 0;
+  /// What host path `path` names, symbolic links followed. This and the next three are the
+  /// host's own calls of host/directory.h unless a host of other files (a test's) says otherwise
+  /// (host/file_host.cpp).
+  virtual EntryStatus entryStatus(const std::string& path);
   /// Whether an entry named `path` exists, a symbolic link that leads nowhere included.
-  virtual bool entryExists(const std::string& path) = 0;
+  virtual bool entryExists(const std::string& path);
   /// Whether the directory `path` lets this process make new files in it.
-  virtual bool directoryTakesNewFiles(const std::string& path) = 0;
+  virtual bool directoryTakesNewFiles(const std::string& path);
   /// The names of the directory `path`, read once (none when it cannot be read).
-  virtual DirectoryNames namesIn(const std::string& directory) = 0;
+  virtual DirectoryNames namesIn(const std::string& directory);
   /// Whether the last component of host path `path` is a symbolic link (which may lead to a
   /// file not named yet).
   virtual bool isLink(const std::string& path) = 0;
@@ -194,6 +196,8 @@ class FileHost {
 
 /// The host's own files, or the fake a test put in their place.
 FileHost& fileHost();
+/// The host's own files (each host's folder).
+FileHost& hostsOwnFiles();
 /// Puts `host` in the place of the host's files (null: the host's own again); for tests.
 void useFileHost(FileHost* host);
 

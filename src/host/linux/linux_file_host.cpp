@@ -262,7 +262,7 @@ class PosixRunCaches final : public RunCaches {
 };
 static_assert(directoriesKeptForRun == WalkCache::maxDirectories);
 
-class PosixFileHost final : public FileHost {
+class LinuxFileHost final : public FileHost {
  public:
   KeptForRun keepForRun() override { return std::make_unique<PosixRunCaches>(runs_, swept_); }
 
@@ -296,15 +296,6 @@ class PosixFileHost final : public FileHost {
     return std::make_unique<PosixFileToRead>(
         fd, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                          static_cast<std::uint64_t>(info.st_ino)});
-  }
-
-  EntryStatus entryStatus(const std::string& path) override { return wall::entryStatus(path); }
-  bool entryExists(const std::string& path) override { return wall::entryExists(path); }
-  bool directoryTakesNewFiles(const std::string& path) override {
-    return wall::directoryTakesNewFiles(path);
-  }
-  DirectoryNames namesIn(const std::string& directory) override {
-    return DirectoryNames(directory);
   }
 
   bool isLink(const std::string& path) override {
@@ -534,15 +525,11 @@ class PosixFileHost final : public FileHost {
   std::atomic<int> runs_{0};  ///< the runs whose caches live
 };
 
-FileHost* replacement = nullptr;
-
 }  // namespace
 
-FileHost& fileHost() {
-  static PosixFileHost own;
-  return replacement ? *replacement : own;
+FileHost& hostsOwnFiles() {
+  static LinuxFileHost own;
+  return own;
 }
-
-void useFileHost(FileHost* host) { replacement = host; }
 
 }  // namespace wall

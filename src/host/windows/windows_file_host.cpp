@@ -458,15 +458,6 @@ class WindowsFileHost final : public FileHost {
     return std::make_unique<WindowsFileToRead>(file);
   }
 
-  EntryStatus entryStatus(const std::string& path) override { return wall::entryStatus(path); }
-  bool entryExists(const std::string& path) override { return wall::entryExists(path); }
-  bool directoryTakesNewFiles(const std::string& path) override {
-    return wall::directoryTakesNewFiles(path);
-  }
-  DirectoryNames namesIn(const std::string& directory) override {
-    return DirectoryNames(directory);
-  }
-
   bool isLink(const std::string& path) override {
     DWORD attributes = ::GetFileAttributesW(wideOf(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -580,15 +571,11 @@ class WindowsFileHost final : public FileHost {
   }
 };
 
-FileHost* replacement = nullptr;
-
 }  // namespace
 
-FileHost& fileHost() {
+FileHost& hostsOwnFiles() {
   static WindowsFileHost own;
-  return replacement ? *replacement : own;
+  return own;
 }
-
-void useFileHost(FileHost* host) { replacement = host; }
 
 }  // namespace wall
