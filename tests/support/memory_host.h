@@ -71,6 +71,9 @@ class MemoryHost final : public FileHost {
   HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                            const std::function<void()>& waiting) override;
 
+  // For the files and new versions this host hands out (memory_host.cpp).
+
+  /// A directory or a regular file.
   struct Node {
     bool isDirectory = false;
     std::string bytes;
