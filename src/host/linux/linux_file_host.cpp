@@ -32,16 +32,6 @@ namespace {
 
 constexpr std::size_t copyBlockSize = 64 * 1024;
 
-HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
-  HostFailure failure;
-  failure.number = dosErrorFromHost(hostErrno, call);
-  failure.operation = std::move(operation);
-  failure.reason = std::strerror(hostErrno);
-  failure.naming = call == HostCall::CreateEntry;
-  failure.stopRequested = hostErrno == EINTR && breakKeyPressed();
-  return failure;
-}
-
 // The failure of an open of `path`: a missing last component is 2, a missing directory on the
 // way 3.
 HostFailure openFailure(const std::string& path, int hostErrno) {

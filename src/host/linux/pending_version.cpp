@@ -1,17 +1,14 @@
 #include "host/linux/pending_version.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
-#include "host/break_key.h"
 #include "host/linux/background_close.h"
 #include "host/linux/host_error.h"
 #include "host/linux/host_path.h"
@@ -34,16 +31,6 @@ std::size_t capacityUnderLimit(std::size_t wanted) {
   if (limit.rlim_cur <= descriptorsForTheRun + descriptorsPerFile) return 1;
   return std::min(wanted, static_cast<std::size_t>((limit.rlim_cur - descriptorsForTheRun) /
                                                    descriptorsPerFile));
-}
-
-HostFailure failureOf(int hostErrno, HostCall call, const char* operation) {
-  HostFailure failure;
-  failure.number = dosErrorFromHost(hostErrno, call);
-  failure.operation = operation;
-  failure.reason = std::strerror(hostErrno);
-  failure.naming = call == HostCall::CreateEntry;
-  failure.stopRequested = hostErrno == EINTR && breakKeyPressed();
-  return failure;
 }
 
 class PosixPendingVersion final : public PendingVersion {
