@@ -1,10 +1,11 @@
 // The files of the host, as the line rules (data/line_file.h) read and write them: the one seam
 // between the programs and the host's file system. Each host implements it in its own folder
-// (host/linux/linux_file_host.cpp); a test may put a fake in its place.
+// (host/linux/linux_file_host.cpp); a test may put another in its place (the in-memory host of
+// tests/support/memory_host.h).
 //
 // What every host promises, in short (the protocol: doc/DESIGN.md, "The durability protocol"):
 // a file to read is a regular file (anything else is refused, so no read blocks); a target that
-// is no regular file is the host's to decide (POSIX refuses it unopened, Windows writes a device
+// is no regular file is the host's to decide (Linux refuses it unopened, Windows writes a device
 // in place); a created file is put in place at `finish`, durably, whole
 // old or whole new at every instant, and dropped without `finish`; an append is committed whole
 // by `commitAppend`, under a lock of the board's own against other sessions (a commit that finds
