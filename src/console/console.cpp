@@ -32,7 +32,7 @@ std::unique_ptr<Console> Console::setUp() {
   ConsoleIo io{[tty](std::string_view bytes) { tty->send(bytes); },
                [tty](int timeoutMs) { return tty->receive(timeoutMs); }};
   auto console = std::make_unique<Console>(std::move(io));
-  console->decoder_ = KeyDecoder(keyEncodingFor(tty->view().charset));
+  console->decoder_ = KeyDecoder(keyEncodingFor(tty->charset()));
   console->terminal_ = std::make_unique<TerminalState>(TerminalState{std::move(terminal)});
   return console;
 }
@@ -126,7 +126,10 @@ std::optional<std::int32_t> Console::readNumber() {
 }
 
 TerminalView Console::currentView() const {
-  return terminal_ ? terminal_->terminal->view() : TerminalView{};
+  if (!terminal_) return {};
+  const Terminal& terminal = *terminal_->terminal;
+  const TerminalSize size = terminal.size();
+  return {terminal.charset(), size.columns, size.rows};
 }
 
 // Job control: a request to suspend gives the terminal back as the end of a run does (what waits

@@ -12,6 +12,13 @@
 
 namespace wall {
 
+/// What the renderer knows of its terminal.
+struct TerminalView {
+  TerminalCharset charset = TerminalCharset::Utf8;
+  int columns = 80;  ///< the terminal's width; only this much of each row is drawn
+  int rows = 25;     ///< the terminal's height; only this many rows are drawn
+};
+
 /// Whether the terminal shows the previous frame or something unknown.
 enum class Repaint : std::uint8_t {
   Changes,  ///< the terminal shows `previous` as an earlier render left it

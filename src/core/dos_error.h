@@ -1,13 +1,13 @@
 // Error numbers: the numbers of a fatal stop and the exit status, by name. What each means, and
 // which host errors give it, is listed once, in wallspin(1), ERROR NUMBERS (doc/wallspin.1); the
-// hosts' maps are host/posix/host_error.cpp and host/windows/host_error.cpp.
+// hosts' maps are host/linux/host_error.cpp and host/windows/host_error.cpp.
 #pragma once
 
 namespace wall {
 
 /// An error number of this program: a type of its own, so that a host's error
 /// value (an errno, a Win32 code) never passes for one. Only a host's map makes one from those
-/// (host/posix/host_error.h).
+/// (host/linux/host_error.h).
 enum class ErrorNumber : int {
   None = 0,
   FileNotFound = 2,

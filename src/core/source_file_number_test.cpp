@@ -28,7 +28,7 @@ TEST(SourceFileNumber, IsThePathBelowSrcHowEverTheBuildNamesIt) {
       {"/home/sysop/wallspin/src/wallspin/rotation.cpp", "wallspin/rotation.cpp"},
       {"src/core/text.cpp", "core/text.cpp"},
       {"../src/core/text.cpp", "core/text.cpp"},
-      {"/home/src/wallspin/src/host/posix/terminal.cpp", "host/posix/terminal.cpp"},
+      {"/home/src/wallspin/src/host/linux/terminal.cpp", "host/linux/terminal.cpp"},
       {"C:\\build\\src\\console\\screen.cpp", "console\\screen.cpp"},
       {"/home/mysrc/core/text.cpp", "/home/mysrc/core/text.cpp"},
       {"/home/src.old/core/text.cpp", "/home/src.old/core/text.cpp"},

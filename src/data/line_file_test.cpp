@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "memory_host.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -24,6 +25,35 @@ using test::TempDir;
 using test::writeFile;
 
 using test::stopNumberOf;
+
+// The files of a test on the disk: a scratch directory.
+class DiskFiles {
+ public:
+  std::string path(std::string_view name) const { return dir_ / name; }
+  void put(std::string_view name, std::string_view bytes) { writeFile(path(name), bytes); }
+  void directory(std::string_view name) { std::filesystem::create_directory(path(name)); }
+  std::string bytes(std::string_view name) const { return readFile(path(name)); }
+  /// The names of the directory, sorted, joined with ",".
+  std::string names() const { return test::listDirectory(dir_.path().string()); }
+
+ private:
+  TempDir dir_;
+};
+
+// The files of a test on the in-memory host, in use while they live.
+class MemoryFiles {
+ public:
+  std::string path(std::string_view name) const { return std::string(name); }
+  void put(std::string_view name, std::string_view bytes) { host_.file(std::string(name), bytes); }
+  void directory(std::string_view name) { host_.directory(std::string(name)); }
+  std::string bytes(std::string_view name) const { return host_.read(std::string(name)); }
+  std::string names() const { return host_.names(""); }
+  test::MemoryHost& host() { return host_; }
+
+ private:
+  test::MemoryHost host_;
+  test::UsingHost using_{host_};
+};
 
 std::vector<std::string> readAllLines(LineReader& file) {
   std::vector<std::string> lines;
@@ -37,7 +67,8 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-TEST(LineFile, ReadsLinesByTheLineRules) {
+template <class Files>
+void readsLinesByTheLineRules() {
   using namespace std::string_literals;
   const std::string x300(300, 'x');
   const std::string x255(255, 'x');
@@ -56,11 +87,11 @@ TEST(LineFile, ReadsLinesByTheLineRules) {
        {std::string(255, 'q'), "z"}},
       {"binary bytes", "\xff\xfe\x01\x02\r\x80", {"\xff\xfe\x01\x02", "\x80"}},
   };
-  TempDir dir;
+  Files files;
   for (const ReadCase& c : cases) {
-    writeFile(dir / "in", c.bytes);
+    files.put("in", c.bytes);
     LineReader file;
-    file.assign(dir / "in");
+    file.assign(files.path("in"));
     ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     // At the end, reading goes on giving the empty text without an error.
@@ -73,9 +104,13 @@ TEST(LineFile, ReadsLinesByTheLineRules) {
   }
 }
 
+TEST(LineFile, ReadsLinesByTheLineRules) { readsLinesByTheLineRules<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, ReadsLinesByTheLineRules) { readsLinesByTheLineRules<MemoryFiles>(); }
+
 // In the two data files a lone LF ends a line too, as a list saved by an editor on Linux has
 // them; CR and CR LF stay what they were, and a screen keeps its lone LFs.
-TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
+template <class Files>
+void aDataFileEndsLinesAtALoneLf() {
   struct DataCase {
     const char* what;
     std::string bytes;
@@ -92,18 +127,18 @@ TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
       {"a long line keeps 255 bytes", std::string(300, 'x') + "\nE", {std::string(255, 'x'), "E"},
        true},
   };
-  TempDir dir;
+  Files files;
   for (const DataCase& c : cases) {
-    writeFile(dir / "in", c.bytes);
+    files.put("in", c.bytes);
     LineReader file;
-    file.assign(dir / "in", LineEnds::DataFile);
+    file.assign(files.path("in"), LineEnds::DataFile);
     ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     EXPECT_EQ(c.loneLineFeed, file.metLoneLineFeed()) << c.what;
     file.close();
 
     LineReader screen;  // the same bytes as a screen: only CR ends a line
-    screen.assign(dir / "in");
+    screen.assign(files.path("in"));
     ASSERT_EQ(DosError::None, screen.openForReading()) << c.what;
     readAllLines(screen);
     EXPECT_FALSE(screen.metLoneLineFeed()) << c.what;
@@ -111,11 +146,15 @@ TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
   }
 }
 
-TEST(LineFile, ADataFileReadsANumberOverLfLines) {
-  TempDir dir;
-  writeFile(dir / "in", "\n\n  7 rest\nnext\n");
+TEST(LineFile, ADataFileEndsLinesAtALoneLf) { aDataFileEndsLinesAtALoneLf<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, ADataFileEndsLinesAtALoneLf) { aDataFileEndsLinesAtALoneLf<MemoryFiles>(); }
+
+template <class Files>
+void aDataFileReadsANumberOverLfLines() {
+  Files files;
+  files.put("in", "\n\n  7 rest\nnext\n");
   LineReader file;
-  file.assign(dir / "in", LineEnds::DataFile);
+  file.assign(files.path("in"), LineEnds::DataFile);
   ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_EQ(7, file.readInteger());
   file.skipLine();
@@ -123,8 +162,8 @@ TEST(LineFile, ADataFileReadsANumberOverLfLines) {
   file.close();
 
   // A malformed number names its line, counted by the same line ends.
-  writeFile(dir / "in", "A\nB\r\n\nx1\n");
-  file.assign(dir / "in", LineEnds::DataFile);
+  files.put("in", "A\nB\r\n\nx1\n");
+  file.assign(files.path("in"), LineEnds::DataFile);
   ASSERT_EQ(DosError::None, file.openForReading());
   file.readLine();
   file.readLine();
@@ -133,11 +172,15 @@ TEST(LineFile, ADataFileReadsANumberOverLfLines) {
   EXPECT_NE(std::string::npos, stop->explanation.find("line 4: \"x1\"")) << stop->explanation;
 }
 
-TEST(LineFile, AtEndConsumesNothing) {
-  TempDir dir;
-  writeFile(dir / "in", "A\r\n\r\n");
+TEST(LineFile, ADataFileReadsANumberOverLfLines) { aDataFileReadsANumberOverLfLines<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, ADataFileReadsANumberOverLfLines) { aDataFileReadsANumberOverLfLines<MemoryFiles>(); }
+
+template <class Files>
+void atEndConsumesNothing() {
+  Files files;
+  files.put("in", "A\r\n\r\n");
   LineReader file;
-  file.assign(dir / "in");
+  file.assign(files.path("in"));
   ASSERT_EQ(DosError::None, file.openForReading());
   EXPECT_FALSE(file.atEnd());
   EXPECT_FALSE(file.atEnd());
@@ -148,13 +191,17 @@ TEST(LineFile, AtEndConsumesNothing) {
   file.close();
 }
 
+TEST(LineFile, AtEndConsumesNothing) { atEndConsumesNothing<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, AtEndConsumesNothing) { atEndConsumesNothing<MemoryFiles>(); }
+
 struct IntegerCase {
   std::string bytes;
   std::optional<std::int32_t> value;  // nothing: malformed, error 106
   std::string restOfFile;             // what readLine gives after the number and skipLine
 };
 
-TEST(LineFile, ReadsIntegersAcrossLines) {
+template <class Files>
+void readsIntegersAcrossLines() {
   const IntegerCase cases[] = {
       {"  \r\n\r\n12 x\r\nnext\r\n", 12, "next"},
       {" 42 \r\n", 42, ""},
@@ -170,17 +217,17 @@ TEST(LineFile, ReadsIntegersAcrossLines) {
       {"C:\\ART\\X.ANS\r\n", std::nullopt, ""},
       {"99999999999\r\n", std::nullopt, ""},
   };
-  TempDir dir;
+  Files files;
   for (const IntegerCase& c : cases) {
-    writeFile(dir / "in", c.bytes);
+    files.put("in", c.bytes);
     LineReader file;
-    file.assign(dir / "in");
+    file.assign(files.path("in"));
     ASSERT_EQ(DosError::None, file.openForReading());
     std::int32_t value = 0;
     std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
     // readNumber reads the same number and tells a malformed one instead of stopping.
     LineReader again;
-    again.assign(dir / "in");
+    again.assign(files.path("in"));
     ASSERT_EQ(DosError::None, again.openForReading());
     NumberRead number = again.readNumber();
     if (!c.value) {
@@ -197,6 +244,9 @@ TEST(LineFile, ReadsIntegersAcrossLines) {
     EXPECT_EQ(c.restOfFile, again.readLine()) << c.bytes;
   }
 }
+
+TEST(LineFile, ReadsIntegersAcrossLines) { readsIntegersAcrossLines<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, ReadsIntegersAcrossLines) { readsIntegersAcrossLines<MemoryFiles>(); }
 
 // What a report of the number's line needs: the line it stands on, the separators before it on
 // that line, and its token.
@@ -218,10 +268,11 @@ TEST(LineFile, ANumberReadTellsItsLine) {
   EXPECT_EQ(5u, file.lineNumber());
 }
 
-TEST(LineFile, WritesNumbersAndLines) {
-  TempDir dir;
+template <class Files>
+void writesNumbersAndLines() {
+  Files files;
   LineWriter file;
-  file.assign(dir / "out");
+  file.assign(files.path("out"));
   file.create();
   file.writeInteger(-1);
   file.writeLine("");
@@ -231,27 +282,40 @@ TEST(LineFile, WritesNumbersAndLines) {
   file.writeLine("|end");
   file.writeLine("");
   file.close();
-  EXPECT_EQ("-1\r\n0 -2147483648|end\r\n\r\n", readFile(dir / "out"));
+  EXPECT_EQ("-1\r\n0 -2147483648|end\r\n\r\n", files.bytes("out"));
 }
+
+TEST(LineFile, WritesNumbersAndLines) { writesNumbersAndLines<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, WritesNumbersAndLines) { writesNumbersAndLines<MemoryFiles>(); }
 
 // Nothing of an append reaches the list before its commit; the commit writes it whole after
 // the old content (cut at a mark among its last 128 bytes), and later writes wait for the next.
-TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
-  TempDir dir;
-  writeFile(dir / "list", "old\r\n\x1a");
+template <class Files>
+void anAppendReachesTheListOnlyAtItsCommit(Files& files) {
+  files.put("list", "old\r\n\x1a");
   ListAppender file;
-  file.assign(dir / "list");
+  file.assign(files.path("list"));
   ASSERT_EQ(DosError::None, file.openForAppending());
-  EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));  // the mark stays until the commit
+  EXPECT_EQ("old\r\n\x1a", files.bytes("list"));  // the mark stays until the commit
   file.write(std::string(300, 'a'));
-  EXPECT_EQ("old\r\n\x1a", readFile(dir / "list"));
+  EXPECT_EQ("old\r\n\x1a", files.bytes("list"));
   file.keepWritten();
-  EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
+  EXPECT_EQ("old\r\n" + std::string(300, 'a'), files.bytes("list"));
   file.writeLine("b");
-  EXPECT_EQ("old\r\n" + std::string(300, 'a'), readFile(dir / "list"));
+  EXPECT_EQ("old\r\n" + std::string(300, 'a'), files.bytes("list"));
   file.close();
-  EXPECT_EQ("old\r\n" + std::string(300, 'a') + "b\r\n", readFile(dir / "list"));
-  EXPECT_EQ(".wall-lock,list", test::listDirectory(dir.path().string()));
+  EXPECT_EQ("old\r\n" + std::string(300, 'a') + "b\r\n", files.bytes("list"));
+}
+
+TEST(LineFile, AnAppendReachesTheListOnlyAtItsCommit) {
+  DiskFiles files;
+  anAppendReachesTheListOnlyAtItsCommit(files);
+  EXPECT_EQ(".wall-lock,list", files.names());  // the lock of the list stays beside it
+}
+TEST(LineFileOnMemoryHost, AnAppendReachesTheListOnlyAtItsCommit) {
+  MemoryFiles files;
+  anAppendReachesTheListOnlyAtItsCommit(files);
+  EXPECT_EQ("list", files.names());
 }
 
 struct AppendCase {
@@ -260,7 +324,8 @@ struct AppendCase {
   std::string kept;  // what of `before` comes in front of the appended text
 };
 
-TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
+template <class Files>
+void openForAppendingCutsAMarkNearTheEnd() {
   const std::string far = "A\x1a" + std::string(200, 'z');
   const AppendCase cases[] = {
       {"a mark as the last byte", "one\r\ntwo\r\n\x1a", "one\r\ntwo\r\n"},
@@ -269,29 +334,33 @@ TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
       {"a mark further than 128 bytes from the end stays", far, far},
       {"an empty file", "", ""},
   };
-  TempDir dir;
+  Files files;
   for (const AppendCase& c : cases) {
-    writeFile(dir / "list", c.before);
+    files.put("list", c.before);
     ListAppender file;
-    file.assign(dir / "list");
+    file.assign(files.path("list"));
     ASSERT_EQ(DosError::None, file.openForAppending()) << c.what;
-    EXPECT_EQ(c.before, readFile(dir / "list")) << c.what;
+    EXPECT_EQ(c.before, files.bytes("list")) << c.what;
     file.writeLine("new");
     file.close();
-    EXPECT_EQ(c.kept + "new\r\n", readFile(dir / "list")) << c.what;
+    EXPECT_EQ(c.kept + "new\r\n", files.bytes("list")) << c.what;
   }
 }
 
-TEST(LineFile, OpenFailuresAreReturned) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
+TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) { openForAppendingCutsAMarkNearTheEnd<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, OpenForAppendingCutsAMarkNearTheEnd) { openForAppendingCutsAMarkNearTheEnd<MemoryFiles>(); }
+
+template <class Files>
+void openFailuresAreReturned() {
+  Files files;
+  files.directory("sub");
   struct OpenCase {
     std::string name;
     ErrorNumber number;
   } cases[] = {
-      {dir / "missing", DosError::FileNotFound},
-      {dir / "nodir/file", DosError::PathNotFound},
-      {dir / "sub", DosError::AccessDenied},
+      {files.path("missing"), DosError::FileNotFound},
+      {files.path("nodir/file"), DosError::PathNotFound},
+      {files.path("sub"), DosError::AccessDenied},
       {"", DosError::FileNotFound},
   };
   for (const OpenCase& c : cases) {
@@ -304,8 +373,11 @@ TEST(LineFile, OpenFailuresAreReturned) {
     EXPECT_EQ(c.number, list.openForAppending()) << c.name;
     EXPECT_FALSE(list.isOpen());
   }
-  EXPECT_EQ("sub", test::listDirectory(dir.path().string()));  // nothing was created
+  EXPECT_EQ("sub", files.names());  // nothing was created
 }
+
+TEST(LineFile, OpenFailuresAreReturned) { openFailuresAreReturned<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, OpenFailuresAreReturned) { openFailuresAreReturned<MemoryFiles>(); }
 
 TEST(LineFile, ARefusedOpenSaysWhyInWords) {
   TempDir dir;
@@ -348,21 +420,26 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
   EXPECT_EQ(0, result.exitStatus) << result.errors;
 }
 
-TEST(LineFile, CreateFailuresAreFatal) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
+template <class Files>
+void createFailuresAreFatal() {
+  Files files;
+  files.directory("sub");
   LineWriter file;
-  file.assign(dir / "nodir/screen.ans");
+  file.assign(files.path("nodir/screen.ans"));
   EXPECT_EQ(DosError::PathNotFound, stopNumberOf([&] { file.create(); }));
-  file.assign(dir / "sub");
+  file.assign(files.path("sub"));
   EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { file.create(); }));
 }
 
+TEST(LineFile, CreateFailuresAreFatal) { createFailuresAreFatal<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, CreateFailuresAreFatal) { createFailuresAreFatal<MemoryFiles>(); }
+
 // What is left of the wrong call orders once reading, replacing and appending are classes of
 // their own: a file used while it is not open, before its open or after its close.
-TEST(LineFile, OperationsOnAFileNotOpenAreFatal) {
-  TempDir dir;
-  writeFile(dir / "in", "x\r\n");
+template <class Files>
+void operationsOnAFileNotOpenAreFatal() {
+  Files files;
+  files.put("in", "x\r\n");
   LineReader closed;
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.readLine(); }));
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.atEnd(); }));
@@ -371,14 +448,14 @@ TEST(LineFile, OperationsOnAFileNotOpenAreFatal) {
   EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { closed.close(); }));
 
   LineReader reading;
-  reading.assign(dir / "in");
+  reading.assign(files.path("in"));
   ASSERT_EQ(DosError::None, reading.openForReading());
   reading.close();
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { reading.readLine(); }));
   EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { reading.close(); }));
 
   LineWriter writer;
-  writer.assign(dir / "out");
+  writer.assign(files.path("out"));
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.writeLine("x"); }));
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.writeInteger(1); }));
   EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { writer.close(); }));
@@ -391,28 +468,34 @@ TEST(LineFile, OperationsOnAFileNotOpenAreFatal) {
   EXPECT_EQ("x", reading.readLine());
 
   ListAppender list;
-  list.assign(dir / "in");
+  list.assign(files.path("in"));
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { list.writeLine("x"); }));
   EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { list.close(); }));
-  EXPECT_EQ("x\r\n", readFile(dir / "in"));
+  EXPECT_EQ("x\r\n", files.bytes("in"));
 }
 
-TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) {
-  TempDir dir;
+TEST(LineFile, OperationsOnAFileNotOpenAreFatal) { operationsOnAFileNotOpenAreFatal<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, OperationsOnAFileNotOpenAreFatal) {
+  operationsOnAFileNotOpenAreFatal<MemoryFiles>();
+}
+
+template <class Files>
+void anOpenOfAnOpenFileClosesItFirst() {
+  Files files;
   LineWriter writer;
-  writer.assign(dir / "out");
+  writer.assign(files.path("out"));
   writer.create();
   writer.writeLine("written");
   // The first version is written out and renamed into place before the second is begun.
   writer.create();
-  EXPECT_EQ("written\r\n", readFile(dir / "out"));
+  EXPECT_EQ("written\r\n", files.bytes("out"));
   writer.writeLine("again");
   writer.close();
   EXPECT_FALSE(writer.isOpen());
-  EXPECT_EQ("again\r\n", readFile(dir / "out"));
+  EXPECT_EQ("again\r\n", files.bytes("out"));
 
   LineReader reader;
-  reader.assign(dir / "out");
+  reader.assign(files.path("out"));
   ASSERT_EQ(DosError::None, reader.openForReading());
   EXPECT_EQ("again", reader.readLine());
   // Opened again, it reads from the start.
@@ -421,68 +504,85 @@ TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) {
   reader.close();
   EXPECT_FALSE(reader.isOpen());
 
-  writeFile(dir / "list", "a\r\n");
+  files.put("list", "a\r\n");
   ListAppender list;
-  list.assign(dir / "list");
+  list.assign(files.path("list"));
   ASSERT_EQ(DosError::None, list.openForAppending());
   list.writeLine("b");
   // What waits is committed before the list is opened again.
   ASSERT_EQ(DosError::None, list.openForAppending());
-  EXPECT_EQ("a\r\nb\r\n", readFile(dir / "list"));
+  EXPECT_EQ("a\r\nb\r\n", files.bytes("list"));
   list.close();
 }
 
-TEST(LineFile, AStopLeavesFilesAsTheyWere) {
-  TempDir dir;
-  writeFile(dir / "screen.ans", "old\r\n");
-  writeFile(dir / "list", "set\r\n\x1a\x1a");
+TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) { anOpenOfAnOpenFileClosesItFirst<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, AnOpenOfAnOpenFileClosesItFirst) {
+  anOpenOfAnOpenFileClosesItFirst<MemoryFiles>();
+}
+
+template <class Files>
+void aStopLeavesFilesAsTheyWere() {
+  Files files;
+  files.put("screen.ans", "old\r\n");
+  files.put("list", "set\r\n\x1a\x1a");
   {
     LineWriter screen;
-    screen.assign(dir / "screen.ans");
+    screen.assign(files.path("screen.ans"));
     screen.create();
     screen.writeLine(std::string(200000, 'x'));
     ListAppender list;
-    list.assign(dir / "list");
+    list.assign(files.path("list"));
     ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine(std::string(1000, 'y'));
-    EXPECT_EQ("set\r\n\x1a\x1a", readFile(dir / "list"));
+    EXPECT_EQ("set\r\n\x1a\x1a", files.bytes("list"));
     // Both are destroyed without close, as when a stop unwinds the program.
   }
-  EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
-  EXPECT_EQ("set\r\n\x1a\x1a", readFile(dir / "list"));
-  EXPECT_EQ("list,screen.ans", test::listDirectory(dir.path().string()));
+  EXPECT_EQ("old\r\n", files.bytes("screen.ans"));
+  EXPECT_EQ("set\r\n\x1a\x1a", files.bytes("list"));
+  EXPECT_EQ("list,screen.ans", files.names());
 }
 
-TEST(LineFile, KeptAppendSurvivesAStop) {
-  TempDir dir;
-  writeFile(dir / "list", "a\r\n");
+TEST(LineFile, AStopLeavesFilesAsTheyWere) { aStopLeavesFilesAsTheyWere<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, AStopLeavesFilesAsTheyWere) { aStopLeavesFilesAsTheyWere<MemoryFiles>(); }
+
+template <class Files>
+void keptAppendSurvivesAStop() {
+  Files files;
+  files.put("list", "a\r\n");
   {
     ListAppender list;
-    list.assign(dir / "list");
+    list.assign(files.path("list"));
     ASSERT_EQ(DosError::None, list.openForAppending());
     list.writeLine("whole set");
     list.keepWritten();
   }
-  EXPECT_EQ("a\r\nwhole set\r\n", readFile(dir / "list"));
+  EXPECT_EQ("a\r\nwhole set\r\n", files.bytes("list"));
 }
 
-TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
-  TempDir dir;
-  writeFile(dir / "old", "old\r\n");
+TEST(LineFile, KeptAppendSurvivesAStop) { keptAppendSurvivesAStop<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, KeptAppendSurvivesAStop) { keptAppendSurvivesAStop<MemoryFiles>(); }
+
+template <class Files>
+void aKeptCreatedFileIsPutInPlaceByAStop() {
+  Files files;
+  files.put("old", "old\r\n");
   {
     LineWriter kept, dropped;
-    kept.assign(dir / "new");
+    kept.assign(files.path("new"));
     kept.create();
     kept.writeLine("whole set");
     kept.keepWritten();
-    dropped.assign(dir / "old");
+    dropped.assign(files.path("old"));
     dropped.create();
     dropped.writeLine("unfinished");
   }
-  EXPECT_EQ("whole set\r\n", readFile(dir / "new"));
-  EXPECT_EQ("old\r\n", readFile(dir / "old"));
-  EXPECT_EQ("new,old", test::listDirectory(dir.path().string()));
+  EXPECT_EQ("whole set\r\n", files.bytes("new"));
+  EXPECT_EQ("old\r\n", files.bytes("old"));
+  EXPECT_EQ("new,old", files.names());
 }
+
+TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) { aKeptCreatedFileIsPutInPlaceByAStop<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, AKeptCreatedFileIsPutInPlaceByAStop) { aKeptCreatedFileIsPutInPlaceByAStop<MemoryFiles>(); }
 
 struct CopyCase {
   const char* what;
@@ -492,7 +592,8 @@ struct CopyCase {
 
 // Each case is copied alone and again behind a first line that puts its bytes across the edge
 // of the 64 KB read buffer (a CR as the buffer's last byte, its LF as the next one's first).
-TEST(LineFile, CopiesLinesWhole) {
+template <class Files>
+void copiesLinesWhole() {
   using namespace std::string_literals;
   const std::string longLine(100000, 'L');
   const CopyCase cases[] = {
@@ -516,20 +617,91 @@ TEST(LineFile, CopiesLinesWhole) {
     const std::string first =
         shift == 0 ? "" : std::string(64 * 1024 - 2 - (5 - shift), 'P') + "\r\n";
     for (const CopyCase& c : cases) {
-      TempDir dir;
-      writeFile(dir / "src", first + c.bytes);
+      Files files;
+      files.put("src", first + c.bytes);
       LineReader source;
       LineWriter copy;
-      source.assign(dir / "src");
+      source.assign(files.path("src"));
       ASSERT_EQ(DosError::None, source.openForReading());
-      copy.assign(dir / "dst");
+      copy.assign(files.path("dst"));
       copy.create();
       source.copyLinesTo(copy);
       EXPECT_TRUE(source.atEnd()) << c.what;
       source.close();
       copy.close();
-      EXPECT_EQ(first + c.copied, readFile(dir / "dst")) << c.what << ", shift " << shift;
+      EXPECT_EQ(first + c.copied, files.bytes("dst")) << c.what << ", shift " << shift;
     }
+  }
+}
+
+TEST(LineFile, CopiesLinesWhole) { copiesLinesWhole<DiskFiles>(); }
+TEST(LineFileOnMemoryHost, CopiesLinesWhole) { copiesLinesWhole<MemoryFiles>(); }
+
+// A failure the host reports at any step reaches the program with its number, as the open's
+// result or as the fatal stop, and the file stays as it was: old content, no other name.
+TEST(LineFileOnMemoryHost, AFailureAtAnyStepCarriesItsNumberAndLeavesTheFileAsItWas) {
+  enum class Use { Read, Replace, Append };
+  const struct {
+    Use use;
+    test::HostStep step;
+    ErrorNumber number;
+  } cases[] = {
+      {Use::Read, test::HostStep::Open, DosError::DriveNotReady},
+      {Use::Read, test::HostStep::Read, DosError::ReadFault},
+      {Use::Replace, test::HostStep::Create, DosError::AccessDenied},
+      {Use::Replace, test::HostStep::Create, DosError::DiskWriteProtected},
+      {Use::Replace, test::HostStep::Write, DosError::DiskWriteError},
+      {Use::Replace, test::HostStep::Write, DosError::WriteFault},
+      {Use::Replace, test::HostStep::Sync, DosError::DiskWriteError},
+      {Use::Replace, test::HostStep::PutInPlace, DosError::AccessDenied},
+      {Use::Replace, test::HostStep::PutInPlace, DosError::PathNotFound},
+      {Use::Append, test::HostStep::CheckAppend, DosError::DiskWriteProtected},
+      {Use::Append, test::HostStep::CommitAppend, DosError::DiskWriteError},
+  };
+  for (const auto& c : cases) {
+    MemoryFiles files;
+    files.put("target", "old\r\n");
+    files.host().fail("target", c.step, c.number);
+    std::optional<ErrorNumber> number;
+    switch (c.use) {
+      case Use::Read: {
+        LineReader file;
+        file.assign("target");
+        if (ErrorNumber opened = file.openForReading(); opened != DosError::None) {
+          number = opened;
+          EXPECT_EQ("cannot open target: injected failure", file.failure());
+        } else {
+          number = stopNumberOf([&] { file.readLine(); });
+        }
+        break;
+      }
+      case Use::Replace: {
+        LineWriter file;
+        file.assign("target");
+        number = stopNumberOf([&] {
+          file.create();
+          file.writeLine("new");
+          file.close();
+        });
+        break;
+      }
+      case Use::Append: {
+        ListAppender file;
+        file.assign("target");
+        if (ErrorNumber opened = file.openForAppending(); opened != DosError::None) {
+          number = opened;
+        } else {
+          number = stopNumberOf([&] {
+            file.writeLine("new");
+            file.close();
+          });
+        }
+        break;
+      }
+    }
+    EXPECT_EQ(c.number, number) << numberOf(c.number);
+    EXPECT_EQ("old\r\n", files.bytes("target")) << numberOf(c.number);
+    EXPECT_EQ("target", files.names()) << numberOf(c.number);
   }
 }
 

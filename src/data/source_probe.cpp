@@ -14,12 +14,12 @@ VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* open
     source.state = SourceState::None;
     return source;
   }
-  source.resolved = resolveHostPath(stored);
+  source.resolved = fileHost().resolve(stored);
   if (stored.empty()) {
     source.why = "an empty path";
     return source;
   }
-  EntryStatus entry = entryStatus(source.resolved);
+  EntryStatus entry = fileHost().entryStatus(source.resolved);
   if (entry.kind == EntryKind::Missing) {
     source.why = entry.reason;
     return source;
@@ -32,7 +32,7 @@ VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* open
   std::unique_ptr<FileToRead> file = fileHost().openToRead(source.resolved, failure);
   if (!file) {
     // Swapped for something else since it was looked at: no regular file after all.
-    if (entryStatus(source.resolved).kind != EntryKind::RegularFile) {
+    if (fileHost().entryStatus(source.resolved).kind != EntryKind::RegularFile) {
       source.why = "no regular file";
       return source;
     }

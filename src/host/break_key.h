@@ -18,7 +18,5 @@ void installBreakKey();
 bool breakKeyPressed();
 /// Lowers the flag.
 void clearBreakKey();
-/// The signals that act as the break key unless they were ignored or handled at start.
-std::vector<int> breakSignals();
 
 }  // namespace wall

@@ -3,31 +3,31 @@
 // A file closed into a batch (`LineWriter::closeInto`) is written and its write-back started, but
 // not yet named; `commit` syncs every waiting file, renames each over its target in the order
 // closed, and syncs each directory once, so every promise of a file put in place alone holds for
-// each file of a batch. The protocol, and how the batch is bounded by the open-file limit:
-// doc/DESIGN.md, "Group commit".
+// each file of a batch. The policy (what is synced when, in which order names appear, what a
+// failure drops) is this file's, the same on every host; each step is a mechanism of the host's
+// (PendingVersion, host/file_host.h). The protocol, and how the batch is bounded by the
+// open-file limit: doc/DESIGN.md, "Group commit".
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/source_place.h"
 #include "host/file_host.h"
 
 namespace wall {
 
-struct WritePlace;  // the host's own
-struct NewVersion;
-
 /// New versions of files waiting to be put in place together.
 class CommitBatch {
  public:
-  /// The most files a batch holds unless the open-file limit asks for fewer.
+  /// The most files a batch holds unless the host's limits ask for fewer.
   static constexpr std::size_t defaultCapacity = 256;
 
-  /// An empty batch of at most `capacity` files (at least 1; fewer under a low open-file limit).
+  /// An empty batch of at most `capacity` files (at least 1; fewer where the host asks for
+  /// fewer: FileHost::batchShare).
   explicit CommitBatch(std::size_t capacity = defaultCapacity);
   /// Commits what waits, as `commit` does, but a failure only drops the files from the
   /// failing one on: the batch goes out of scope at the end of a run or under a stop whose
@@ -40,16 +40,14 @@ class CommitBatch {
   /// files before the failing one are in place, it and the files after it are dropped.
   void commit(SourcePlace where = SourcePlace::current());
 
-  /// Takes over `version`, the synced-to-be new version of `name` in `place`'s directory;
-  /// `path` names it in a failure's words, `replaced` is the file it replaces ({} for none).
-  /// The caller commits once the batch is `full`.
-  void add(WritePlace& place, NewVersion& version, std::string path,
-           FileIdentity replaced) noexcept;
+  /// Takes over `version`, a new version written whole with its write-back started; `path`
+  /// names it in a failure's words. The caller commits once the batch is `full`.
+  void add(std::unique_ptr<PendingVersion> version, std::string path) noexcept;
 
   /// True when no file waits.
-  bool empty() const;
+  bool empty() const { return versions_.empty(); }
   /// True when the batch holds as many files as it may.
-  bool full() const;
+  bool full() const { return versions_.size() >= capacity_; }
   /// The most files this batch holds.
   std::size_t capacity() const { return capacity_; }
   /// True when a waiting file replaces the file `identity`.
@@ -58,10 +56,13 @@ class CommitBatch {
   bool holdsNameLike(std::string_view name) const;
 
  private:
-  struct Pending;  ///< the host's own: the files that wait and their directories
+  /// Puts the waiting files in place; the first failure, with the path of its file.
+  HostFailure putInPlace(std::string& failedPath) noexcept;
 
+  std::unique_ptr<BatchShare> share_;
   std::size_t capacity_;
-  std::unique_ptr<Pending> pending_;
+  std::vector<std::unique_ptr<PendingVersion>> versions_;  ///< in the order closed
+  std::vector<std::string> paths_;                          ///< each one's path, for its failure
 };
 
 }  // namespace wall

@@ -1,6 +1,6 @@
 // What stands at a path of this host, looked at without changing anything: the kind of entry,
 // whether a directory takes new files, and a directory's names read once for the case rule.
-// Each host implements these in its own folder (host/posix/directory.cpp); the case rule's
+// Each host implements these in its own folder (host/linux/directory.cpp); the case rule's
 // answers from the names read are the same everywhere (host/directory_names.cpp).
 #pragma once
 
@@ -40,6 +40,8 @@ bool directoryTakesNewFiles(const std::string& path);
 /// (the check), whose answers then stay those of a fresh look.
 class DirectoryNames {
  public:
+  /// No names yet.
+  DirectoryNames() = default;
   /// Reads the names of `directory`; one that cannot be read holds none.
   explicit DirectoryNames(const std::string& directory);
 

@@ -1,5 +1,5 @@
 // The case rule answered from a directory's names read once: the same on every host, whichever
-// way the host reads them (host/posix/directory.cpp, host/windows/directory.cpp).
+// way the host reads them (host/linux/directory.cpp, host/windows/directory.cpp).
 #include "host/directory.h"
 
 #include <utility>

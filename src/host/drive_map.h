@@ -40,8 +40,5 @@ const DriveMap& driveMap();
 /// usage text: "a drive letter is dropped" on POSIX, where the letter names nothing.
 std::string_view unmappedDriveLetterRule();
 
-/// `rest` (a stored path after its "C:", backslashes already turned into "/") below the
-/// directory `directory` mapped to its drive.
-std::string pathOnMappedDrive(const std::string& directory, std::string_view rest);
 
 }  // namespace wall

@@ -1,7 +1,9 @@
-// What the drive map (host/drive_map.cpp) asks of each host.
+// What the drive map (host/drive_map.cpp) asks of each host, and what each host's paths take from
+// it.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace wall {
 
@@ -11,5 +13,9 @@ std::string withoutTrailingSeparators(std::string directory);
 /// Why `directory` is no directory (it does not exist, or is a file), in the host's words;
 /// empty when it is one.
 std::string whyNoDirectory(const std::string& directory);
+
+/// `rest` (a stored path after its "C:", backslashes already turned into "/") below the
+/// directory `directory` mapped to its drive: for the host's translation of stored paths.
+std::string pathOnMappedDrive(const std::string& directory, std::string_view rest);
 
 }  // namespace wall

@@ -1,10 +1,11 @@
 // The files of the host, as the line rules (data/line_file.h) read and write them: the one seam
 // between the programs and the host's file system. Each host implements it in its own folder
-// (host/posix/file_host.cpp); a test may put a fake in its place.
+// (host/linux/linux_file_host.cpp); a test may put another in its place (the in-memory host of
+// tests/support/memory_host.h).
 //
 // What every host promises, in short (the protocol: doc/DESIGN.md, "The durability protocol"):
 // a file to read is a regular file (anything else is refused, so no read blocks); a target that
-// is no regular file is the host's to decide (POSIX refuses it unopened, Windows writes a device
+// is no regular file is the host's to decide (Linux refuses it unopened, Windows writes a device
 // in place); a created file is put in place at `finish`, durably, whole
 // old or whole new at every instant, and dropped without `finish`; an append is committed whole
 // by `commitAppend`, under a lock of the board's own against other sessions (a commit that finds
@@ -18,9 +19,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dos_error.h"
 #include "core/text.h"
+#include "host/directory.h"
 
 namespace wall {
 
@@ -88,10 +91,57 @@ class FileToWrite {
   virtual std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) = 0;
   /// True when `finish` puts a new version in place; false for a target written in place.
   virtual bool replaces() const = 0;
-  /// Puts the file in place over its target, durably; with `batch` (and `replaces`), hands the
-  /// file to the batch instead, which puts it in place at its commit.
+  /// Puts the file in place over its target, durably; with `batch` (and `replaces`), starts its
+  /// write-back and hands it to the batch (CommitBatch::add, as a PendingVersion) instead, which
+  /// puts it in place at its commit. A host whose batches would gain nothing may put it in place
+  /// at once.
   virtual HostFailure finish(bool honourStop, CommitBatch* batch) = 0;
 };
+
+/// A new version handed to a batch (host/commit_batch.h): written whole, its write-back started,
+/// not yet named. The host's own state for the file stays behind this handle; the batch decides
+/// when each step is taken. Ended before `putInPlace` succeeds, it is dropped, its target as it
+/// was.
+class PendingVersion {
+ public:
+  virtual ~PendingVersion() = default;
+  /// Makes its data (and what it hands on of the old version) durable.
+  virtual HostFailure sync() noexcept = 0;
+  /// Puts it in place over its target, leaving its directory unsynced; on a failure nothing of
+  /// it is left (`naming` set: the failure came while it was put in place under its name).
+  virtual HostFailure putInPlace() noexcept = 0;
+  /// Makes the names of its directory durable; one that cannot be synced loses nothing by it.
+  virtual void syncDirectory() noexcept = 0;
+  /// Its directory ({} when the host cannot tell), so that a directory is synced once.
+  virtual FileIdentity directory() const = 0;
+  /// The file it replaces; {} for none.
+  virtual FileIdentity replaced() const = 0;
+  /// Its name in its directory.
+  virtual const std::string& name() const = 0;
+};
+
+/// The host's part of one batch: how many files may wait in it, and the end of those it held.
+class BatchShare {
+ public:
+  /// Returns once everything handed to `release` is ended.
+  virtual ~BatchShare() = default;
+  /// The most files the batch may hold.
+  virtual std::size_t capacity() const = 0;
+  /// Ends `versions` (each put in place, or to be dropped), leaving it empty; what is left of
+  /// the files they replaced may be ended while the run goes on.
+  virtual void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept = 0;
+};
+
+/// What a host keeps between the files of one run while it lives (FileHost::keepForRun).
+class RunCaches {
+ public:
+  /// Ends them: the next run looks afresh.
+  virtual ~RunCaches() = default;
+};
+using KeptForRun = std::unique_ptr<RunCaches>;
+
+/// The most directories a run keeps open between files (FileHost::keepForRun).
+inline constexpr std::size_t directoriesKeptForRun = 4;
 
 /// The host's files.
 class FileHost {
@@ -102,6 +152,16 @@ class FileHost {
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
   virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
                                                  HostFailure& failure) = 0;
+  /// What host path `path` names, symbolic links followed. This and the next three are the
+  /// host's own calls of host/directory.h unless a host of other files (a test's) says otherwise
+  /// (host/file_host.cpp).
+  virtual EntryStatus entryStatus(const std::string& path);
+  /// Whether an entry named `path` exists, a symbolic link that leads nowhere included.
+  virtual bool entryExists(const std::string& path);
+  /// Whether the directory `path` lets this process make new files in it.
+  virtual bool directoryTakesNewFiles(const std::string& path);
+  /// The names of the directory `path`, read once (none when it cannot be read).
+  virtual DirectoryNames namesIn(const std::string& directory);
   /// Whether the last component of host path `path` is a symbolic link (which may lead to a
   /// file not named yet).
   virtual bool isLink(const std::string& path) = 0;
@@ -117,27 +177,23 @@ class FileHost {
   /// nothing written (stopRequested).
   virtual HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                                    const std::function<void()>& waiting) = 0;
-};
-
-/// While one lives, the directories a run writes in (and reads from) stay open
-/// between files, each checked at every use to lead where a fresh walk of its path would; at
-/// most `most` of them. One lives for one rotation. It serves the thread that made it only:
-/// another thread's walks go on as if none lived, or use one of their own.
-class DirectoriesKeptOpen {
- public:
-  static constexpr std::size_t most = 4;
-  DirectoriesKeptOpen();
-  ~DirectoriesKeptOpen();
-  DirectoriesKeptOpen(const DirectoriesKeptOpen&) = delete;
-  DirectoriesKeptOpen& operator=(const DirectoriesKeptOpen&) = delete;
-
- private:
-  struct Kept;
-  std::unique_ptr<Kept> kept_;
+  /// Switches on, for the calling thread while the result lives, what the host may keep
+  /// between the files of one run, with the same answers as looking afresh: on Linux each
+  /// directory's names read once for the case rule (kept current with the names the run
+  /// creates, within a fixed memory budget), and at most directoriesKeptForRun of the
+  /// directories it writes in or reads from kept open, each checked at every use to lead where
+  /// a fresh walk would. Nothing by default. One lives for one rotation, or for one thread's
+  /// part of it; the batches that use its directories end before it.
+  [[nodiscard]] virtual KeptForRun keepForRun() { return nullptr; }
+  /// The host's part of a new batch of at most `wanted` files (host/commit_batch.cpp has one for
+  /// hosts that keep nothing for a batch and set no lower limit).
+  virtual std::unique_ptr<BatchShare> batchShare(std::size_t wanted);
 };
 
 /// The host's own files, or the fake a test put in their place.
 FileHost& fileHost();
+/// The host's own files (each host's folder).
+FileHost& hostsOwnFiles();
 /// Puts `host` in the place of the host's files (null: the host's own again); for tests.
 void useFileHost(FileHost* host);
 

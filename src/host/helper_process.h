@@ -1,7 +1,7 @@
 // A helper process: a program of this package, run as a child, that answers requests one at a
 // time, so that work a library can do only once at a time in one process (the gallery's
 // drawing) runs on every core, and so that the asking program maps none of that library. Each
-// host implements it in its own folder (host/posix/helper_process.cpp).
+// host implements it in its own folder (host/linux/helper_process.cpp).
 #pragma once
 
 #include <functional>

@@ -4,7 +4,7 @@
 // lead a write out of it. Each file is written whole under a temporary name and renamed over its
 // name, so that a reader sees the old file or the new one; a symbolic link inside the directory
 // is never followed or replaced. Each host implements it in its own folder
-// (host/posix/output_directory.cpp).
+// (host/linux/output_directory.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,10 @@
 // Stored paths (DOS style, possibly typed in upper case) turned into paths of this host.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace wall {
-
-class DirectoryCache;
 
 /// False when `path` holds a NUL byte: no host can spell such a name whole (its calls would see
 /// only the part before the NUL, another file), so it names no file and is never looked up.
@@ -31,26 +28,5 @@ std::string resolveHostPath(std::string_view stored);
 
 /// The directory part of a host path: "." for a bare name, "/" for a file in the root.
 std::string parentDirectoryOf(const std::string& hostPath);
-
-/// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
-std::string entryNameOf(const std::string& hostPath);
-
-/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
-/// place), so that later lookups there find it.
-void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
-/// While one lives, the case rule reads each directory's names at most once and answers later
-/// lookups from what it read, kept current with the names the program itself creates; memory for
-/// it stays within a fixed budget. One lives for one rotation. It serves the thread that made it
-/// only.
-class NamesReadOnce {
- public:
-  NamesReadOnce();
-  ~NamesReadOnce();
-  NamesReadOnce(const NamesReadOnce&) = delete;
-  NamesReadOnce& operator=(const NamesReadOnce&) = delete;
-
- private:
-  std::unique_ptr<DirectoryCache> cache_;
-};
 
 }  // namespace wall

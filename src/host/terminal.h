@@ -1,7 +1,7 @@
 // The controlling terminal: the one place that touches the user's screen and keyboard. It is
 // opened whatever standard input and output are, put in raw mode for the length of a run, tells
 // its size and character set, and reads and writes bytes. Each host implements it in its own
-// folder: host/posix/terminal.cpp opens /dev/tty with termios; host/windows/terminal.cpp uses
+// folder: host/linux/terminal.cpp opens /dev/tty with termios; host/windows/terminal.cpp uses
 // the console API and gives its keys as the bytes a UTF-8 terminal would send.
 #pragma once
 
@@ -20,15 +20,12 @@ enum class TerminalCharset : std::uint8_t {
   Ascii,  ///< plain ASCII: box drawing as "+", "-", "|", everything else above 126 as "?"
 };
 
-/// What the renderer knows of its terminal.
-struct TerminalView {
-  TerminalCharset charset = TerminalCharset::Utf8;
-  int columns = 80;  ///< the terminal's width; only this much of each row is drawn
-  int rows = 25;     ///< the terminal's height; only this many rows are drawn
+/// A terminal's size in character cells.
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
 };
 
-/// The character set a terminal wants, from TERM and the locale's codeset.
-TerminalCharset charsetFor(std::string_view term, std::string_view codeset);
 
 /// Whether the program may draw on its terminal now (job control).
 enum class TerminalAccess : std::uint8_t {
@@ -51,8 +48,10 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  /// Charset and size as they are now.
-  TerminalView view() const;
+  /// The character set the terminal wants.
+  TerminalCharset charset() const;
+  /// The size as it is now.
+  TerminalSize size() const;
   /// True once after each change of the terminal's size.
   bool takeResize();
   /// Sends `bytes` with one write; failures are ignored, since console output never fails.

@@ -72,8 +72,8 @@ struct DirectoryStatus {
 
 DirectoryStatus directoryStatus(const std::string& path) {
   DirectoryStatus status;
-  status.exists = entryStatus(path).kind == EntryKind::Directory;
-  status.takesNewFiles = status.exists && directoryTakesNewFiles(path);
+  status.exists = fileHost().entryStatus(path).kind == EntryKind::Directory;
+  status.takesNewFiles = status.exists && fileHost().directoryTakesNewFiles(path);
   return status;
 }
 
@@ -127,17 +127,17 @@ class Checker {
     if (driveMap().any()) line("  drives: " + shownPath(driveMap().described()));
     ScreenVariant first = ScreenVariant::Ansi;
     while (!names_.installs(first)) first = static_cast<ScreenVariant>(static_cast<int>(first) + 1);
-    std::string landing = resolveHostPath(joinTexts({display, *names_.nameOf("LOGON", first)}));
+    std::string landing = fileHost().resolve(joinTexts({display, *names_.nameOf("LOGON", first)}));
     displayHost_ = parentDirectoryOf(landing);
     if (display.empty()) {
       line("  display directory " + shown(display) + ": the current directory");
     } else {
-      line("  display directory " + shown(display) + ": " + shownPath(resolveHostPath(display)));
+      line("  display directory " + shown(display) + ": " + shownPath(fileHost().resolve(display)));
     }
     if (!display.empty() && !endsInSeparator(display)) {
       std::string note = "the display directory does not end in a separator: the screens land "
                          "beside it, as " + shownPath(landing) + " for a screen LOGON";
-      if (directoryStatus(resolveHostPath(display)).exists) {
+      if (directoryStatus(fileHost().resolve(display)).exists) {
         Text meant = joinTexts({display, display.find('\\') != Text::npos ? "\\" : "/"});
         note += "; " + shown(meant) + " is probably meant (that directory exists)";
       }
@@ -449,19 +449,19 @@ class Checker {
     std::size_t slash = host.find_last_of('/');
     std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") {
-      std::string resolved = resolveHostPath(stored);
-      exists = entryExists(resolved);
+      std::string resolved = fileHost().resolve(stored);
+      exists = fileHost().entryExists(resolved);
       return resolved;
     }
     std::string storedDirectory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
     auto known = resolvedDirectories_.find(storedDirectory);
     if (known == resolvedDirectories_.end()) {
-      known = resolvedDirectories_.emplace(storedDirectory, resolveHostPath(storedDirectory)).first;
+      known = resolvedDirectories_.emplace(storedDirectory, fileHost().resolve(storedDirectory)).first;
     }
     std::string directory = known->second;
     auto names = directoryNames_.find(directory);
     if (names == directoryNames_.end()) {
-      names = directoryNames_.emplace(directory, DirectoryNames(directory.empty() ? "." : directory))
+      names = directoryNames_.emplace(directory, fileHost().namesIn(directory.empty() ? "." : directory))
                   .first;
     }
     std::optional<std::string> entry = names->second.entryFor(name);
@@ -529,7 +529,7 @@ int reportMissingFile(std::string_view message) {
 
 int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   // A check writes nothing, so each directory's names, read once, stay current while it runs.
-  NamesReadOnce directoryNames;
+  KeptForRun kept = fileHost().keepForRun();
   Checker checker(clock, out, names);
   std::optional<LoadedSiteConfig> loaded = loadSiteConfig();
   if (!loaded) return reportMissingFile(missingConfigMessage);

@@ -10,11 +10,13 @@
 #include "child_process.h"
 #include "host/drive_map.h"
 #include "host_fixture.h"
+#include "memory_host.h"
 
 namespace wall {
 namespace {
 
 using test::Board;
+using test::MemoryBoard;
 using test::ChildResult;
 using test::crlfLines;
 
@@ -33,13 +35,20 @@ std::string snapshot(const std::string& directory) {
   return joined;
 }
 
-ChildResult check(const Board& board) {
+std::string snapshotOf(const Board& board) { return snapshot(board.path()); }
+std::string snapshotOf(const MemoryBoard& board) { return board.host().snapshot(); }
+
+// The check of `board`, run in a child of this test (on the in-memory host, the child's copy
+// of it).
+template <class TestBoard>
+ChildResult check(const TestBoard& board) {
   return test::runInChild([] { return runCheck(fixedClock(TimeOfDay{}, tuesday), stdout); },
                           board.path());
 }
 
-TEST(Check, ReportsACleanBoardAndChangesNothing) {
-  Board board;
+template <class TestBoard>
+void reportsACleanBoardAndChangesNothing() {
+  TestBoard board;
   board.config("DISPLAY\\");
   board.file("art/logon1.ans", "one\r\n");
   board.file("art/logon2.ans", "two\r\n");
@@ -52,7 +61,7 @@ TEST(Check, ReportsACleanBoardAndChangesNothing) {
                                 "ART\\LOGON2.ANS", "NONE", "NONE", "********"});
   for (std::string_view line : byDay) list += std::string(line) + "\r\n";
   board.file("Wallspin.dat", list + "********\r\n");
-  std::string before = snapshot(board.path());
+  std::string before = snapshotOf(board);
   ChildResult result = check(board);
   EXPECT_EQ(0, result.exitStatus);
   EXPECT_EQ("", result.errors);
@@ -85,8 +94,11 @@ TEST(Check, ReportsACleanBoardAndChangesNothing) {
       "Summary: 2 sets, 9 sources found, 0 naming no file, 18 NONE; 0 other problems\n"
       "A rotation ends with exit status 0.\n";
   EXPECT_EQ(expected, result.output);
-  EXPECT_EQ(before, snapshot(board.path()));
+  EXPECT_EQ(before, snapshotOf(board));
 }
+
+TEST(Check, ReportsACleanBoardAndChangesNothing) { reportsACleanBoardAndChangesNothing<Board>(); }
+TEST(CheckOnMemoryHost, ReportsACleanBoardAndChangesNothing) { reportsACleanBoardAndChangesNothing<MemoryBoard>(); }
 
 struct ProblemCase {
   const char* what;
@@ -166,20 +178,21 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
     board.file("art/lf.ans", "one\r\ntwo\nthree\r\n");
     ASSERT_TRUE(host_fixture::makeFifo(board.path() + "/art/fifo"));
     board.file("Wallspin.dat", c.list);
-    std::string before = snapshot(board.path());
+    std::string before = snapshotOf(board);
     ChildResult result = check(board);
     EXPECT_EQ(1, result.exitStatus) << c.what << "\n" << result.output;
     for (const std::string& line : c.lines) {
       EXPECT_NE(std::string::npos, result.output.find(line + "\n"))
           << c.what << ": no line\n" << line << "\nin\n" << result.output;
     }
-    EXPECT_EQ(before, snapshot(board.path())) << c.what;
+    EXPECT_EQ(before, snapshotOf(board)) << c.what;
   }
 }
 
 // Data files saved with LF line ends are read as lines; the check says so as a note, which is
 // no problem: a clean board stays clean.
-TEST(Check, NotesDataFilesWithLfLineEnds) {
+template <class TestBoard>
+void notesDataFilesWithLfLineEnds() {
   const struct LfCase {
     const char* what;
     std::string config;
@@ -197,7 +210,7 @@ TEST(Check, NotesDataFilesWithLfLineEnds) {
         "they are read as lines, as CR LF is"}},
   };
   for (const LfCase& c : cases) {
-    Board board;
+    TestBoard board;
     board.file("Wallspin.cfg", c.config);
     board.file("Wallspin.dat", c.list);
     board.file("art/a.ans", "a\r\n");
@@ -215,9 +228,13 @@ TEST(Check, NotesDataFilesWithLfLineEnds) {
   }
 }
 
+TEST(Check, NotesDataFilesWithLfLineEnds) { notesDataFilesWithLfLineEnds<Board>(); }
+TEST(CheckOnMemoryHost, NotesDataFilesWithLfLineEnds) { notesDataFilesWithLfLineEnds<MemoryBoard>(); }
+
 // A stop is foretold only where a rotation reaches it: a screen whose name a rotation refuses,
 // or whose directory is missing, stops it only once one of its sources opens.
-TEST(Check, SaysWhereARotationStopsAndOnlyThere) {
+template <class TestBoard>
+void saysWhereARotationStopsAndOnlyThere() {
   const std::string longName(260, 'N');
   const struct StopCase {
     const char* what;
@@ -251,7 +268,7 @@ TEST(Check, SaysWhereARotationStopsAndOnlyThere) {
        "A rotation stops at set 1 with error 106 (its exit status).", {}},
   };
   for (const StopCase& c : cases) {
-    Board board;
+    TestBoard board;
     board.config(c.display);
     board.file("art/a.ans", "a\r\n");
     board.file("Wallspin.dat", c.list);
@@ -263,6 +280,9 @@ TEST(Check, SaysWhereARotationStopsAndOnlyThere) {
     }
   }
 }
+
+TEST(Check, SaysWhereARotationStopsAndOnlyThere) { saysWhereARotationStopsAndOnlyThere<Board>(); }
+TEST(CheckOnMemoryHost, SaysWhereARotationStopsAndOnlyThere) { saysWhereARotationStopsAndOnlyThere<MemoryBoard>(); }
 
 // Paths of a DOS board read on Linux: a drive letter that --drive does not map, where the path
 // then names nothing, is pointed out once for each letter with the option that maps it.
@@ -304,8 +324,9 @@ TEST(Check, SuggestsTheDriveOptionForAnUnmappedLetter) {
 }
 
 // A variant whose every source is NONE gets no screen: it is not among the set's screens.
-TEST(Check, ListsOnlyTheScreensASetCanInstall) {
-  Board board;
+template <class TestBoard>
+void listsOnlyTheScreensASetCanInstall() {
+  TestBoard board;
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
   board.list({"GOODBYE", "YES", "1", "art/a.ans", "NONE", "NONE", "NONE", "art/b.bbs", "NONE",
@@ -317,9 +338,13 @@ TEST(Check, ListsOnlyTheScreensASetCanInstall) {
   EXPECT_EQ(std::string::npos, result.output.find("GOODBYE.rip")) << result.output;
 }
 
-TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) {
+TEST(Check, ListsOnlyTheScreensASetCanInstall) { listsOnlyTheScreensASetCanInstall<Board>(); }
+TEST(CheckOnMemoryHost, ListsOnlyTheScreensASetCanInstall) { listsOnlyTheScreensASetCanInstall<MemoryBoard>(); }
+
+template <class TestBoard>
+void missingDataFilesAreTheRotationsMessagesOnStandardError() {
   for (bool configPresent : {false, true}) {
-    Board board;
+    TestBoard board;
     if (configPresent) board.config("display/");
     ChildResult result = check(board);
     EXPECT_EQ(1, result.exitStatus);
@@ -329,6 +354,9 @@ TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) {
     EXPECT_EQ(std::string::npos, result.output.find("Set 1")) << result.output;
   }
 }
+
+TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) { missingDataFilesAreTheRotationsMessagesOnStandardError<Board>(); }
+TEST(CheckOnMemoryHost, MissingDataFilesAreTheRotationsMessagesOnStandardError) { missingDataFilesAreTheRotationsMessagesOnStandardError<MemoryBoard>(); }
 
 TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
   Board board;
@@ -351,8 +379,9 @@ TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
   }
 }
 
-TEST(Check, ControlBytesOfTheListNeverReachTheReport) {
-  Board board;
+template <class TestBoard>
+void controlBytesOfTheListNeverReachTheReport() {
+  TestBoard board;
   board.config("display/");
   board.file("Wallspin.dat", "L\x1b[2J\x07\r\nYES\r\n0\r\nART\\\x9b" "31m\r\nNONE\r\nNONE\r\n********\r\n");
   ChildResult result = check(board);
@@ -364,6 +393,9 @@ TEST(Check, ControlBytesOfTheListNeverReachTheReport) {
     EXPECT_TRUE(c == '\n' || (byte >= 32 && byte < 127)) << static_cast<int>(byte);
   }
 }
+
+TEST(Check, ControlBytesOfTheListNeverReachTheReport) { controlBytesOfTheListNeverReachTheReport<Board>(); }
+TEST(CheckOnMemoryHost, ControlBytesOfTheListNeverReachTheReport) { controlBytesOfTheListNeverReachTheReport<MemoryBoard>(); }
 
 }  // namespace
 }  // namespace wall

@@ -261,8 +261,7 @@ class PicturePainter {
     // This worker's own caches: each directory's names read once for the case rule, and the
     // directories of the sources it opens kept open, each checked at every use to lead where a
     // fresh walk would.
-    NamesReadOnce directoryNames;
-    DirectoriesKeptOpen walks;
+    KeptForRun caches = fileHost().keepForRun();
     std::vector<std::shared_ptr<Job>> taken;
     for (;;) {
       {
@@ -814,8 +813,7 @@ int writeGallery(const GalleryOptions& options) {
   // This thread's caches, for the sources it looks up itself: the installed screens counted
   // ahead for the progress display, and the jobs left when every drawing process has ended.
   // The workers look up the rest, each with caches of its own.
-  NamesReadOnce directoryNames;
-  DirectoriesKeptOpen walks;
+  KeptForRun kept = fileHost().keepForRun();
   Survey board = survey(options);
   if (board.read.configMissing || board.read.listMissing) {
     std::string_view message = board.read.configMissing ? missingConfigMessage : missingListMessage;

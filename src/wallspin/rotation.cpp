@@ -164,8 +164,9 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
 
 int runRotation(Console& console, const Clock& clock, const InstalledScreen& installed,
                 const ScreenNames& names) {
-  NamesReadOnce directoryNames;  // each directory's names read once for the whole rotation
-  DirectoriesKeptOpen walks;     // the directories written in (and, run as root, read from)
+  // Each directory's names read once for the whole rotation, and the directories written in
+  // (and, run as root, read from) kept open.
+  KeptForRun kept = fileHost().keepForRun();
   // New screens are put in place in batches, with the same results as one at a time: a stop
   // unwinds through the batch, which then puts in place every screen closed (and so reported)
   // before it (commit_batch.h).

@@ -20,12 +20,14 @@
 #include "host/process.h"
 #include "wallspin/random_generator.h"
 #include "host_fixture.h"
+#include "memory_host.h"
 #include "outcome.h"
 
 namespace wall {
 namespace {
 
 using test::Board;
+using test::MemoryBoard;
 using test::crlfLines;
 
 constexpr TimeOfDay midnight{0, 0, 0, 0};
@@ -52,7 +54,8 @@ std::string cells(const Screen& screen, int column, int row, int length) {
 }
 
 // Sources a1.ans .. g3.rip, each holding its own name as its one line.
-void addSources(Board& board) {
+template <class TestBoard>
+void addSources(TestBoard& board) {
   for (char set : std::string("abcdefg")) {
     for (int i = 1; i <= 3; ++i) {
       std::string stem = std::string(1, set) + std::to_string(i);
@@ -74,7 +77,8 @@ std::string installedScreens() {
   return test::listDirectory("display");
 }
 
-TEST(Rotation, WalksTheListByItsRules) {
+template <class TestBoard>
+void walksTheListByItsRules() {
   const std::string a = crlfLines({"art/a1.ans", "art/a1.bbs", "art/a1.rip"});
   const std::string b = crlfLines({"art/b1.ans", "art/b1.bbs", "art/b1.rip"});
   const std::string c = crlfLines({"art/c1.ans", "NONE", "art/missing.rip"});
@@ -134,7 +138,7 @@ TEST(Rotation, WalksTheListByItsRules) {
        106},
   };
   for (const SetCase& set : setCases) {
-    Board board;
+    TestBoard board;
     addSources(board);
     board.config("display/");
     board.file("Wallspin.dat", set.list);
@@ -145,17 +149,21 @@ TEST(Rotation, WalksTheListByItsRules) {
       expectedNames += (expectedNames.empty() ? "" : ",") + name;
       EXPECT_EQ(content, board.read("display/" + name)) << set.what << ": " << name;
     }
-    EXPECT_EQ(expectedNames, installedScreens()) << set.what;
+    EXPECT_EQ(expectedNames, board.names("display")) << set.what;
   }
 }
 
-TEST(Rotation, ASetCutShortNeverTakesTheNextSetAsPaths) {
+TEST(Rotation, WalksTheListByItsRules) { walksTheListByItsRules<Board>(); }
+TEST(RotationOnMemoryHost, WalksTheListByItsRules) { walksTheListByItsRules<MemoryBoard>(); }
+
+template <class TestBoard>
+void aSetCutShortNeverTakesTheNextSetAsPaths() {
   // The pick (3 at this time) and Saturday both need more triples than the sets hold.
   const std::string a = crlfLines({"art/a1.ans", "art/a1.bbs", "art/a1.rip"});
   const std::string b = crlfLines({"art/b1.ans", "art/b1.bbs", "art/b1.rip"});
   const std::string marker = "********\r\n";
   for (int day : {6}) {
-    Board board;
+    TestBoard board;
     addSources(board);
     board.config("display/");
     board.file("Wallspin.dat", "R\r\nYES\r\n2\r\n" + a + marker +                     //
@@ -165,14 +173,18 @@ TEST(Rotation, ASetCutShortNeverTakesTheNextSetAsPaths) {
     RunResult result = rotate(fixedClock(exampleTime, day));
     EXPECT_EQ(0, result.exitStatus);
     // R and D install nothing of their missing triple; HALF keeps the one path it has.
-    EXPECT_EQ("HALF.ans,NEXT.ans,NEXT.bbs,NEXT.rip", installedScreens());
+    EXPECT_EQ("HALF.ans,NEXT.ans,NEXT.bbs,NEXT.rip", board.names("display"));
     EXPECT_EQ("b1 ansi\r\n", board.read("display/HALF.ans"));
   }
 }
 
-TEST(Rotation, ByDayTakesTodaysTriple) {
+TEST(Rotation, ASetCutShortNeverTakesTheNextSetAsPaths) { aSetCutShortNeverTakesTheNextSetAsPaths<Board>(); }
+TEST(RotationOnMemoryHost, ASetCutShortNeverTakesTheNextSetAsPaths) { aSetCutShortNeverTakesTheNextSetAsPaths<MemoryBoard>(); }
+
+template <class TestBoard>
+void byDayTakesTodaysTriple() {
   for (int day = 0; day < 7; ++day) {
-    Board board;
+    TestBoard board;
     addSources(board);
     board.config("display/");
     std::string list = "DAY\r\nNO\r\n";
@@ -186,7 +198,7 @@ TEST(Rotation, ByDayTakesTodaysTriple) {
     std::string stem = std::string(1, static_cast<char>('a' + day)) + "2";
     EXPECT_EQ(stem + " ansi\r\n", board.read("display/DAY.ans")) << day;
     EXPECT_EQ(stem + " ascii\r\n", board.read("display/DAY.bbs")) << day;
-    EXPECT_EQ("DAY.ans,DAY.bbs", installedScreens());
+    EXPECT_EQ("DAY.ans,DAY.bbs", board.names("display"));
     // The by-day line: the three paths run together at 1,7, in light blue.
     std::string line = "art/" + stem + ".ansart/" + stem + ".bbsNONE";
     EXPECT_EQ(line, cells(*result.screen, 1, 7, static_cast<int>(line.size()))) << day;
@@ -194,7 +206,11 @@ TEST(Rotation, ByDayTakesTodaysTriple) {
   }
 }
 
-TEST(Rotation, RandomPickFollowsTheClock) {
+TEST(Rotation, ByDayTakesTodaysTriple) { byDayTakesTodaysTriple<Board>(); }
+TEST(RotationOnMemoryHost, ByDayTakesTodaysTriple) { byDayTakesTodaysTriple<MemoryBoard>(); }
+
+template <class TestBoard>
+void randomPickFollowsTheClock() {
   struct PickCase {
     TimeOfDay time;
     int choices;
@@ -205,7 +221,7 @@ TEST(Rotation, RandomPickFollowsTheClock) {
       {midnight, 7, 'a'},
   };
   for (const PickCase& c : cases) {
-    Board board;
+    TestBoard board;
     addSources(board);
     board.config("display/");
     // Two sets with the same number of choices, read within one clock reading: same pick.
@@ -226,7 +242,11 @@ TEST(Rotation, RandomPickFollowsTheClock) {
   }
 }
 
-TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) {
+TEST(Rotation, RandomPickFollowsTheClock) { randomPickFollowsTheClock<Board>(); }
+TEST(RotationOnMemoryHost, RandomPickFollowsTheClock) { randomPickFollowsTheClock<MemoryBoard>(); }
+
+template <class TestBoard>
+void installedScreensKeepEveryByteOfTheirLines() {
   using namespace std::string_literals;
   const std::string ansiRow = std::string(4000, 'A');  // long coloured rows exceed 255 bytes
   const struct CopyCase {
@@ -243,7 +263,7 @@ TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) {
       {"NUL and high bytes are copied", "\x1b[1;33m\xdb\xb2\0x\r\n"s, "\x1b[1;33m\xdb\xb2\0x\r\n"s},
   };
   for (const CopyCase& c : cases) {
-    Board board;
+    TestBoard board;
     board.config("display/");
     board.file("art/source.ans", c.source);
     board.list({"LOGON", "YES", "0", "art/source.ans", "NONE", "NONE", "********"});
@@ -255,6 +275,9 @@ TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) {
         << c.what;
   }
 }
+
+TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) { installedScreensKeepEveryByteOfTheirLines<Board>(); }
+TEST(RotationOnMemoryHost, InstalledScreensKeepEveryByteOfTheirLines) { installedScreensKeepEveryByteOfTheirLines<MemoryBoard>(); }
 
 // A configuration and a list saved with LF line ends, or with every kind mixed, rotate exactly
 // as their CR LF twin: the same screens byte for byte, the same installed lines, the same status.
@@ -319,8 +342,9 @@ TEST(Rotation, LfLineEndsRotateAsTheirCrLfTwin) {
   }
 }
 
-TEST(Rotation, ReportsEachCopyAtTheTopOfTheLowerBox) {
-  Board board;
+template <class TestBoard>
+void reportsEachCopyAtTheTopOfTheLowerBox() {
+  TestBoard board;
   board.config("display/");
   board.file("art/long-name-of-a-screen.ans", "x\r\n");
   board.file("art/s.bbs", "y\r\n");
@@ -338,9 +362,13 @@ TEST(Rotation, ReportsEachCopyAtTheTopOfTheLowerBox) {
   EXPECT_EQ(13, screen.cursorRow());
 }
 
-TEST(Rotation, MissingDataFilesAreReportedAndEndNormally) {
+TEST(Rotation, ReportsEachCopyAtTheTopOfTheLowerBox) { reportsEachCopyAtTheTopOfTheLowerBox<Board>(); }
+TEST(RotationOnMemoryHost, ReportsEachCopyAtTheTopOfTheLowerBox) { reportsEachCopyAtTheTopOfTheLowerBox<MemoryBoard>(); }
+
+template <class TestBoard>
+void missingDataFilesAreReportedAndEndNormally() {
   for (bool configPresent : {false, true}) {
-    Board board;
+    TestBoard board;
     if (configPresent) board.config("display/");
     RunResult result = rotate(fixedClock(midnight, sunday));
     EXPECT_EQ(0, result.exitStatus);
@@ -348,11 +376,15 @@ TEST(Rotation, MissingDataFilesAreReportedAndEndNormally) {
     EXPECT_EQ(message, cells(*result.screen, 8, 14, static_cast<int>(message.size())));
     // Light red (12), blinking.
     EXPECT_EQ(0x8C, result.screen->at(8, 14).attribute & 0x8F);
-    EXPECT_EQ("", installedScreens());
+    EXPECT_EQ("", board.names("display"));
   }
 }
 
-TEST(Rotation, DisplayDirectoryIsAPrefix) {
+TEST(Rotation, MissingDataFilesAreReportedAndEndNormally) { missingDataFilesAreReportedAndEndNormally<Board>(); }
+TEST(RotationOnMemoryHost, MissingDataFilesAreReportedAndEndNormally) { missingDataFilesAreReportedAndEndNormally<MemoryBoard>(); }
+
+template <class TestBoard>
+void displayDirectoryIsAPrefix() {
   const struct {
     const char* configLines;
     const char* installedAs;
@@ -363,7 +395,7 @@ TEST(Rotation, DisplayDirectoryIsAPrefix) {
       {"Board\r\nSysop\r\nDISPLAY\\\r\n", "display/LOGON.ans"},  // a DOS-style path
   };
   for (const auto& c : cases) {
-    Board board;
+    TestBoard board;
     board.file("Wallspin.cfg", c.configLines);
     board.file("art/x.ans", "x\r\n");
     board.list({"LOGON", "YES", "0", "art/x.ans", "NONE", "NONE", "********"});
@@ -371,6 +403,9 @@ TEST(Rotation, DisplayDirectoryIsAPrefix) {
     EXPECT_EQ("x\r\n", board.read(c.installedAs)) << c.configLines;
   }
 }
+
+TEST(Rotation, DisplayDirectoryIsAPrefix) { displayDirectoryIsAPrefix<Board>(); }
+TEST(RotationOnMemoryHost, DisplayDirectoryIsAPrefix) { displayDirectoryIsAPrefix<MemoryBoard>(); }
 
 TEST(Rotation, ListWrittenOnDosFindsItsFiles) {
   Board board;
@@ -389,8 +424,9 @@ TEST(Rotation, ListWrittenOnDosFindsItsFiles) {
   EXPECT_EQ("logon.ANS", installedScreens());
 }
 
-TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) {
-  Board board;
+template <class TestBoard>
+void aScreenInstalledEarlierIsFoundByItsUpperCasedPath() {
+  TestBoard board;
   board.config("display/");
   board.file("art/news1.ans", "today's news\r\n");
   // The first set creates display/news.ans after its directory was read; the second names it
@@ -399,8 +435,11 @@ TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) {
               "logon", "YES", "0", "DISPLAY\\NEWS.ANS", "NONE", "NONE", "********"});
   ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
   EXPECT_EQ("today's news\r\n", board.read("display/logon.ans"));
-  EXPECT_EQ("logon.ans,news.ans", installedScreens());
+  EXPECT_EQ("logon.ans,news.ans", board.names("display"));
 }
+
+TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) { aScreenInstalledEarlierIsFoundByItsUpperCasedPath<Board>(); }
+TEST(RotationOnMemoryHost, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) { aScreenInstalledEarlierIsFoundByItsUpperCasedPath<MemoryBoard>(); }
 
 // A screen that is a link to a file not there yet creates that file; a later screen of that
 // file's name in another case replaces it rather than making a second file beside it.
@@ -419,8 +458,9 @@ TEST(Rotation, AFileMadeThroughALinkIsFoundByTheCaseRule) {
   EXPECT_EQ("A.ans,B.ans,Z.ans,keep", installedScreens());
 }
 
-TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
-  Board board;
+template <class TestBoard>
+void aSourceThatIsItsOwnDestinationComesOutAsItWentIn() {
+  TestBoard board;
   board.config("display/");
   board.file("display/LOGON.ans", "same\r\nscreen\r\n");
   board.list({"LOGON", "YES", "0", "display/LOGON.ans", "NONE", "NONE", "********"});
@@ -428,8 +468,12 @@ TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
   EXPECT_EQ("same\r\nscreen\r\n", board.read("display/LOGON.ans"));
 }
 
-TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) {
-  Board board;
+TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) { aSourceThatIsItsOwnDestinationComesOutAsItWentIn<Board>(); }
+TEST(RotationOnMemoryHost, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) { aSourceThatIsItsOwnDestinationComesOutAsItWentIn<MemoryBoard>(); }
+
+template <class TestBoard>
+void aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens() {
+  TestBoard board;
   board.config("display/");
   board.file("art/x.ans", "x\r\n");
   board.list({"FIRST", "YES", "0", "art/x.ans", "NONE", "NONE", "********",  //
@@ -438,6 +482,9 @@ TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) {
   EXPECT_EQ(3, result.exitStatus);
   EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
 }
+
+TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) { aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens<Board>(); }
+TEST(RotationOnMemoryHost, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) { aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens<MemoryBoard>(); }
 
 TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   Board board;
@@ -520,7 +567,8 @@ TEST(GroupCommit, ASourceThatAnEarlierSetInstallsIsReadNew) {
   }
 }
 
-TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
+template <class TestBoard>
+void aDestinationInstalledTwiceEndsWithTheSecond() {
   const struct {
     const char* what;
     const char* oldScreen;  // the screen there before the run, or nullptr
@@ -535,7 +583,7 @@ TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
       {"an old screen named in another case", "display/Logon.ans", "logon", "LOGON", "Logon.ans"},
   };
   for (const auto& c : cases) {
-    Board board;
+    TestBoard board;
     board.config("display/");
     board.file("art/one.ans", "one\r\n");
     board.file("art/two.ans", "two\r\n");
@@ -544,10 +592,13 @@ TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
                                               {"other", "art/one.ans"},
                                               {c.second, "art/two.ans"}}));
     ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus) << c.what;
-    EXPECT_EQ(std::string(c.installedAs) + ",other.ans", installedScreens()) << c.what;
+    EXPECT_EQ(std::string(c.installedAs) + ",other.ans", board.names("display")) << c.what;
     EXPECT_EQ("two\r\n", board.read(std::string("display/") + c.installedAs)) << c.what;
   }
 }
+
+TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) { aDestinationInstalledTwiceEndsWithTheSecond<Board>(); }
+TEST(GroupCommitOnMemoryHost, ADestinationInstalledTwiceEndsWithTheSecond) { aDestinationInstalledTwiceEndsWithTheSecond<MemoryBoard>(); }
 
 // A source that finds no file, among screens that wait to be put in place, leaves them waiting
 // (a misspelt path costs no commit), unless the batch may answer it: a waiting screen named as
@@ -698,7 +749,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
     // The list, the batch's files, the files they replace and those of the batch before still
     // being closed, their one directory, and the directories the walks keep.
     EXPECT_LE(most - before,
-              static_cast<int>(3 * CommitBatch::defaultCapacity + DirectoriesKeptOpen::most) + 3)
+              static_cast<int>(3 * CommitBatch::defaultCapacity + directoriesKeptForRun) + 3)
         << round;
     // Every replaced file held open across its rename is closed by the end of the run.
     EXPECT_EQ(before, host_fixture::openDescriptors()) << round;
@@ -720,6 +771,72 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
   for (int i = 0; i < sets; ++i) {
     ASSERT_EQ("y\r\n", board.read("display/S" + std::to_string(i) + ".ans")) << i;
   }
+}
+
+// Over the in-memory host, which records what it is asked to make durable: a batch syncs every
+// new screen before it names any, names them in the order closed, and syncs their directory
+// once.
+TEST(GroupCommitOnMemoryHost, EverySyncComesBeforeAnyNameAndEachDirectoryIsSyncedOnce) {
+  MemoryBoard board;
+  board.config("display/");
+  board.file("art/x.ans", "x\r\n");
+  board.file("display/B.ans", "old\r\n");
+  board.file("Wallspin.dat", oneScreenSets({{"A", "art/x.ans"}, {"B", "art/x.ans"},
+                                            {"C", "art/x.ans"}}));
+  ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
+  const std::vector<std::string> expected = {
+      "sync display/A.ans",          "sync display/B.ans",          "sync display/C.ans",
+      "put display/A.ans in place",  "put display/B.ans in place",  "put display/C.ans in place",
+      "sync directory display"};
+  EXPECT_EQ(expected, board.host().durableSteps());
+  EXPECT_EQ("x\r\n", board.read("display/B.ans"));
+}
+
+// A failure of the host while the second of three screens is made, written, synced or named
+// stops the run with its number; the first screen, reported before, is in place, the second and
+// third stay as they were.
+TEST(GroupCommitOnMemoryHost, AFailingScreenStopsWithItsNumberAndKeepsTheScreensBeforeIt) {
+  const struct {
+    test::HostStep step;
+    ErrorNumber number;
+  } cases[] = {
+      {test::HostStep::Create, DosError::DiskWriteProtected},
+      {test::HostStep::Create, DosError::AccessDenied},
+      {test::HostStep::Write, DosError::DiskWriteError},
+      {test::HostStep::Sync, DosError::DiskWriteError},
+      {test::HostStep::PutInPlace, DosError::AccessDenied},
+      {test::HostStep::PutInPlace, DosError::PathNotFound},
+  };
+  for (const auto& c : cases) {
+    MemoryBoard board;
+    board.config("display/");
+    for (const char* n : {"1", "2", "3"}) {
+      board.file(std::string("display/S") + n + ".ans", std::string("old ") + n + "\r\n");
+      board.file(std::string("art/s") + n + ".ans", std::string("new ") + n + "\r\n");
+    }
+    board.file("Wallspin.dat", oneScreenSets({{"S1", "art/s1.ans"}, {"S2", "art/s2.ans"},
+                                              {"S3", "art/s3.ans"}}));
+    board.host().fail("display/S2.ans", c.step, c.number);
+    EXPECT_EQ(numberOf(c.number), rotate(fixedClock(midnight, sunday)).exitStatus)
+        << numberOf(c.number);
+    EXPECT_EQ("new 1\r\n", board.read("display/S1.ans")) << numberOf(c.number);
+    EXPECT_EQ("old 2\r\n", board.read("display/S2.ans")) << numberOf(c.number);
+    EXPECT_EQ("old 3\r\n", board.read("display/S3.ans")) << numberOf(c.number);
+    EXPECT_EQ("S1.ans,S2.ans,S3.ans", board.names("display")) << numberOf(c.number);
+  }
+}
+
+// A source the host cannot read is skipped like a missing one, and the run goes on.
+TEST(RotationOnMemoryHost, ASourceThatCannotBeOpenedIsSkipped) {
+  MemoryBoard board;
+  board.config("display/");
+  board.file("art/a.ans", "a\r\n");
+  board.file("art/b.ans", "b\r\n");
+  board.host().fail("art/a.ans", test::HostStep::Open, DosError::AccessDenied);
+  board.file("Wallspin.dat", oneScreenSets({{"A", "art/a.ans"}, {"B", "ART\\B.ANS"}}));
+  ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
+  EXPECT_EQ("B.ans", board.names("display"));
+  EXPECT_EQ("b\r\n", board.read("display/B.ans"));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "temp_dir.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
-#include "host/posix/host_path.h"
+#include "host/linux/host_path.h"
 #include "data/line_file.h"
 #include "wallspin/rotation.h"
 #include "core/text.h"

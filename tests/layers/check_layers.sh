@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layers of src/ and the one host seam, checked on every source file of the programs:
 # - which folder may include which (an include names its folder: "core/text.h");
-# - no file outside src/host/posix and src/host/windows includes a header of either host,
+# - no file outside src/host/linux and src/host/windows includes a header of either host,
 #   names a host error value or tests which host it is built for.
 # Usage: check_layers.sh SOURCE_DIR. Prints every breach and exits 1 if there is one.
 set -u
@@ -12,7 +12,7 @@ cd "$src" || exit 2
 declare -A may=(
   [core]=""
   [host]="core"
-  [host/posix]="core host"
+  [host/linux]="core host"
   [host/windows]="core host"
   [console]="core host"
   [data]="core host"
@@ -38,7 +38,7 @@ while IFS= read -r file; do
       echo "$file:$line: $folder may not use $target (\"$include\")"
     fi
   done < <(grep -noE '^#include "[^"]+"' "$file" | sed -E 's/^([0-9]+):#include "(.*)"/\1:\2/')
-  case "$folder" in host/posix|host/windows) continue ;; esac
+  case "$folder" in host/linux|host/windows) continue ;; esac
   # Tests of the model are held to the same rule as the model itself.
   grep -nE "^#include <($posix_headers|$windows_headers)\.h>" "$file" |
     while IFS= read -r hit; do echo "$file:${hit%%:*}: host header ${hit#*:}"; done

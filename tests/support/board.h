@@ -56,6 +56,8 @@ class Board {
   /// A file of the board, relative to its directory.
   void file(const std::string& name, std::string_view bytes) { writeFile(name, bytes); }
   std::string read(const std::string& name) const { return readFile(name); }
+  /// The names in the board's directory `directory`, sorted, joined with ",".
+  std::string names(const std::string& directory) const { return listDirectory(directory); }
   std::string path() const { return dir_.path().string(); }
 
  private:

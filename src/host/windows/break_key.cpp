@@ -49,10 +49,6 @@ HANDLE breakKeyEvent() {
   return event;
 }
 
-std::vector<int> breakSignals() {
-  return {};  // none: the console's control events stand in for the signals
-}
-
 void installBreakKey() {
   breakKeyEvent();
   // Without the break key Ctrl-C would end the program with a file half-written: the run stops

@@ -10,11 +10,11 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "host/drive_map.h"
+#include "host/drive_map_host.h"
 
 namespace wall {
 
 /// Nothing to keep: Windows finds names ignoring case itself.
-class DirectoryCache {};
 
 namespace {
 
@@ -66,13 +66,6 @@ std::string parentDirectoryOf(const std::string& hostPath) {
   return hostPath.substr(0, at - 1);
 }
 
-std::string entryNameOf(const std::string& hostPath) {
-  return hostPath.substr(lastComponentAt(hostPath));
-}
 
-void noteEntryCreated(const std::string&, std::string_view) noexcept {}
-
-NamesReadOnce::NamesReadOnce() = default;
-NamesReadOnce::~NamesReadOnce() = default;
 
 }  // namespace wall

@@ -32,23 +32,21 @@ TEST(WindowsPaths, AMappedDriveIsReplacedByItsDirectory) {
   setDriveMap({});
 }
 
-TEST(WindowsPaths, DirectoryAndNameOfAHostPath) {
+TEST(WindowsPaths, DirectoryOfAHostPath) {
   const struct {
     const char* path;
     const char* directory;
-    const char* name;
   } cases[] = {
-      {"X.ANS", ".", "X.ANS"},
-      {"ART\\X.ANS", "ART", "X.ANS"},
-      {"ART/X.ANS", "ART", "X.ANS"},
-      {"C:\\X.ANS", "C:\\", "X.ANS"},
-      {"C:X.ANS", "C:", "X.ANS"},
-      {"\\X.ANS", "\\", "X.ANS"},
-      {"C:\\BBS\\ART\\X.ANS", "C:\\BBS\\ART", "X.ANS"},
+      {"X.ANS", "."},
+      {"ART\\X.ANS", "ART"},
+      {"ART/X.ANS", "ART"},
+      {"C:\\X.ANS", "C:\\"},
+      {"C:X.ANS", "C:"},
+      {"\\X.ANS", "\\"},
+      {"C:\\BBS\\ART\\X.ANS", "C:\\BBS\\ART"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.directory, parentDirectoryOf(c.path)) << c.path;
-    EXPECT_EQ(c.name, entryNameOf(c.path)) << c.path;
   }
 }
 

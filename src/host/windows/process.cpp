@@ -11,6 +11,7 @@
 
 #include "core/fatal_stop.h"
 #include "host/windows/host_error.h"
+#include "host/windows/program_name.h"
 #include "host/windows/wide.h"
 
 namespace wall {

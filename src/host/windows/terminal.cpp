@@ -31,6 +31,7 @@
 #include "host/windows/console_cells.h"
 #include "host/windows/console_keys.h"
 #include "host/windows/host_error.h"
+#include "host/windows/program_name.h"
 #include "host/windows/wide.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -41,10 +42,6 @@
 #endif
 
 namespace wall {
-
-TerminalCharset charsetFor(std::string_view, std::string_view) {
-  return TerminalCharset::Utf8;  // the console takes UTF-16, so every glyph can be shown
-}
 
 struct Terminal::State {
   HANDLE input = INVALID_HANDLE_VALUE;
@@ -221,13 +218,12 @@ Terminal::~Terminal() {
   ::CloseHandle(state_->output);
 }
 
-TerminalView Terminal::view() const {
-  TerminalView view;
-  view.charset = TerminalCharset::Utf8;
+// The console takes UTF-16, so every glyph can be shown, whatever TERM or the code page say.
+TerminalCharset Terminal::charset() const { return TerminalCharset::Utf8; }
+
+TerminalSize Terminal::size() const {
   const COORD size = windowSize(state_->output);
-  view.columns = size.X;
-  view.rows = size.Y;
-  return view;
+  return {size.X, size.Y};
 }
 
 bool Terminal::takeResize() {

@@ -26,17 +26,13 @@ TEST(WindowsTerminal, OpensExactlyWhenTheProcessHasAConsole) {
     return;
   }
   ASSERT_NE(nullptr, terminal);
-  const TerminalView view = terminal->view();
-  EXPECT_EQ(TerminalCharset::Utf8, view.charset);
-  EXPECT_GT(view.columns, 0);
-  EXPECT_GT(view.rows, 0);
+  const TerminalSize size = terminal->size();
+  EXPECT_EQ(TerminalCharset::Utf8, terminal->charset());
+  EXPECT_GT(size.columns, 0);
+  EXPECT_GT(size.rows, 0);
   EXPECT_EQ(-1, terminal->receive(0));
 }
 
-TEST(WindowsTerminal, EveryConsoleTakesUnicode) {
-  EXPECT_EQ(TerminalCharset::Utf8, charsetFor("syncterm", "CP437"));
-  EXPECT_EQ(TerminalCharset::Utf8, charsetFor("", ""));
-}
 
 }  // namespace
 }  // namespace wall

@@ -25,7 +25,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wall {
@@ -212,9 +215,23 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
 /// Drops an unfinished new version, leaving no name behind.
 void dropNewVersion(NewVersion& version, int directory) noexcept;
 
-/// Removes, once per directory and run, the ".wall-" files of earlier runs that are provably
-/// this program's and dead (see the top of this file).
-void removeDeadLeftovers(int directory) noexcept;
+/// The directories whose dead leftovers were removed, by device and inode; safe to share
+/// between threads.
+class SweptDirectories {
+ public:
+  /// True the first time `device` and `inode` are asked about since the last `clear`.
+  bool firstVisit(dev_t device, ino_t inode);
+  /// Forgets every directory: each is swept again at its next use.
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
+/// Removes, once per directory and run (`swept` says which were), the ".wall-" files of
+/// earlier runs that are provably this program's and dead (see the top of this file).
+void removeDeadLeftovers(int directory, SweptDirectories& swept) noexcept;
 
 /// The name of the list's lock file in its directory.
 inline constexpr const char* listLockName = ".wall-lock";

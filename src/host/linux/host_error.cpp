@@ -1,9 +1,11 @@
-#include "host/posix/host_error.h"
+#include "host/linux/host_error.h"
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/dos_error.h"
+#include "host/break_key.h"
 
 namespace wall {
 
@@ -53,6 +55,16 @@ std::string hostFailureWords(std::string_view operation, std::string_view file, 
   words += ": ";
   words += std::strerror(hostErrno);
   return words;
+}
+
+HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
+  HostFailure failure;
+  failure.number = dosErrorFromHost(hostErrno, call);
+  failure.operation = std::move(operation);
+  failure.reason = std::strerror(hostErrno);
+  failure.naming = call == HostCall::CreateEntry;
+  failure.stopRequested = hostErrno == EINTR && breakKeyPressed();
+  return failure;
 }
 
 }  // namespace wall

@@ -1,5 +1,5 @@
 #include "host/terminal.h"
-#include "host/posix/terminal_modes.h"
+#include "host/linux/terminal_modes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

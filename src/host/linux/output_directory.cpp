@@ -1,4 +1,4 @@
-// The output directory of a POSIX host. The directory is reached by the walk of host_file.h
+// The output directory of the Linux host. The directory is reached by the walk of walk_and_version.h
 // (links of the effective user or root only) and then held open: every file is made with openat
 // and renameat relative to its handle, a temporary name is made exclusively (O_EXCL |
 // O_NOFOLLOW) after whatever had it is unlinked, and a subdirectory is opened with O_NOFOLLOW.
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 
 namespace wall {
 namespace {

@@ -22,8 +22,10 @@
 #include "core/fatal_stop.h"
 #include "host/process.h"
 #include "host/break_key.h"
-#include "host/posix/host_error.h"
-#include "host/posix/terminal_modes.h"
+#include "host/linux/break_signals.h"
+#include "host/linux/host_error.h"
+#include "host/linux/program_name.h"
+#include "host/linux/terminal_modes.h"
 
 namespace wall {
 namespace {
@@ -301,15 +303,16 @@ Terminal::~Terminal() {
   ::close(state_->fd);
 }
 
-TerminalView Terminal::view() const {
-  TerminalView view;
-  view.charset = state_->charset;
-  winsize size{};
-  if (ioctl(state_->fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    view.columns = size.ws_col;
-    view.rows = size.ws_row;
+TerminalCharset Terminal::charset() const { return state_->charset; }
+
+TerminalSize Terminal::size() const {
+  TerminalSize size;
+  winsize window{};
+  if (ioctl(state_->fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+    size.columns = window.ws_col;
+    size.rows = window.ws_row;
   }
-  return view;
+  return size;
 }
 
 bool Terminal::takeResize() {

@@ -325,6 +325,7 @@ class NewVersionToWrite final : public FileToWrite {
 
   bool replaces() const override { return true; }
 
+  // A batch gains nothing here: the file is put in place at once, in the order of the closes.
   HostFailure finish(bool, CommitBatch*) override {
     bool naming = false;
     if (DWORD error = commitNewVersion(version_, target_, naming); error != 0) {
@@ -403,7 +404,7 @@ class DirectoryLock {
 };
 
 // Whether a new file can be made beside `path`: 0 or the Win32 error.
-DWORD directoryTakesNewFiles(const std::string& path) {
+DWORD newFileBesideError(const std::string& path) {
   NewFile probe;
   if (DWORD error = startNewVersion(path, probe); error != 0) return error;
   dropNewVersion(probe);
@@ -515,7 +516,7 @@ class WindowsFileHost final : public FileHost {
       if (error != 0) return failureOf(error, HostCall::Read, "read");
     }
     // The commit writes a new list beside this one, so the directory must take new files.
-    if (DWORD error = directoryTakesNewFiles(path); error != 0) {
+    if (DWORD error = newFileBesideError(path); error != 0) {
       HostFailure failure =
           failureOf(error, existing ? HostCall::OpenFile : HostCall::CreateEntry,
                     existing ? "add to" : "create");
@@ -569,21 +570,11 @@ class WindowsFileHost final : public FileHost {
   }
 };
 
-FileHost* replacement = nullptr;
-
 }  // namespace
 
-// Nothing is kept on Windows: every file is opened by its path, so there is no walk of
-// directory handles to save between files.
-struct DirectoriesKeptOpen::Kept {};
-DirectoriesKeptOpen::DirectoriesKeptOpen() = default;
-DirectoriesKeptOpen::~DirectoriesKeptOpen() = default;
-
-FileHost& fileHost() {
+FileHost& hostsOwnFiles() {
   static WindowsFileHost own;
-  return replacement ? *replacement : own;
+  return own;
 }
-
-void useFileHost(FileHost* host) { replacement = host; }
 
 }  // namespace wall

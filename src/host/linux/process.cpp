@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/fatal_stop.h"
+#include "host/linux/program_name.h"
 
 namespace wall {
 
@@ -24,36 +25,24 @@ bool isTerminal(StandardStream stream) {
 }
 
 std::string_view hostProgramName() {
-#if defined(__GLIBC__)
   return program_invocation_short_name;
-#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
-  return getprogname();
-#else
-  return "wall";
-#endif
 }
 
 std::string ownProgramDirectory() {
-#if defined(__linux__)
   std::string path(4096, '\0');
   ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
   path.resize(static_cast<std::size_t>(length));
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-#else
-  return {};
-#endif
 }
 
 unsigned usableProcessors() {
-#if defined(__linux__)
   // Those of its affinity mask, so that a run held to some cores (taskset) uses those.
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
     return static_cast<unsigned>(CPU_COUNT(&set));
   }
-#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/linux/break_signals.h"
 
 namespace wall {
 namespace {

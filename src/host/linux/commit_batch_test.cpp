@@ -15,7 +15,7 @@
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
 #include "host_fixture.h"
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 #include "outcome.h"
 #include "temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "host/posix/host_path.h"
+#include "host/linux/host_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

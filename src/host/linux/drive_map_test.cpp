@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "host/paths.h"
-#include "host/posix/host_path.h"
+#include "host/linux/host_path.h"
 #include "temp_dir.h"
 
 namespace wall {

@@ -1,4 +1,4 @@
-// The helper processes of a POSIX host: programs started with posix_spawn (safe in a process
+// The helper processes of the Linux host: programs started with posix_spawn (safe in a process
 // with threads), each reading its requests from a socket on its standard input and writing its
 // answers back on it, every message its length (8 bytes) and its bytes, sent with no SIGPIPE (a
 // helper that died is an answer of nothing, never a signal). Every socket is close-on-exec but

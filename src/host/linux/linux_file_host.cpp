@@ -1,11 +1,11 @@
-// The files of a POSIX host (host/file_host.h), over the calls of host_file.h; the protocol is in
+// The files of a POSIX host (host/file_host.h), over the calls of walk_and_version.h; the protocol is in
 // doc/DESIGN.md, "The durability protocol". Two choices of this file: the list is committed under
 // an flock of the lock file ".wall-lock" beside it (a file that stays, so the lock outlives the
 // rename, as a lock on the list itself would not; the acting user's own, mode 0600, so that no
-// other user can take it: host_file.h); and the check before an append (`checkAppend`) makes
+// other user can take it: walk_and_version.h); and the check before an append (`checkAppend`) makes
 // every check that the commit would (the list may be written, a file-size limit leaves room for
 // its content, the lock file is one nobody else could hold), so that its errors come before a
-// set is typed. Every path read or written is walked race-free by host_file.h's rules; a target
+// set is typed. Every path read or written is walked race-free by walk_and_version.h's rules; a target
 // that is no regular file is refused (error 5) before it is opened.
 #include "host/file_host.h"
 
@@ -14,31 +14,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "core/dos_error.h"
-#include "host/posix/host_error.h"
+#include "host/linux/host_error.h"
 #include "host/break_key.h"
 #include "host/commit_batch.h"
-#include "host/posix/host_file.h"
-#include "host/posix/host_path.h"
+#include "host/linux/walk_and_version.h"
+#include "host/linux/host_path.h"
+#include "host/linux/pending_version.h"
 
 namespace wall {
 namespace {
 
 constexpr std::size_t copyBlockSize = 64 * 1024;
-
-HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
-  HostFailure failure;
-  failure.number = dosErrorFromHost(hostErrno, call);
-  failure.operation = std::move(operation);
-  failure.reason = std::strerror(hostErrno);
-  failure.naming = call == HostCall::CreateEntry;
-  failure.stopRequested = hostErrno == EINTR && breakKeyPressed();
-  return failure;
-}
 
 // The failure of an open of `path`: a missing last component is 2, a missing directory on the
 // way 3.
@@ -218,7 +210,7 @@ class NewVersionToWrite final : public FileToWrite {
         replaced = {static_cast<std::uint64_t>(old_.info.st_dev),
                     static_cast<std::uint64_t>(old_.info.st_ino)};
       }
-      batch->add(place_, version_, std::move(path_), replaced);
+      batch->add(pendingVersion(place_, version_, replaced), std::move(path_));
       return {};
     }
     bool naming = false;
@@ -238,8 +230,36 @@ class NewVersionToWrite final : public FileToWrite {
   OldVersion old_;
 };
 
-class PosixFileHost final : public FileHost {
+// What one run keeps (FileHost::keepForRun): the names read for the case rule and the
+// directories walked to, for the thread that made it (host_path.h, walk_and_version.h).
+class PosixRunCaches final : public RunCaches {
  public:
+  PosixRunCaches(std::atomic<int>& runs, SweptDirectories& swept) : runs_(runs), swept_(swept) {
+    ++runs_;
+  }
+  // Once no run lives, the next one sweeps every directory again.
+  ~PosixRunCaches() override {
+    if (--runs_ == 0) swept_.clear();
+  }
+  PosixRunCaches(const PosixRunCaches&) = delete;
+  PosixRunCaches& operator=(const PosixRunCaches&) = delete;
+
+ private:
+  DirectoryCache names_;
+  WalkCache walks_;  // ends first: nothing of the walks outlives the names
+  std::atomic<int>& runs_;
+  SweptDirectories& swept_;
+};
+static_assert(directoriesKeptForRun == WalkCache::maxDirectories);
+
+class LinuxFileHost final : public FileHost {
+ public:
+  KeptForRun keepForRun() override { return std::make_unique<PosixRunCaches>(runs_, swept_); }
+
+  std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override {
+    return linuxBatchShare(wanted);
+  }
+
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
@@ -331,7 +351,7 @@ class PosixFileHost final : public FileHost {
       return nullptr;
     }
 
-    removeDeadLeftovers(place.directory);
+    removeDeadLeftovers(place.directory, swept_);
     NewVersion version;
     version.replacedFd = probe;
     if (int error = startNewVersion(place.directory, version); error != 0) {
@@ -432,7 +452,7 @@ class PosixFileHost final : public FileHost {
       return failure;
     }
     if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
-    removeDeadLeftovers(place.directory);
+    removeDeadLeftovers(place.directory, swept_);
 
     // The list as it is now: another session may have committed since the open.
     OldVersion old;
@@ -490,26 +510,16 @@ class PosixFileHost final : public FileHost {
     }
     return {};
   }
+ private:
+  SweptDirectories swept_;  ///< the directories whose leftovers this run removed
+  std::atomic<int> runs_{0};  ///< the runs whose caches live
 };
-
-FileHost* replacement = nullptr;
 
 }  // namespace
 
-struct DirectoriesKeptOpen::Kept {
-  WalkCache walks;
-};
-static_assert(DirectoriesKeptOpen::most == WalkCache::maxDirectories);
-
-DirectoriesKeptOpen::DirectoriesKeptOpen() : kept_(std::make_unique<Kept>()) {}
-
-DirectoriesKeptOpen::~DirectoriesKeptOpen() = default;
-
-FileHost& fileHost() {
-  static PosixFileHost own;
-  return replacement ? *replacement : own;
+FileHost& hostsOwnFiles() {
+  static LinuxFileHost own;
+  return own;
 }
-
-void useFileHost(FileHost* host) { replacement = host; }
 
 }  // namespace wall

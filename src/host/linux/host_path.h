@@ -1,4 +1,4 @@
-// Stored paths turned into paths of a POSIX host: the case rule and its cache (host/paths.h).
+// Stored paths turned into paths of the Linux host: the case rule and its cache (host/paths.h).
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +15,13 @@
 #include "host/paths.h"
 
 namespace wall {
+
+/// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
+std::string entryNameOf(const std::string& hostPath);
+
+/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
+/// place), so that later lookups there find it.
+void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
 
 /// The same for the directory open at the handle `directory` (the one the entry was made in,
 /// wherever links on the way led).

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "core/dos_error.h"
-#include "host/posix/host_error.h"
+#include "host/linux/host_error.h"
 #include "core/fatal_stop.h"
 #include "core/source_place.h"
-#include "host/posix/host_path.h"
-#include "host/posix/mode_words.h"
+#include "host/linux/host_path.h"
+#include "host/linux/mode_words.h"
 
 namespace wall {
 namespace {

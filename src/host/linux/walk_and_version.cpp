@@ -1,4 +1,4 @@
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,13 +18,12 @@
 #include <ctime>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "host/break_key.h"
 #include "host/paths.h"
-#include "host/posix/mode_words.h"
+#include "host/linux/mode_words.h"
 
 namespace wall {
 namespace {
@@ -873,11 +872,7 @@ int commitNewVersion(NewVersion& version, int directory, const std::string& name
 }
 
 void startWriteBack(int fd) noexcept {
-#if defined(SYNC_FILE_RANGE_WRITE)
   (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-#endif
 }
 
 int syncNewVersion(const NewVersion& version) {
@@ -924,17 +919,26 @@ void dropNewVersion(NewVersion& version, int directory) noexcept {
   if (version.replacedFd >= 0) ::close(std::exchange(version.replacedFd, -1));
 }
 
-void removeDeadLeftovers(int directory) noexcept {
+bool SweptDirectories::firstVisit(dev_t device, ino_t inode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return seen_.insert({device, inode}).second;
+}
+
+void SweptDirectories::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  seen_.clear();
+}
+
+void removeDeadLeftovers(int directory, SweptDirectories& swept) noexcept {
   // A kept directory knows without asking the system again.
   if (WalkCache::Entry* kept =
           currentWalks ? WalkCacheAccess::withHandle(*currentWalks, directory) : nullptr) {
     if (kept->leftoversRemoved) return;
     kept->leftoversRemoved = true;
   }
-  static std::set<std::pair<dev_t, ino_t>> seen;
   struct stat self;
   if (::fstat(directory, &self) != 0) return;
-  if (!seen.insert({self.st_dev, self.st_ino}).second) return;
+  if (!swept.firstVisit(self.st_dev, self.st_ino)) return;
   int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   DIR* dir = ::fdopendir(listing);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host/linux/host_path.h"
 #include "host/paths.h"
 #include "temp_dir.h"
 

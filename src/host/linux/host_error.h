@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/dos_error.h"
+#include "host/file_host.h"
 #include "host/host_call.h"
 
 namespace wall {
@@ -15,5 +16,9 @@ ErrorNumber dosErrorFromHost(int hostErrno, HostCall call);
 
 /// "cannot `operation` `file`: " and the host's own text for `hostErrno`.
 std::string hostFailureWords(std::string_view operation, std::string_view file, int hostErrno);
+
+/// The failure of `operation` ("open", "write") with host error `hostErrno` met during `call`,
+/// as the host's files report it (host/file_host.h); EINTR under a stop request is that request.
+HostFailure failureOf(int hostErrno, HostCall call, std::string operation);
 
 }  // namespace wall

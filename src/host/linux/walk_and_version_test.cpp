@@ -1,4 +1,4 @@
-#include "host/posix/host_file.h"
+#include "host/linux/walk_and_version.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
+#include "host/file_host.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -123,6 +124,35 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   EXPECT_EQ("the sysop's", readFile(in(".wall-AbCdEf")));
   EXPECT_EQ("linked to", readFile(in("target")));
   EXPECT_EQ("new\r\n", readFile(in("LOGON.ans")));
+}
+
+// Each run sweeps a directory once, however many files it writes there, and the next run of the
+// same process sweeps it again: a leftover a killed run made meanwhile does not stay.
+TEST(HostFile, EachRunSweepsItsDirectoriesOnceAndTheNextRunAgain) {
+  TempDir dir;
+  const std::string leftover = dir / ".wall-Dead01";
+  auto killedRunLeaves = [&leftover] {
+    writeFile(leftover, "a killed run's");
+    ::chmod(leftover.c_str(), 0600);
+    return ::setxattr(leftover.c_str(), "user.wall", "new version", 11, 0) == 0;
+  };
+  if (!killedRunLeaves()) GTEST_SKIP() << "no user attributes on this file system";
+  // In a child, whose host has swept no directory of another test.
+  test::ChildResult result = test::runInChild(
+      [&] {
+        int wrong = 0;
+        for (int run = 1; run <= 2; ++run) {
+          KeptForRun kept = fileHost().keepForRun();
+          replaceWith(dir / "a.ans", "first");
+          if (readFile(leftover) != "<missing>") ++wrong;  // swept at the run's first file
+          if (!killedRunLeaves()) return 3;
+          replaceWith(dir / "b.ans", "second");
+          if (readFile(leftover) == "<missing>") ++wrong;  // not swept twice in one run
+        }
+        return wrong;
+      },
+      dir.path().string());
+  EXPECT_EQ(0, result.exitStatus) << result.errors;
 }
 
 // A screen in place keeps nothing of the mark its new version bore.

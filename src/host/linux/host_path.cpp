@@ -1,4 +1,4 @@
-#include "host/posix/host_path.h"
+#include "host/linux/host_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/drive_map.h"
+#include "host/drive_map_host.h"
 #include "core/text.h"
 
 namespace wall {
@@ -66,7 +67,7 @@ std::optional<std::string> scanIgnoringCase(const std::string& directory, std::s
                                             bool rootsOnly = false);
 
 // Run as root, in a directory of root's that others may add to, only root's own entries count
-// (the walk refuses any other, host_file.h): another user's name there, in whatever case, must
+// (the walk refuses any other, walk_and_version.h): another user's name there, in whatever case, must
 // not stand in for root's.
 bool onlyRootsEntriesCount(const std::string& directory) {
   if (::geteuid() != 0) return false;
@@ -340,9 +341,5 @@ void DirectoryCache::forget(const DirectoryId& id) {
   usedBytes_ -= found->second.cost();
   listings_.erase(found);
 }
-
-NamesReadOnce::NamesReadOnce() : cache_(std::make_unique<DirectoryCache>()) {}
-
-NamesReadOnce::~NamesReadOnce() = default;
 
 }  // namespace wall

@@ -1,4 +1,4 @@
-#include "host/posix/background_close.h"
+#include "host/linux/background_close.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,0 +1,127 @@
+#include "host/linux/pending_version.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "host/linux/background_close.h"
+#include "host/linux/host_error.h"
+#include "host/linux/host_path.h"
+
+namespace wall {
+namespace {
+
+// Descriptors left to the rest of the run: the standard ones, the terminal, the list, a source,
+// the directories of a walk, a screen being written and its directory, and some to spare.
+constexpr rlim_t descriptorsForTheRun = 32;
+
+// Descriptors a waiting file may take at worst: its own, the file it replaces, its directory,
+// and the replaced file of the batch before that is still being closed.
+constexpr rlim_t descriptorsPerFile = 4;
+
+// How many files may wait under the open-file limit.
+std::size_t capacityUnderLimit(std::size_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  if (limit.rlim_cur <= descriptorsForTheRun + descriptorsPerFile) return 1;
+  return std::min(wanted, static_cast<std::size_t>((limit.rlim_cur - descriptorsForTheRun) /
+                                                   descriptorsPerFile));
+}
+
+class PosixPendingVersion final : public PendingVersion {
+ public:
+  PosixPendingVersion(WritePlace& place, NewVersion& version, FileIdentity replaced)
+      : place_(std::move(place)), replaced_(replaced) {
+    version_.fd = std::exchange(version.fd, -1);
+    version_.temporaryName = std::move(version.temporaryName);
+    version.temporaryName.clear();
+    version_.replacedFd = std::exchange(version.replacedFd, -1);
+    struct stat info {};
+    if (place_.borrowed) {
+      directory_ = {static_cast<std::uint64_t>(place_.device),
+                    static_cast<std::uint64_t>(place_.inode)};
+    } else if (::fstat(place_.directory, &info) == 0) {
+      directory_ = {static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
+    }
+    // Its data goes on its way to the disk while the run copies the next screens.
+    startWriteBack(version_.fd);
+  }
+  ~PosixPendingVersion() override { dropNewVersion(version_, place_.directory); }
+  PosixPendingVersion(const PosixPendingVersion&) = delete;
+  PosixPendingVersion& operator=(const PosixPendingVersion&) = delete;
+
+  HostFailure sync() noexcept override {
+    if (int error = syncNewVersion(version_); error != 0) {
+      return failureOf(error, HostCall::Write, "write");
+    }
+    return {};
+  }
+
+  HostFailure putInPlace() noexcept override {
+    ActingAs acting(place_.actAs);
+    int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name) : EACCES;
+    if (error != 0) return failureOf(error, HostCall::CreateEntry, "put in place");
+    // Later lookups by the case rule find the new name (a screen that had none before).
+    noteEntryCreatedIn(place_.directory, place_.name);
+    return {};
+  }
+
+  void syncDirectory() noexcept override { (void)::fsync(place_.directory); }
+
+  FileIdentity directory() const override { return directory_; }
+  FileIdentity replaced() const override { return replaced_; }
+  const std::string& name() const override { return place_.name; }
+
+  /// The replaced file held open across the rename, handed over; -1 for none.
+  int takeReplaced() noexcept { return std::exchange(version_.replacedFd, -1); }
+
+ private:
+  WritePlace place_;
+  NewVersion version_;
+  FileIdentity replaced_;
+  FileIdentity directory_;
+};
+
+class PosixBatchShare final : public BatchShare {
+ public:
+  explicit PosixBatchShare(std::size_t capacity) : capacity_(capacity), closing_(capacity) {
+    replacedFiles_.reserve(capacity);
+  }
+
+  std::size_t capacity() const override { return capacity_; }
+
+  void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept override {
+    for (std::unique_ptr<PendingVersion>& version : versions) {
+      // Every version a batch of this host holds is this host's own.
+      int replaced = static_cast<PosixPendingVersion&>(*version).takeReplaced();
+      if (replaced >= 0) replacedFiles_.push_back(replaced);
+    }
+    versions.clear();
+    // Their names are gone; what is left of them goes while the run goes on.
+    closing_.closeAll(replacedFiles_);
+  }
+
+ private:
+  std::size_t capacity_;
+  std::vector<int> replacedFiles_;  ///< held open across their renames, for `closing_`
+  BackgroundClose closing_;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& version,
+                                               FileIdentity replaced) {
+  return std::make_unique<PosixPendingVersion>(place, version, replaced);
+}
+
+std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted) {
+  return std::make_unique<PosixBatchShare>(capacityUnderLimit(wanted));
+}
+
+}  // namespace wall

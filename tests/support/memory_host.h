@@ -1,0 +1,136 @@
+// A host whose files live in memory (host/file_host.h), for tests of the model that need no
+// disk: directories and regular files, the case rule of the real hosts, new versions that
+// appear whole only when put in place, appends committed whole, and failures injected per path
+// and operation, so that every error number the programs meet can be provoked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board.h"
+#include "core/dos_error.h"
+#include "host/file_host.h"
+
+namespace wall::test {
+
+/// The calls of the host a failure can be injected into.
+enum class HostStep {
+  Open,          ///< openToRead
+  Read,          ///< a read of an open file
+  Create,        ///< create
+  Write,         ///< a write of a new version
+  Sync,          ///< making a new version durable (alone or in a batch)
+  PutInPlace,    ///< naming a new version over its target
+  CheckAppend,   ///< checkAppend
+  CommitAppend,  ///< commitAppend
+};
+
+/// Files and directories in memory; paths are relative to its root, which is also the current
+/// directory ("/x" and "x" are one file).
+class MemoryHost final : public FileHost {
+ public:
+  MemoryHost();
+  ~MemoryHost() override;
+  MemoryHost(const MemoryHost&) = delete;
+  MemoryHost& operator=(const MemoryHost&) = delete;
+
+  /// Makes the directory `path` and every directory on its way.
+  void directory(const std::string& path);
+  /// Makes (or replaces) the regular file `path` holding `bytes`, and the directories on its way.
+  void file(const std::string& path, std::string_view bytes);
+  /// The bytes of the regular file `path`, or "<missing>" when there is none.
+  std::string read(const std::string& path) const;
+  /// The names in the directory `path` (the root for ""), sorted, joined with ",".
+  std::string names(const std::string& path) const;
+  /// Every file and directory with a file's bytes, one a line, sorted: equal before and after
+  /// a run that must touch nothing.
+  std::string snapshot() const;
+  /// From now on, `step` fails for `path` (as the program names it, after the case rule) with
+  /// `number` and the reason `reason`.
+  void fail(const std::string& path, HostStep step, ErrorNumber number,
+            std::string reason = "injected failure");
+  /// What the host was asked to make durable and to name, in order: "sync P", "put P in place",
+  /// "sync directory D".
+  const std::vector<std::string>& durableSteps() const { return steps_; }
+
+  std::string resolve(std::string_view stored) override;
+  std::unique_ptr<FileToRead> openToRead(const std::string& path, HostFailure& failure) override;
+  EntryStatus entryStatus(const std::string& path) override;
+  bool entryExists(const std::string& path) override;
+  bool directoryTakesNewFiles(const std::string& path) override;
+  DirectoryNames namesIn(const std::string& directory) override;
+  bool isLink(const std::string& path) override;
+  std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override;
+  HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) override;
+  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                           const std::function<void()>& waiting) override;
+
+  // For the files and new versions this host hands out (memory_host.cpp).
+
+  /// A directory or a regular file.
+  struct Node {
+    bool isDirectory = false;
+    std::string bytes;
+    std::uint64_t inode = 0;
+  };
+  /// The injected failure of `step` for `path`, if any.
+  HostFailure injected(const std::string& path, HostStep step) const;
+  /// Puts `bytes` in place as the file `path` (a new inode); a failure when it cannot be.
+  HostFailure putInPlace(const std::string& path, std::string bytes);
+  /// The node at `path`, or null.
+  const Node* find(const std::string& path) const;
+  /// Notes one step for durableSteps().
+  void note(std::string step) { steps_.push_back(std::move(step)); }
+
+ private:
+  std::map<std::string, Node> nodes_;  ///< by path from the root, components joined by "/"
+  std::map<std::pair<std::string, HostStep>, HostFailure> failures_;
+  std::vector<std::string> steps_;
+  std::uint64_t nextInode_ = 1;
+};
+
+/// While one lives, the programs' files are `host`'s.
+class UsingHost {
+ public:
+  explicit UsingHost(FileHost& host) { useFileHost(&host); }
+  ~UsingHost() { useFileHost(nullptr); }
+  UsingHost(const UsingHost&) = delete;
+  UsingHost& operator=(const UsingHost&) = delete;
+};
+
+/// A rotation's board on the in-memory host, in use while it lives: the same calls as
+/// test::Board (board.h) on the disk.
+class MemoryBoard {
+ public:
+  MemoryBoard() {
+    host_.directory("display");
+    host_.directory("art");
+  }
+  /// The configuration file with `displayDirectory` as its third line.
+  void config(std::string_view displayDirectory) {
+    host_.file("Wallspin.cfg", crlfLines({"My BBS", "Sysop", displayDirectory}));
+  }
+  /// The screen-set list of `lines`.
+  void list(std::initializer_list<std::string_view> lines) {
+    host_.file("Wallspin.dat", crlfLines(lines));
+  }
+  void file(const std::string& name, std::string_view bytes) { host_.file(name, bytes); }
+  std::string read(const std::string& name) const { return host_.read(name); }
+  std::string names(const std::string& directory) const { return host_.names(directory); }
+  MemoryHost& host() { return host_; }
+  const MemoryHost& host() const { return host_; }
+  /// The directory a test child runs in: any, since the board's files are in memory.
+  std::string path() const { return "."; }
+
+ private:
+  MemoryHost host_;
+  UsingHost using_{host_};
+};
+
+}  // namespace wall::test
