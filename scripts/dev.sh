@@ -149,8 +149,10 @@ closing() { # the time of each stage, and one closing line over every suite in t
        /^[a-z]+: [0-9]+ tests? skipped$/ { skipped += $2 }
        END { printf "total: %d passed, %d failed, %d skipped\n", total - failed - skipped, failed, skipped }' "$log"
   # The unit tests of the model that ran against the in-memory host (tests/support/memory_host.h)
-  # rather than the disk: their suites' names end in "OnMemoryHost".
-  echo "on the in-memory host: $(grep -cE 'Test +#[0-9]+: [A-Za-z]+OnMemoryHost\.[A-Za-z]+ [.]+ +Passed' "$log")"
+  # rather than the disk: their suites' names end in "OnMemoryHost"; each build runs them.
+  local memory='Test +#[0-9]+: [A-Za-z]+OnMemoryHost\.[A-Za-z]+ [.]+ +Passed'
+  echo "on the in-memory host: $(grep -E "$memory" "$log" | grep -oE '[A-Za-z]+OnMemoryHost\.[A-Za-z]+' |
+    sort -u | wc -l) tests, $(grep -cE "$memory" "$log") runs over the builds"
 }
 
 case "$command" in
