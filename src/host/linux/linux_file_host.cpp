@@ -234,13 +234,12 @@ class NewVersionToWrite final : public FileToWrite {
 // directories walked to, for the thread that made it (host_path.h, walk_and_version.h).
 class PosixRunCaches final : public RunCaches {
  public:
+  // A run that starts when no other lives sweeps every directory again, whatever was written
+  // outside a run before it (a process's files replaced with no run alive are swept once).
   PosixRunCaches(std::atomic<int>& runs, SweptDirectories& swept) : runs_(runs), swept_(swept) {
-    ++runs_;
+    if (runs_++ == 0) swept_.clear();
   }
-  // Once no run lives, the next one sweeps every directory again.
-  ~PosixRunCaches() override {
-    if (--runs_ == 0) swept_.clear();
-  }
+  ~PosixRunCaches() override { --runs_; }
   PosixRunCaches(const PosixRunCaches&) = delete;
   PosixRunCaches& operator=(const PosixRunCaches&) = delete;
 
