@@ -92,7 +92,7 @@ ErrorNumber LineReader::openForReading(SourcePlace where) {
   failure_.clear();
   if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
   std::string path = fileHost().resolve(name_);
-  HostFailure failure;
+  Failure failure;
   std::unique_ptr<FileToRead> source = fileHost().openToRead(path, failure);
   if (!source) return refusal(failure_, failure.number, failure.words(path));
   open_ = std::make_unique<Open>();
@@ -120,7 +120,7 @@ bool LineReader::fillBuffer(SourcePlace where) {
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
   if (breakKeyPressed()) breakStop();
-  HostFailure failure;
+  Failure failure;
   std::ptrdiff_t n = open.source->read(readBuffer_.data(), readBuffer_.size(), failure);
   if (n < 0) {
     if (failure.stopRequested) breakStop();
@@ -317,7 +317,7 @@ void LineWriter::create(SourcePlace where) {
   if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
   open->path = fileHost().resolve(name_);
-  HostFailure failure;
+  Failure failure;
   open->target = fileHost().create(open->path, failure);
   if (!open->target) fatalStop(failure.number, failure.words(open->path), where);
   open->kind = open->target->replaces() ? WriteKind::Replace : WriteKind::Direct;
@@ -342,7 +342,7 @@ void LineWriter::append(std::string_view bytes, SourcePlace where) {
 void LineWriter::writeOut(std::size_t count, SourcePlace where) {
   Open& open = *open_;
   if (count == 0) return;
-  HostFailure failure;
+  Failure failure;
   std::size_t written =
       open.target->write(std::string_view(open.out.data(), count), true, failure);
   // What reached the file is no longer waiting, so that a stop never writes it twice.
@@ -382,7 +382,7 @@ void LineWriter::closeInto(CommitBatch& batch, SourcePlace where) {
 void LineWriter::closeWith(CommitBatch* batch, SourcePlace where) {
   if (!open_) notOpen(name_, where);
   Open& open = *open_;
-  HostFailure failure;
+  Failure failure;
   std::size_t written = open.target->write(open.out, true, failure);
   open.out.erase(0, written);
   if (!failure) failure = open.target->finish(true, batch);
@@ -399,7 +399,7 @@ void LineWriter::closeWith(CommitBatch* batch, SourcePlace where) {
 void LineWriter::abandon() noexcept {
   if (!open_) return;
   Open& open = *open_;
-  HostFailure ignored;
+  Failure ignored;
   switch (open.kind) {
     case WriteKind::Replace:
       // A kept file is put in place whole, or not at all; otherwise it is dropped.
@@ -443,7 +443,7 @@ ErrorNumber ListAppender::openForAppending(SourcePlace where) {
   failure_.clear();
   if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
   std::string path = fileHost().resolve(name_);
-  HostFailure failure = fileHost().checkAppend(path, true, listEnd);
+  Failure failure = fileHost().checkAppend(path, true, listEnd);
   if (breakKeyPressed()) breakStop();
   if (failure) return refusal(failure_, failure.number, failure.words(path));
   openAt(std::move(path));
@@ -454,7 +454,7 @@ void ListAppender::createForAppending(SourcePlace where) {
   if (open_) close(where);
   if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
   std::string path = fileHost().resolve(name_);
-  if (HostFailure failure = fileHost().checkAppend(path, false, listEnd)) {
+  if (Failure failure = fileHost().checkAppend(path, false, listEnd)) {
     fatalStop(failure.number, failure.words(path), where);
   }
   openAt(std::move(path));
@@ -484,7 +484,7 @@ void ListAppender::keepWritten(SourcePlace where) { keepWritten({}, where); }
 
 void ListAppender::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
   if (!open_) return;
-  HostFailure failure = commit(waiting);
+  Failure failure = commit(waiting);
   if (failure.stopRequested) {
     // Stopped while another session committed: nothing of this set reached the list.
     open_.reset();
@@ -498,17 +498,17 @@ void ListAppender::keepWritten(const std::function<void()>& waiting, SourcePlace
   }
 }
 
-HostFailure ListAppender::commit(const std::function<void()>& waiting) {
+Failure ListAppender::commit(const std::function<void()>& waiting) {
   Open& open = *open_;
   if (open.out.empty()) return {};
-  HostFailure failure = fileHost().commitAppend(open.path, open.out, listEnd, waiting);
+  Failure failure = fileHost().commitAppend(open.path, open.out, listEnd, waiting);
   if (!failure) open.out.clear();
   return failure;
 }
 
 void ListAppender::close(SourcePlace where) {
   if (!open_) notOpen(name_, where);
-  HostFailure failure = commit();
+  Failure failure = commit();
   if (failure) {
     failure.operation = failure.naming ? "put in place" : "write";
     std::string words = failure.words(open_->path);

@@ -198,7 +198,7 @@ class ListAppender {
  private:
   struct Open;
   void requireOpen(SourcePlace where);
-  HostFailure commit(const std::function<void()>& waiting = {});
+  Failure commit(const std::function<void()>& waiting = {});
   void openAt(std::string path);
 
   std::string name_;

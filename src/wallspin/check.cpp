@@ -45,7 +45,7 @@ bool hasLineFeedAlone(FileToRead& file) {
   char buffer[64 * 1024];
   char previous = 0;
   for (;;) {
-    HostFailure failure;
+    Failure failure;
     std::ptrdiff_t n = file.read(buffer, sizeof buffer, failure);
     if (n <= 0) return false;
     for (std::ptrdiff_t i = 0; i < n; ++i) {

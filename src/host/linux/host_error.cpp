@@ -57,8 +57,8 @@ std::string hostFailureWords(std::string_view operation, std::string_view file, 
   return words;
 }
 
-HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
-  HostFailure failure;
+Failure failureOf(int hostErrno, HostCall call, std::string operation) {
+  Failure failure;
   failure.number = dosErrorFromHost(hostErrno, call);
   failure.operation = std::move(operation);
   failure.reason = std::strerror(hostErrno);
