@@ -18,6 +18,8 @@ struct Failure {
   ErrorNumber number = ErrorNumber::None;  ///< the error number; None: no failure
   std::string operation;      ///< what failed, as its explanation names it: "open", "write"
   std::string reason;         ///< why, in the host's words: "No such file or directory"
+  std::string file;           ///< the file, as resolved, once a layer that knows it names it;
+                              ///< empty: a file of no name (or none named yet)
   bool naming = false;        ///< it came while a new version was put in place under its name
   bool stopRequested = false; ///< a stop request (the break key) broke the call off
 
@@ -35,8 +37,14 @@ struct Failure {
     return number != ErrorNumber::None || stopRequested || refused != Refusal::None;
   }
   /// The explanation: "cannot OPERATION FILE: REASON".
-  std::string words(std::string_view file) const {
-    return "cannot " + operation + " " + std::string(file) + ": " + reason;
+  std::string words(std::string_view named) const {
+    return "cannot " + operation + " " + std::string(named) + ": " + reason;
+  }
+  /// The explanation for the file it names: words(file); "cannot OPERATION a file of no name"
+  /// when it names none.
+  std::string words() const {
+    if (file.empty()) return "cannot " + operation + " a file of no name";
+    return words(file);
   }
 };
 

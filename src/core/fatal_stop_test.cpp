@@ -127,7 +127,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
        [] {
          LineReader list;
          list.assign("wallspin.DAT");
-         if (list.openForReading() != ErrorNumber::None) std::abort();
+         if (list.openForReading()) std::abort();
          list.readLine();
          list.readLine();
          list.readInteger();
@@ -176,7 +176,7 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
         return runProgram([&] {
           LineReader file;
           file.assign("count");
-          if (file.openForReading() != ErrorNumber::None) return 1;
+          if (file.openForReading()) return 1;
           file.readInteger();
           return 0;
         });

@@ -35,9 +35,18 @@ enum class WriteKind {
 constexpr ListEnd listEnd{endOfFileMark, markSearchLength};
 
 // A refused open: its words kept for `failure`, its number given.
-ErrorNumber refusal(std::string& failure, ErrorNumber errorNumber, std::string words) {
-  failure = std::move(words);
-  return errorNumber;
+// An open refused by the host: `failure`, naming the file `path` as resolved.
+Failure refusedOpen(Failure failure, std::string path) {
+  failure.file = std::move(path);
+  return failure;
+}
+
+// An open of a file of no name, refused before the host is asked.
+Failure noNameOpen() {
+  Failure failure;
+  failure.number = DosError::FileNotFound;
+  failure.operation = "open";
+  return failure;
 }
 
 [[noreturn]] void notOpen(const std::string& name, SourcePlace where) {
@@ -79,28 +88,25 @@ FileIdentity LineReader::identity() const {
 
 bool LineReader::metLoneLineFeed() const { return metLoneLineFeed_; }
 
-const std::string& LineReader::failure() const { return failure_; }
-
 std::size_t LineReader::lineNumber() const { return open_ ? open_->line : 0; }
 
 bool LineReader::endsLine(int byte) const {
   return byte == carriageReturn || (byte == lineFeed && ends_ == LineEnds::DataFile);
 }
 
-ErrorNumber LineReader::openForReading(SourcePlace where) {
+Failure LineReader::openForReading(SourcePlace where) {
   if (open_) close(where);
-  failure_.clear();
-  if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
+  if (name_.empty()) return noNameOpen();
   std::string path = fileHost().resolve(name_);
   Failure failure;
   std::unique_ptr<FileToRead> source = fileHost().openToRead(path, failure);
-  if (!source) return refusal(failure_, failure.number, failure.words(path));
+  if (!source) return refusedOpen(std::move(failure), std::move(path));
   open_ = std::make_unique<Open>();
   open_->path = std::move(path);
   open_->source = std::move(source);
   metLoneLineFeed_ = false;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
-  return DosError::None;
+  return {};
 }
 
 void LineReader::close(SourcePlace where) {
@@ -431,23 +437,20 @@ void ListAppender::assign(std::string_view name) { name_ = std::string(name); }
 
 bool ListAppender::isOpen() const { return open_ != nullptr; }
 
-const std::string& ListAppender::failure() const { return failure_; }
-
 void ListAppender::openAt(std::string path) {
   open_ = std::make_unique<Open>();
   open_->path = std::move(path);
 }
 
-ErrorNumber ListAppender::openForAppending(SourcePlace where) {
+Failure ListAppender::openForAppending(SourcePlace where) {
   if (open_) close(where);
-  failure_.clear();
-  if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
+  if (name_.empty()) return noNameOpen();
   std::string path = fileHost().resolve(name_);
   Failure failure = fileHost().checkAppend(path, true, listEnd);
   if (breakKeyPressed()) breakStop();
-  if (failure) return refusal(failure_, failure.number, failure.words(path));
+  if (failure) return refusedOpen(std::move(failure), std::move(path));
   openAt(std::move(path));
-  return DosError::None;
+  return {};
 }
 
 void ListAppender::createForAppending(SourcePlace where) {

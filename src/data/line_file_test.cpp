@@ -92,7 +92,7 @@ void readsLinesByTheLineRules() {
     files.put("in", c.bytes);
     LineReader file;
     file.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
+    ASSERT_EQ(DosError::None, file.openForReading().number) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     // At the end, reading goes on giving the empty text without an error.
     EXPECT_TRUE(file.atEnd()) << c.what;
@@ -132,14 +132,14 @@ void aDataFileEndsLinesAtALoneLf() {
     files.put("in", c.bytes);
     LineReader file;
     file.assign(files.path("in"), LineEnds::DataFile);
-    ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
+    ASSERT_EQ(DosError::None, file.openForReading().number) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     EXPECT_EQ(c.loneLineFeed, file.metLoneLineFeed()) << c.what;
     file.close();
 
     LineReader screen;  // the same bytes as a screen: only CR ends a line
     screen.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, screen.openForReading()) << c.what;
+    ASSERT_EQ(DosError::None, screen.openForReading().number) << c.what;
     readAllLines(screen);
     EXPECT_FALSE(screen.metLoneLineFeed()) << c.what;
     screen.close();
@@ -155,7 +155,7 @@ void aDataFileReadsANumberOverLfLines() {
   files.put("in", "\n\n  7 rest\nnext\n");
   LineReader file;
   file.assign(files.path("in"), LineEnds::DataFile);
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading().number);
   EXPECT_EQ(7, file.readInteger());
   file.skipLine();
   EXPECT_EQ("next", file.readLine());
@@ -164,7 +164,7 @@ void aDataFileReadsANumberOverLfLines() {
   // A malformed number names its line, counted by the same line ends.
   files.put("in", "A\nB\r\n\nx1\n");
   file.assign(files.path("in"), LineEnds::DataFile);
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading().number);
   file.readLine();
   file.readLine();
   std::optional<FatalStop> stop = test::fatalStopOf([&] { file.readInteger(); });
@@ -181,7 +181,7 @@ void atEndConsumesNothing() {
   files.put("in", "A\r\n\r\n");
   LineReader file;
   file.assign(files.path("in"));
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading().number);
   EXPECT_FALSE(file.atEnd());
   EXPECT_FALSE(file.atEnd());
   EXPECT_EQ("A", file.readLine());
@@ -222,13 +222,13 @@ void readsIntegersAcrossLines() {
     files.put("in", c.bytes);
     LineReader file;
     file.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, file.openForReading());
+    ASSERT_EQ(DosError::None, file.openForReading().number);
     std::int32_t value = 0;
     std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
     // readNumber reads the same number and tells a malformed one instead of stopping.
     LineReader again;
     again.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, again.openForReading());
+    ASSERT_EQ(DosError::None, again.openForReading().number);
     NumberRead number = again.readNumber();
     if (!c.value) {
       EXPECT_EQ(DosError::MalformedNumber, stop) << c.bytes;
@@ -255,7 +255,7 @@ TEST(LineFile, ANumberReadTellsItsLine) {
   writeFile(dir / "in", "a\r\n \t\r\n\n  -12x rest\r\n");
   LineReader file;
   file.assign(dir / "in", LineEnds::DataFile);
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(DosError::None, file.openForReading().number);
   EXPECT_EQ(1u, file.lineNumber());
   file.readLine();
   NumberRead number = file.readNumber();
@@ -295,7 +295,7 @@ void anAppendReachesTheListOnlyAtItsCommit(Files& files) {
   files.put("list", "old\r\n\x1a");
   ListAppender file;
   file.assign(files.path("list"));
-  ASSERT_EQ(DosError::None, file.openForAppending());
+  ASSERT_EQ(DosError::None, file.openForAppending().number);
   EXPECT_EQ("old\r\n\x1a", files.bytes("list"));  // the mark stays until the commit
   file.write(std::string(300, 'a'));
   EXPECT_EQ("old\r\n\x1a", files.bytes("list"));
@@ -339,7 +339,7 @@ void openForAppendingCutsAMarkNearTheEnd() {
     files.put("list", c.before);
     ListAppender file;
     file.assign(files.path("list"));
-    ASSERT_EQ(DosError::None, file.openForAppending()) << c.what;
+    ASSERT_EQ(DosError::None, file.openForAppending().number) << c.what;
     EXPECT_EQ(c.before, files.bytes("list")) << c.what;
     file.writeLine("new");
     file.close();
@@ -366,11 +366,11 @@ void openFailuresAreReturned() {
   for (const OpenCase& c : cases) {
     LineReader file;
     file.assign(c.name);
-    EXPECT_EQ(c.number, file.openForReading()) << c.name;
+    EXPECT_EQ(c.number, file.openForReading().number) << c.name;
     EXPECT_FALSE(file.isOpen());
     ListAppender list;
     list.assign(c.name);
-    EXPECT_EQ(c.number, list.openForAppending()) << c.name;
+    EXPECT_EQ(c.number, list.openForAppending().number) << c.name;
     EXPECT_FALSE(list.isOpen());
   }
   EXPECT_EQ("sub", files.names());  // nothing was created
@@ -406,11 +406,11 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
           ListAppender appender;
           reader.assign(c.name);
           appender.assign(c.name);
-          const ErrorNumber number =
+          const Failure failure =
               c.append ? appender.openForAppending() : reader.openForReading();
-          const std::string& failure = c.append ? appender.failure() : reader.failure();
-          if (number != c.expected() || failure != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(number), failure.c_str());
+          const std::string words = failure.words();
+          if (failure.number != c.expected() || words != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(failure.number), words.c_str());
             ++wrong;
           }
         }
@@ -449,7 +449,7 @@ void operationsOnAFileNotOpenAreFatal() {
 
   LineReader reading;
   reading.assign(files.path("in"));
-  ASSERT_EQ(DosError::None, reading.openForReading());
+  ASSERT_EQ(DosError::None, reading.openForReading().number);
   reading.close();
   EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { reading.readLine(); }));
   EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { reading.close(); }));
@@ -463,7 +463,7 @@ void operationsOnAFileNotOpenAreFatal() {
   writer.close();
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.write("x"); }));
   // A copy to a writer not open stops before a byte is read.
-  ASSERT_EQ(DosError::None, reading.openForReading());
+  ASSERT_EQ(DosError::None, reading.openForReading().number);
   EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.copyLinesTo(writer); }));
   EXPECT_EQ("x", reading.readLine());
 
@@ -496,10 +496,10 @@ void anOpenOfAnOpenFileClosesItFirst() {
 
   LineReader reader;
   reader.assign(files.path("out"));
-  ASSERT_EQ(DosError::None, reader.openForReading());
+  ASSERT_EQ(DosError::None, reader.openForReading().number);
   EXPECT_EQ("again", reader.readLine());
   // Opened again, it reads from the start.
-  ASSERT_EQ(DosError::None, reader.openForReading());
+  ASSERT_EQ(DosError::None, reader.openForReading().number);
   EXPECT_EQ("again", reader.readLine());
   reader.close();
   EXPECT_FALSE(reader.isOpen());
@@ -507,10 +507,10 @@ void anOpenOfAnOpenFileClosesItFirst() {
   files.put("list", "a\r\n");
   ListAppender list;
   list.assign(files.path("list"));
-  ASSERT_EQ(DosError::None, list.openForAppending());
+  ASSERT_EQ(DosError::None, list.openForAppending().number);
   list.writeLine("b");
   // What waits is committed before the list is opened again.
-  ASSERT_EQ(DosError::None, list.openForAppending());
+  ASSERT_EQ(DosError::None, list.openForAppending().number);
   EXPECT_EQ("a\r\nb\r\n", files.bytes("list"));
   list.close();
 }
@@ -532,7 +532,7 @@ void aStopLeavesFilesAsTheyWere() {
     screen.writeLine(std::string(200000, 'x'));
     ListAppender list;
     list.assign(files.path("list"));
-    ASSERT_EQ(DosError::None, list.openForAppending());
+    ASSERT_EQ(DosError::None, list.openForAppending().number);
     list.writeLine(std::string(1000, 'y'));
     EXPECT_EQ("set\r\n\x1a\x1a", files.bytes("list"));
     // Both are destroyed without close, as when a stop unwinds the program.
@@ -552,7 +552,7 @@ void keptAppendSurvivesAStop() {
   {
     ListAppender list;
     list.assign(files.path("list"));
-    ASSERT_EQ(DosError::None, list.openForAppending());
+    ASSERT_EQ(DosError::None, list.openForAppending().number);
     list.writeLine("whole set");
     list.keepWritten();
   }
@@ -622,7 +622,7 @@ void copiesLinesWhole() {
       LineReader source;
       LineWriter copy;
       source.assign(files.path("src"));
-      ASSERT_EQ(DosError::None, source.openForReading());
+      ASSERT_EQ(DosError::None, source.openForReading().number);
       copy.assign(files.path("dst"));
       copy.create();
       source.copyLinesTo(copy);
@@ -667,9 +667,9 @@ TEST(LineFileOnMemoryHost, AFailureAtAnyStepCarriesItsNumberAndLeavesTheFileAsIt
       case Use::Read: {
         LineReader file;
         file.assign("target");
-        if (ErrorNumber opened = file.openForReading(); opened != DosError::None) {
-          number = opened;
-          EXPECT_EQ("cannot open target: injected failure", file.failure());
+        if (Failure opened = file.openForReading()) {
+          number = opened.number;
+          EXPECT_EQ("cannot open target: injected failure", opened.words());
         } else {
           number = stopNumberOf([&] { file.readLine(); });
         }
@@ -688,8 +688,8 @@ TEST(LineFileOnMemoryHost, AFailureAtAnyStepCarriesItsNumberAndLeavesTheFileAsIt
       case Use::Append: {
         ListAppender file;
         file.assign("target");
-        if (ErrorNumber opened = file.openForAppending(); opened != DosError::None) {
-          number = opened;
+        if (Failure opened = file.openForAppending()) {
+          number = opened.number;
         } else {
           number = stopNumberOf([&] {
             file.writeLine("new");

@@ -537,7 +537,7 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   if (loaded->metLoneLineFeed) checker.lineFeedNote(configFileName, "  ");
   LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
-  if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
+  if (list.openForReading()) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;
   ScreenListReader sets(list);
   while (!stoppedEarly && !sets.atEnd()) {

@@ -93,11 +93,11 @@ bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& ba
 // A source is read as it would be had every screen before it been put in place at once: one
 // that a waiting screen replaces, or one that the batch may answer (batchMayAnswer), is opened
 // again once they are in place.
-ErrorNumber openSource(LineReader& from, const Text& source, CommitBatch& batch) {
-  ErrorNumber error = from.openForReading();
-  if (batch.empty()) return error;
-  if (error == ErrorNumber::None && !batch.replaces(from.identity())) return error;
-  if (error != ErrorNumber::None && !batchMayAnswer(source, error, batch)) return error;
+Failure openSource(LineReader& from, const Text& source, CommitBatch& batch) {
+  Failure failure = from.openForReading();
+  if (batch.empty()) return failure;
+  if (!failure && !batch.replaces(from.identity())) return failure;
+  if (failure && !batchMayAnswer(source, failure.number, batch)) return failure;
   batch.commit();
   return from.openForReading();
 }
@@ -129,8 +129,8 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (!names.installs(variant)) continue;
     LineReader from;
     from.assign(source);
-    if (openSource(from, source, batch) != ErrorNumber::None) {
-      warnOfSkippedSource(console, screenName, variant, source, from.failure());
+    if (Failure failure = openSource(from, source, batch)) {
+      warnOfSkippedSource(console, screenName, variant, source, failure.words());
       continue;
     }
     const ScreenDestination destination =
@@ -181,7 +181,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
 
   LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
-  if (list.openForReading() != ErrorNumber::None) return reportMissing(console, missingListMessage);
+  if (list.openForReading()) return reportMissing(console, missingListMessage);
   ScreenListReader sets(list);
   while (!sets.atEnd()) {
     SetHead head = sets.readHead();

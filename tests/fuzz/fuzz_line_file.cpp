@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Model model(bytes);
   wall::LineReader file;
   file.assign(filePath);
-  if (file.openForReading() != wall::ErrorNumber::None) fail("the file just written cannot be opened");
+  if (file.openForReading()) fail("the file just written cannot be opened");
   bool ended = false;
   for (std::size_t i = 0; i < operations; ++i) {
     switch (choices[i] % 4) {

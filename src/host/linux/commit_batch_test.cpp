@@ -80,7 +80,7 @@ TEST(CommitBatch, TellsWhatItsWaitingFilesReplace) {
   auto identityOf = [](const std::string& path) {
     LineReader file;
     file.assign(path);
-    EXPECT_EQ(DosError::None, file.openForReading());
+    EXPECT_EQ(DosError::None, file.openForReading().number);
     return file.identity();
   };
   const FileIdentity old = identityOf(d + "Screen.ANS");

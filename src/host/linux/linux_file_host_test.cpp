@@ -54,7 +54,7 @@ TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
     ListAppender first, second;
     for (ListAppender* session : {&first, &second}) {
       session->assign(dir / "list");
-      if (session->openForAppending() == DosError::FileNotFound) session->createForAppending();
+      if (session->openForAppending().number == DosError::FileNotFound) session->createForAppending();
     }
     first.writeLine("A");
     second.writeLine("B");
@@ -74,7 +74,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   writeFile(dir / "list", "old\r\n");
   ListAppender open;
   open.assign(dir / "list");
-  ASSERT_EQ(DosError::None, open.openForAppending());
+  ASSERT_EQ(DosError::None, open.openForAppending().number);
   open.writeLine("typed, not committed");
   int directory = ::open((dir / ".wall-lock").c_str(), O_RDONLY | O_CREAT, 0600);
   ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
@@ -85,7 +85,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
     ::alarm(20);
     ListAppender list;
     list.assign(dir / "list");
-    if (list.openForAppending() != ErrorNumber::None) return 1;
+    if (list.openForAppending().number != ErrorNumber::None) return 1;
     list.writeLine("committed");
     list.close();
     (void)!::write(done[1], "d", 1);
@@ -113,7 +113,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
   {
     ListAppender list;
     list.assign(dir / "list");
-    ASSERT_EQ(DosError::None, list.openForAppending());
+    ASSERT_EQ(DosError::None, list.openForAppending().number);
     list.writeLine("first");
     list.close();
   }
@@ -147,7 +147,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
         ::alarm(10);  // a commit that waited for the other user would end here
         ListAppender list;
         list.assign("list");
-        if (list.openForAppending() != ErrorNumber::None) return 1;
+        if (list.openForAppending().number != ErrorNumber::None) return 1;
         list.writeLine("second");
         list.close();
         return 0;
@@ -215,10 +215,10 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
     {
       ListAppender list;
       list.assign(dir / "list");
-      EXPECT_EQ(DosError::AccessDenied, list.openForAppending());
+      EXPECT_EQ(DosError::AccessDenied, list.openForAppending().number);
       ListAppender created;
       created.assign(dir / "new-list");
-      ASSERT_EQ(DosError::FileNotFound, created.openForAppending());
+      ASSERT_EQ(DosError::FileNotFound, created.openForAppending().number);
       EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { created.createForAppending(); }));
     }
     // At the commit: a lock file planted once the list was open.
@@ -228,7 +228,7 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
           ::alarm(10);  // a FIFO opened to read would block here
           ListAppender list;
           list.assign("list");
-          if (list.openForAppending() != ErrorNumber::None) return 1;
+          if (list.openForAppending().number != ErrorNumber::None) return 1;
           list.writeLine("set");
           if (std::rename(".planted", ".wall-lock") != 0) return 2;
           return runProgram([&] {
@@ -261,7 +261,7 @@ TEST(FileHost, ACommittedListKeepsItsOwnerAndMode) {
   }
   ListAppender list;
   list.assign(dir / "list");
-  ASSERT_EQ(DosError::None, list.openForAppending());
+  ASSERT_EQ(DosError::None, list.openForAppending().number);
   list.writeLine("set");
   list.close();
   struct stat info;
@@ -289,7 +289,7 @@ TEST(FileHost, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
         [&] {
           ListAppender list;
           list.assign("board/list");
-          return numberOf(list.openForAppending());
+          return numberOf(list.openForAppending().number);
         },
         dir.path().string(), test::dropToNobody);
     EXPECT_EQ(numberOf(DosError::AccessDenied), result.exitStatus);
@@ -381,7 +381,7 @@ TEST(FileHost, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
           return runProgram([] {
             ListAppender list;
             list.assign("list");
-            if (ErrorNumber error = list.openForAppending(); error != ErrorNumber::None) fatalStop(error);
+            if (ErrorNumber error = list.openForAppending().number; error != ErrorNumber::None) fatalStop(error);
             list.writeLine("whole set");
             list.keepWritten();
             list.close();
@@ -420,7 +420,7 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
           ::signal(SIGXFSZ, SIG_IGN);
           ListAppender list;
           list.assign("list");
-          if (list.openForAppending() != ErrorNumber::None) return 1;
+          if (list.openForAppending().number != ErrorNumber::None) return 1;
           return runProgram([&] {
             rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
@@ -449,7 +449,7 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
         LineReader file;
         file.assign("in");
-        ErrorNumber read = file.openForReading();
+        ErrorNumber read = file.openForReading().number;
         return runProgram([&] {
           LineWriter out;
           out.assign("out");
@@ -536,7 +536,7 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
       [&] {
         ListAppender list;
         list.assign(disk + "/Wallspin.dat");
-        if (list.openForAppending() != DosError::DiskWriteProtected) return 1;
+        if (list.openForAppending().number != DosError::DiskWriteProtected) return 1;
         return runProgram([&] {
           LineWriter file;
           file.assign(disk + "/screen.ans");
@@ -564,10 +564,10 @@ TEST(HostErrors, AccessDeniedIsFive) {
       [&] {
         LineReader secret;
         secret.assign("secret");
-        if (secret.openForReading() != DosError::AccessDenied) return 1;
+        if (secret.openForReading().number != DosError::AccessDenied) return 1;
         ListAppender appended;
         appended.assign("secret");
-        if (appended.openForAppending() != DosError::AccessDenied) return 2;
+        if (appended.openForAppending().number != DosError::AccessDenied) return 2;
         return runProgram([] {
           LineWriter screen;
           screen.assign("screen.ans");

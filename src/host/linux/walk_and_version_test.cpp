@@ -511,12 +511,12 @@ TEST(HostFile, OnlyRegularFilesAreRead) {
   for (const std::string& name : {dir / "fifo", dir / "directory", std::string("/dev/zero")}) {
     LineReader file;
     file.assign(name);
-    EXPECT_EQ(DosError::AccessDenied, file.openForReading()) << name;
+    EXPECT_EQ(DosError::AccessDenied, file.openForReading().number) << name;
     EXPECT_FALSE(file.isOpen()) << name;
   }
   LineReader file;
   file.assign(socketPath);  // a socket cannot even be opened
-  EXPECT_NE(DosError::None, file.openForReading());
+  EXPECT_NE(DosError::None, file.openForReading().number);
   EXPECT_FALSE(file.isOpen());
   ::close(writer);
   ::close(reader);
