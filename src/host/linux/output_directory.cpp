@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -21,13 +20,8 @@
 namespace wall {
 namespace {
 
-// The host refused a step of `call` with `hostErrno`.
-Failure failed(int hostErrno, HostCall call) {
-  Failure error;
-  error.number = dosErrorFromHost(hostErrno, call);
-  error.reason = std::strerror(hostErrno);
-  return error;
-}
+// The host refused a step of `call` with `hostErrno` (the caller names the operation).
+Failure failed(int hostErrno, HostCall call) { return failureOf(hostErrno, call, {}); }
 
 Failure linkFound() {
   Failure error;

@@ -1,5 +1,7 @@
 #include "host/windows/host_error.h"
 
+#include <utility>
+
 namespace wall {
 namespace {
 
@@ -78,6 +80,15 @@ std::string win32Words(DWORD code) {
 
 bool heldByAnotherProcess(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+Failure failureOf(DWORD code, HostCall call, std::string operation) {
+  Failure failure;
+  failure.number = dosErrorFromWin32(code, call);
+  failure.operation = std::move(operation);
+  failure.reason = win32Words(code);
+  failure.naming = call == HostCall::CreateEntry;
+  return failure;
 }
 
 }  // namespace wall

@@ -22,13 +22,8 @@ bool isReparsePoint(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The host refused a step of `call` with `code`.
-Failure failed(DWORD code, HostCall call) {
-  Failure error;
-  error.number = dosErrorFromWin32(code, call);
-  error.reason = win32Words(code);
-  return error;
-}
+// The host refused a step of `call` with `code` (the caller names the operation).
+Failure failed(DWORD code, HostCall call) { return failureOf(code, call, {}); }
 
 Failure linkFound() {
   Failure error;

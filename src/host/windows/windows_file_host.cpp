@@ -49,15 +49,6 @@ std::string directoryPrefixOf(const std::string& path) {
   return path.substr(0, end);
 }
 
-Failure failureOf(DWORD code, HostCall call, std::string operation) {
-  Failure failure;
-  failure.number = dosErrorFromWin32(code, call);
-  failure.operation = std::move(operation);
-  failure.reason = win32Words(code);
-  failure.naming = call == HostCall::CreateEntry;
-  return failure;
-}
-
 Failure stopped(std::string operation) {
   Failure failure;
   failure.stopRequested = true;
