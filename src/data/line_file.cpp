@@ -44,17 +44,17 @@ Failure refusedOpen(Failure failure, std::string path) {
 // An open of a file of no name, refused before the host is asked.
 Failure noNameOpen() {
   Failure failure;
-  failure.number = DosError::FileNotFound;
+  failure.number = ErrorNumber::FileNotFound;
   failure.operation = "open";
   return failure;
 }
 
 [[noreturn]] void notOpen(const std::string& name, SourcePlace where) {
-  fatalStop(DosError::FileNotOpen, "cannot close " + name + ": it is not open", where);
+  fatalStop(ErrorNumber::FileNotOpen, "cannot close " + name + ": it is not open", where);
 }
 
 [[noreturn]] void notOpenForWriting(const std::string& name, SourcePlace where) {
-  fatalStop(DosError::FileNotOpenForOutput,
+  fatalStop(ErrorNumber::FileNotOpenForOutput,
             "cannot write " + name + ": it is not open for writing", where);
 }
 
@@ -116,7 +116,7 @@ void LineReader::close(SourcePlace where) {
 
 void LineReader::requireOpen(SourcePlace where) {
   if (!open_) {
-    fatalStop(DosError::FileNotOpenForInput,
+    fatalStop(ErrorNumber::FileNotOpenForInput,
               "cannot read " + name_ + ": it is not open for reading", where);
   }
 }
@@ -205,7 +205,7 @@ std::int32_t LineReader::readInteger(SourcePlace where) {
   NumberRead number = readNumber(where);
   if (!number.found) return 0;
   if (!number.value) {
-    fatalStop(DosError::MalformedNumber,
+    fatalStop(ErrorNumber::MalformedNumber,
               open_->path + ", line " + std::to_string(number.lineNumber) + ": \"" +
                   number.token + "\" is not a whole number",
               where);
@@ -320,7 +320,7 @@ bool LineWriter::isOpen() const { return open_ != nullptr; }
 
 void LineWriter::create(SourcePlace where) {
   if (open_) close(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
+  if (name_.empty()) fatalStop(ErrorNumber::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
   open->path = fileHost().resolve(name_);
   Failure failure;
@@ -455,7 +455,7 @@ Failure ListAppender::openForAppending(SourcePlace where) {
 
 void ListAppender::createForAppending(SourcePlace where) {
   if (open_) close(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
+  if (name_.empty()) fatalStop(ErrorNumber::PathNotFound, "cannot create a file of no name", where);
   std::string path = fileHost().resolve(name_);
   if (Failure failure = fileHost().checkAppend(path, false, listEnd)) {
     fatalStop(failure.number, failure.words(path), where);

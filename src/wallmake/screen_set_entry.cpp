@@ -134,7 +134,7 @@ bool enterScreenSet(Console& console) {
   const Failure opened = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.
-  if (opened.number == DosError::FileNotFound) {
+  if (opened.number == ErrorNumber::FileNotFound) {
     list.createForAppending();
   } else if (opened) {
     fatalStop(opened.number, opened.words());

@@ -85,7 +85,7 @@ std::string_view lastComponent(std::string_view path) {
 // case rule does), a link that leads to one, or it wanted a descriptor that the batch holds.
 // Any other failure (a misspelt path) is the same after a commit, so none is made for it.
 bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& batch) {
-  if (error == DosError::TooManyOpenFiles) return true;
+  if (error == ErrorNumber::TooManyOpenFiles) return true;
   std::string path = fileHost().resolve(source);
   return batch.holdsNameLike(lastComponent(path)) || fileHost().isLink(path);
 }
@@ -109,7 +109,7 @@ void refuseSharedDestinations(const SiteConfig& config, std::string_view screenN
                               const ScreenChoice& choice, const ScreenNames& names) {
   std::optional<Text> shared = sharedDestination(config.displayDirectory, names, screenName, choice);
   if (shared) {
-    fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
+    fatalStop(ErrorNumber::AccessDenied, "cannot install screen " + shownSafely(screenName) +
                                           ": two of its variants would be the one file " +
                                           shownSafely(*shared));
   }

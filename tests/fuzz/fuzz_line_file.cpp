@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (!expected || value != *expected) fail("readInteger differs from the rules");
           if (ended && value != 0) fail("a number read after the end");
         } catch (const wall::FatalStop& stop) {
-          if (stop.errorNumber != wall::DosError::MalformedNumber) {
+          if (stop.errorNumber != wall::ErrorNumber::MalformedNumber) {
             fail("readInteger stopped with a number other than 106");
           }
           if (expected) fail("a well-formed number was refused");

@@ -218,10 +218,10 @@ Failure MemoryHost::putInPlace(const std::string& path, std::string bytes) {
   if (Failure injected = this->injected(key, HostStep::PutInPlace)) return injected;
   const Node* parent = find(parentKeyOf(key));
   if (!parent || !parent->isDirectory) {
-    return failureOf(DosError::PathNotFound, "put in place", noSuchFile, true);
+    return failureOf(ErrorNumber::PathNotFound, "put in place", noSuchFile, true);
   }
   if (const Node* target = find(key); target && target->isDirectory) {
-    return failureOf(DosError::AccessDenied, "put in place", isDirectory, true);
+    return failureOf(ErrorNumber::AccessDenied, "put in place", isDirectory, true);
   }
   nodes_[key] = Node{false, std::move(bytes), nextInode_++};
   note("put " + key + " in place");
@@ -269,19 +269,19 @@ std::unique_ptr<FileToRead> MemoryHost::openToRead(const std::string& path,
                                                    Failure& failure) {
   if ((failure = injected(path, HostStep::Open))) return nullptr;
   if (!spelledWhole(path)) {
-    failure = failureOf(DosError::FileNotFound, "open", std::string(notSpelledWhole));
+    failure = failureOf(ErrorNumber::FileNotFound, "open", std::string(notSpelledWhole));
     return nullptr;
   }
   const Node* node = find(path);
   if (!node) {
     const Node* parent = find(parentKeyOf(keyOf(path)));
-    failure = failureOf(parent && parent->isDirectory ? DosError::FileNotFound
-                                                      : DosError::PathNotFound,
+    failure = failureOf(parent && parent->isDirectory ? ErrorNumber::FileNotFound
+                                                      : ErrorNumber::PathNotFound,
                         "open", noSuchFile);
     return nullptr;
   }
   if (node->isDirectory) {
-    failure = failureOf(DosError::AccessDenied, "open", isDirectory);
+    failure = failureOf(ErrorNumber::AccessDenied, "open", isDirectory);
     return nullptr;
   }
   return std::make_unique<MemoryFileToRead>(*this, keyOf(path), *node);
@@ -318,12 +318,12 @@ std::unique_ptr<FileToWrite> MemoryHost::create(const std::string& path, Failure
   const std::string key = keyOf(path);
   const Node* parent = find(parentKeyOf(key));
   if (!parent || !parent->isDirectory) {
-    failure = failureOf(DosError::PathNotFound, "create", noSuchFile);
+    failure = failureOf(ErrorNumber::PathNotFound, "create", noSuchFile);
     return nullptr;
   }
   const Node* target = find(key);
   if (key.empty() || (target && target->isDirectory)) {
-    failure = failureOf(DosError::AccessDenied, "create", isDirectory);
+    failure = failureOf(ErrorNumber::AccessDenied, "create", isDirectory);
     return nullptr;
   }
   return std::make_unique<MemoryFileToWrite>(*this, key,
@@ -337,16 +337,16 @@ Failure MemoryHost::checkAppend(const std::string& path, bool existing, ListEnd)
   const Node* node = find(key);
   if (!existing) {
     if (!parent || !parent->isDirectory) {
-      return failureOf(DosError::PathNotFound, "create", noSuchFile);
+      return failureOf(ErrorNumber::PathNotFound, "create", noSuchFile);
     }
     return {};
   }
   if (!node) {
-    return failureOf(parent && parent->isDirectory ? DosError::FileNotFound
-                                                   : DosError::PathNotFound,
+    return failureOf(parent && parent->isDirectory ? ErrorNumber::FileNotFound
+                                                   : ErrorNumber::PathNotFound,
                      "open", noSuchFile);
   }
-  if (node->isDirectory) return failureOf(DosError::AccessDenied, "open", isDirectory);
+  if (node->isDirectory) return failureOf(ErrorNumber::AccessDenied, "open", isDirectory);
   return {};
 }
 
@@ -354,7 +354,7 @@ Failure MemoryHost::commitAppend(const std::string& path, std::string_view bytes
                                      const std::function<void()>&) {
   if (Failure failure = injected(path, HostStep::CommitAppend)) return failure;
   const Node* node = find(path);
-  if (node && node->isDirectory) return failureOf(DosError::AccessDenied, "write", isDirectory);
+  if (node && node->isDirectory) return failureOf(ErrorNumber::AccessDenied, "write", isDirectory);
   std::string content = node ? node->bytes : "";
   // The content ends at the first mark among its last bytes.
   const std::size_t from =

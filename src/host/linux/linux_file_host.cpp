@@ -40,7 +40,7 @@ Failure openFailure(const std::string& path, int hostErrno) {
     struct stat info;
     std::string directory = parentDirectoryOf(path);
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      failure.number = DosError::PathNotFound;
+      failure.number = ErrorNumber::PathNotFound;
     }
   }
   return failure;
@@ -55,7 +55,7 @@ Failure placeFailure(int hostErrno, std::string operation) {
 // A lock file that another user could hold: refused, as a foreign link is.
 Failure lockRefused(std::string reason) {
   Failure failure;
-  failure.number = DosError::AccessDenied;
+  failure.number = ErrorNumber::AccessDenied;
   failure.operation = "lock";
   failure.reason = std::move(reason);
   return failure;
@@ -63,7 +63,7 @@ Failure lockRefused(std::string reason) {
 
 Failure notRegular(std::string operation) {
   Failure failure;
-  failure.number = DosError::AccessDenied;
+  failure.number = ErrorNumber::AccessDenied;
   failure.operation = std::move(operation);
   failure.reason = "not a regular file";
   return failure;
@@ -278,7 +278,7 @@ class LinuxFileHost final : public FileHost {
       failure = failed != 0             ? failureOf(errno, HostCall::OpenFile, "open")
                 : S_ISDIR(info.st_mode) ? failureOf(EISDIR, HostCall::OpenFile, "open")
                                         : notRegular("open");
-      failure.number = DosError::AccessDenied;
+      failure.number = ErrorNumber::AccessDenied;
       ::close(fd);
       return nullptr;
     }
@@ -412,7 +412,7 @@ class LinuxFileHost final : public FileHost {
     if (point < info.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
         limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= static_cast<rlim_t>(point)) {
       Failure failure = failureOf(EFBIG, HostCall::Write, "add to");
-      failure.number = DosError::DiskWriteError;
+      failure.number = ErrorNumber::DiskWriteError;
       failure.reason += " (the file-size limit)";
       return failure;
     }

@@ -59,7 +59,7 @@ Failure stopped(std::string operation) {
 
 Failure notRegular(std::string operation) {
   Failure failure;
-  failure.number = DosError::AccessDenied;
+  failure.number = ErrorNumber::AccessDenied;
   failure.operation = std::move(operation);
   failure.reason = "not a regular file";
   return failure;

@@ -121,9 +121,9 @@ TEST_F(WindowsFiles, FailuresCarryTheProgramsErrorNumbers) {
     ErrorNumber number;
     const char* operation;
   } cases[] = {
-      {"locked.ans", DosError::AccessDenied, "replace"},
-      {"folder", DosError::AccessDenied, "create"},
-      {"missing\\x.ans", DosError::PathNotFound, "create"},
+      {"locked.ans", ErrorNumber::AccessDenied, "replace"},
+      {"folder", ErrorNumber::AccessDenied, "create"},
+      {"missing\\x.ans", ErrorNumber::PathNotFound, "create"},
   };
   for (const auto& c : cases) {
     Failure failure = write(c.path, "new");
@@ -145,9 +145,9 @@ TEST_F(WindowsFiles, OpeningToReadTellsAMissingFileFromAMissingDirectory) {
   EXPECT_NE(FileIdentity{}, file->identity());
 
   EXPECT_FALSE(fileHost().openToRead("gone.ans", failure));
-  EXPECT_EQ(DosError::FileNotFound, failure.number);
+  EXPECT_EQ(ErrorNumber::FileNotFound, failure.number);
   EXPECT_FALSE(fileHost().openToRead("gone\\x.ans", failure));
-  EXPECT_EQ(DosError::PathNotFound, failure.number);
+  EXPECT_EQ(ErrorNumber::PathNotFound, failure.number);
 }
 
 TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
@@ -162,7 +162,7 @@ TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
   EXPECT_EQ(".wall-lock Wallspin.dat", names());
 
   ::SetFileAttributesW(L"Wallspin.dat", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(DosError::AccessDenied, fileHost().checkAppend("Wallspin.dat", true, end).number);
+  EXPECT_EQ(ErrorNumber::AccessDenied, fileHost().checkAppend("Wallspin.dat", true, end).number);
 }
 
 // Another session holds the list's lock: the commit waits for it, then adds its set to the list
@@ -199,7 +199,7 @@ TEST_F(WindowsFiles, ATargetHeldOpenWithoutSharingIsReportedAfterTheRetries) {
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   Failure failure = write("held.ans", "new");
   ::CloseHandle(held);
-  EXPECT_EQ(DosError::AccessDenied, failure.number) << failure.words("held.ans");
+  EXPECT_EQ(ErrorNumber::AccessDenied, failure.number) << failure.words("held.ans");
   EXPECT_EQ("old", read("held.ans"));
   EXPECT_EQ("held.ans", names());
 }
