@@ -378,11 +378,10 @@ class PicturePainter {
       }
     } release{*this, name};
     if ((result.picture = kept(name))) return result;
-    std::string why;
-    if (!helper && !(helper = startHelperProgram(drawingProgram_, why))) {
-      throw OutputFailure{"wallspin: cannot start the drawing program " + drawingProgram_ + ": " +
-                          why};
+    if (Failure failure; !helper && !(helper = startHelperProgram(drawingProgram_, failure))) {
+      failOutput("start the drawing program", drawingProgram_, failure);
     }
+    std::string why;
     std::optional<std::string> answer = helper->ask(*bytes, why);
     if (!answer || answer->empty()) {
       helperGone = true;
