@@ -36,7 +36,7 @@ struct Failure {
   explicit operator bool() const {
     return number != ErrorNumber::None || stopRequested || refused != Refusal::None;
   }
-  /// The explanation: "cannot OPERATION FILE: REASON".
+  /// The explanation for the file `named`: "cannot OPERATION FILE: REASON".
   std::string words(std::string_view named) const {
     return "cannot " + operation + " " + std::string(named) + ": " + reason;
   }
