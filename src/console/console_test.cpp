@@ -203,7 +203,7 @@ TEST_F(ConsoleTest, AFatalStopWritesItsLineAtTheCursorBeforeItGoesOn) {
     console.goTo(20, 24);
     console.write("x");
     try {
-      console.run([]() -> int { fatalStop(DosError::FileNotFound, "gone"); });
+      console.run([]() -> int { fatalStop(ErrorNumber::FileNotFound, "gone"); });
       ADD_FAILURE() << "the stop went no further";
     } catch (const FatalStop& stop) {
       EXPECT_EQ(2, numberOf(stop.errorNumber));

@@ -116,7 +116,7 @@ std::optional<int> actOnCommonSettings(std::string_view program,
                                        const std::optional<std::string>& usageError,
                                        const CommonSettings& common, std::string_view usageText,
                                        std::string_view versionLine,
-                                       std::string (*changeDirectory)(const std::string&)) {
+                                       Failure (*changeDirectory)(const std::string&)) {
   std::string name(program);
   if (usageError) {
     std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(), usageError->c_str(),
@@ -132,9 +132,9 @@ std::optional<int> actOnCommonSettings(std::string_view program,
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   for (const std::string& directory : common.directories) {
-    if (std::string why = changeDirectory(directory); !why.empty()) {
+    if (Failure failure = changeDirectory(directory)) {
       std::fprintf(stderr, "%s: cannot work in directory '%s': %s\n", name.c_str(),
-                   directory.c_str(), why.c_str());
+                   directory.c_str(), failure.reason.c_str());
       return usageExitStatus;
     }
   }

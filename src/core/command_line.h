@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
+
 namespace wall {
 
 /// The exit status of a usage error (an unknown option, a missing value, a directory that
@@ -94,12 +96,12 @@ std::string optionLines(std::span<const Option<Settings>> table) {
 /// What a program does with the options every program has, before its own work: prints the
 /// usage error, the help or the version, or enters the directories. Gives the exit status to end
 /// with, or nothing when the program goes on (in the last directory entered). `changeDirectory`
-/// enters a directory: empty on success, else the host's words for why not.
+/// enters a directory: no failure, or the host's failure (its words in `reason`).
 std::optional<int> actOnCommonSettings(std::string_view program,
                                        const std::optional<std::string>& usageError,
                                        const CommonSettings& common, std::string_view usageText,
                                        std::string_view versionLine,
-                                       std::string (*changeDirectory)(const std::string&));
+                                       Failure (*changeDirectory)(const std::string&));
 
 /// The -h, -V and -C entries that every program's table holds.
 template <class Settings>

@@ -4,33 +4,33 @@ namespace wall {
 
 const char* dosErrorMeaning(ErrorNumber errorNumber) {
   switch (errorNumber) {
-    case DosError::None:
+    case ErrorNumber::None:
       return "no error";
-    case DosError::FileNotFound:
+    case ErrorNumber::FileNotFound:
       return "file not found";
-    case DosError::PathNotFound:
+    case ErrorNumber::PathNotFound:
       return "path not found";
-    case DosError::TooManyOpenFiles:
+    case ErrorNumber::TooManyOpenFiles:
       return "too many open files";
-    case DosError::AccessDenied:
+    case ErrorNumber::AccessDenied:
       return "access denied";
-    case DosError::DiskWriteError:
+    case ErrorNumber::DiskWriteError:
       return "disk write error";
-    case DosError::FileNotOpen:
+    case ErrorNumber::FileNotOpen:
       return "file not open";
-    case DosError::FileNotOpenForInput:
+    case ErrorNumber::FileNotOpenForInput:
       return "file not open for input";
-    case DosError::FileNotOpenForOutput:
+    case ErrorNumber::FileNotOpenForOutput:
       return "file not open for output";
-    case DosError::MalformedNumber:
+    case ErrorNumber::MalformedNumber:
       return "malformed number";
-    case DosError::DiskWriteProtected:
+    case ErrorNumber::DiskWriteProtected:
       return "disk write-protected";
-    case DosError::DriveNotReady:
+    case ErrorNumber::DriveNotReady:
       return "drive not ready";
-    case DosError::WriteFault:
+    case ErrorNumber::WriteFault:
       return "write fault";
-    case DosError::ReadFault:
+    case ErrorNumber::ReadFault:
       return "read fault";
     default:
       return "general failure";

@@ -26,11 +26,6 @@ enum class ErrorNumber : int {
   GeneralFailure = 162,
 };
 
-/// The error numbers by name: DosError::FileNotFound.
-namespace DosError {
-using enum ErrorNumber;
-}  // namespace DosError
-
 /// The number itself: the exit status, and the NNN of "Runtime error NNN".
 constexpr int numberOf(ErrorNumber number) { return static_cast<int>(number); }
 

@@ -94,10 +94,10 @@ int runProgram(std::string_view programName, const std::function<int()>& body) {
   } catch (const BreakStop&) {
     return breakExitStatus;
   } catch (const std::bad_alloc&) {
-    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(SourcePlace::current()),
+    stop = FatalStop{ErrorNumber::GeneralFailure, stopPlaceOf(SourcePlace::current()),
                      "cannot go on: out of memory"};
   } catch (const std::exception& failure) {
-    stop = FatalStop{DosError::GeneralFailure, stopPlaceOf(SourcePlace::current()),
+    stop = FatalStop{ErrorNumber::GeneralFailure, stopPlaceOf(SourcePlace::current()),
                      std::string("cannot go on: ") + failure.what()};
   }
   // The documented line first and alone on standard output (unless the console already wrote

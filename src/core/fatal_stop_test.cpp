@@ -38,7 +38,7 @@ TEST(FatalStop, ExplanationLineNamesProgramWordsAndNumber) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.line, explanationLine("wallspin", ErrorNumber{c.number}, c.words)) << c.words;
   }
-  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n", explanationLine("wallmake", DosError::AccessDenied, ""));
+  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n", explanationLine("wallmake", ErrorNumber::AccessDenied, ""));
 }
 
 TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
@@ -127,7 +127,7 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
        [] {
          LineReader list;
          list.assign("wallspin.DAT");
-         if (list.openForReading() != ErrorNumber::None) std::abort();
+         if (list.openForReading()) std::abort();
          list.readLine();
          list.readLine();
          list.readInteger();
@@ -176,7 +176,7 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
         return runProgram([&] {
           LineReader file;
           file.assign("count");
-          if (file.openForReading() != ErrorNumber::None) return 1;
+          if (file.openForReading()) return 1;
           file.readInteger();
           return 0;
         });
@@ -187,14 +187,14 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
   EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
 
-  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(DosError::FileNotFound); }); });
+  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(ErrorNumber::FileNotFound); }); });
   EXPECT_EQ(2, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
 }
 
 TEST(FatalStop, LineNamesThePlaceInHex) {
-  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(DosError::AccessDenied, StopPlace{2, 0x1AF}));
-  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(DosError::GeneralFailure, StopPlace{}));
+  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(ErrorNumber::AccessDenied, StopPlace{2, 0x1AF}));
+  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(ErrorNumber::GeneralFailure, StopPlace{}));
   StopPlace here = stopPlaceOf(SourcePlace::current());
   StopPlace there = stopPlaceOf(SourcePlace::current());
   EXPECT_EQ(here.segment, there.segment);

@@ -35,17 +35,26 @@ enum class WriteKind {
 constexpr ListEnd listEnd{endOfFileMark, markSearchLength};
 
 // A refused open: its words kept for `failure`, its number given.
-ErrorNumber refusal(std::string& failure, ErrorNumber errorNumber, std::string words) {
-  failure = std::move(words);
-  return errorNumber;
+// An open refused by the host: `failure`, naming the file `path` as resolved.
+Failure refusedOpen(Failure failure, std::string path) {
+  failure.file = std::move(path);
+  return failure;
+}
+
+// An open of a file of no name, refused before the host is asked.
+Failure noNameOpen() {
+  Failure failure;
+  failure.number = ErrorNumber::FileNotFound;
+  failure.operation = "open";
+  return failure;
 }
 
 [[noreturn]] void notOpen(const std::string& name, SourcePlace where) {
-  fatalStop(DosError::FileNotOpen, "cannot close " + name + ": it is not open", where);
+  fatalStop(ErrorNumber::FileNotOpen, "cannot close " + name + ": it is not open", where);
 }
 
 [[noreturn]] void notOpenForWriting(const std::string& name, SourcePlace where) {
-  fatalStop(DosError::FileNotOpenForOutput,
+  fatalStop(ErrorNumber::FileNotOpenForOutput,
             "cannot write " + name + ": it is not open for writing", where);
 }
 
@@ -79,28 +88,25 @@ FileIdentity LineReader::identity() const {
 
 bool LineReader::metLoneLineFeed() const { return metLoneLineFeed_; }
 
-const std::string& LineReader::failure() const { return failure_; }
-
 std::size_t LineReader::lineNumber() const { return open_ ? open_->line : 0; }
 
 bool LineReader::endsLine(int byte) const {
   return byte == carriageReturn || (byte == lineFeed && ends_ == LineEnds::DataFile);
 }
 
-ErrorNumber LineReader::openForReading(SourcePlace where) {
+Failure LineReader::openForReading(SourcePlace where) {
   if (open_) close(where);
-  failure_.clear();
-  if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
+  if (name_.empty()) return noNameOpen();
   std::string path = fileHost().resolve(name_);
-  HostFailure failure;
+  Failure failure;
   std::unique_ptr<FileToRead> source = fileHost().openToRead(path, failure);
-  if (!source) return refusal(failure_, failure.number, failure.words(path));
+  if (!source) return refusedOpen(std::move(failure), std::move(path));
   open_ = std::make_unique<Open>();
   open_->path = std::move(path);
   open_->source = std::move(source);
   metLoneLineFeed_ = false;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
-  return DosError::None;
+  return {};
 }
 
 void LineReader::close(SourcePlace where) {
@@ -110,7 +116,7 @@ void LineReader::close(SourcePlace where) {
 
 void LineReader::requireOpen(SourcePlace where) {
   if (!open_) {
-    fatalStop(DosError::FileNotOpenForInput,
+    fatalStop(ErrorNumber::FileNotOpenForInput,
               "cannot read " + name_ + ": it is not open for reading", where);
   }
 }
@@ -120,7 +126,7 @@ bool LineReader::fillBuffer(SourcePlace where) {
   if (open.position < open.filled) return true;
   if (open.exhausted) return false;
   if (breakKeyPressed()) breakStop();
-  HostFailure failure;
+  Failure failure;
   std::ptrdiff_t n = open.source->read(readBuffer_.data(), readBuffer_.size(), failure);
   if (n < 0) {
     if (failure.stopRequested) breakStop();
@@ -199,7 +205,7 @@ std::int32_t LineReader::readInteger(SourcePlace where) {
   NumberRead number = readNumber(where);
   if (!number.found) return 0;
   if (!number.value) {
-    fatalStop(DosError::MalformedNumber,
+    fatalStop(ErrorNumber::MalformedNumber,
               open_->path + ", line " + std::to_string(number.lineNumber) + ": \"" +
                   number.token + "\" is not a whole number",
               where);
@@ -314,10 +320,10 @@ bool LineWriter::isOpen() const { return open_ != nullptr; }
 
 void LineWriter::create(SourcePlace where) {
   if (open_) close(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
+  if (name_.empty()) fatalStop(ErrorNumber::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
   open->path = fileHost().resolve(name_);
-  HostFailure failure;
+  Failure failure;
   open->target = fileHost().create(open->path, failure);
   if (!open->target) fatalStop(failure.number, failure.words(open->path), where);
   open->kind = open->target->replaces() ? WriteKind::Replace : WriteKind::Direct;
@@ -342,7 +348,7 @@ void LineWriter::append(std::string_view bytes, SourcePlace where) {
 void LineWriter::writeOut(std::size_t count, SourcePlace where) {
   Open& open = *open_;
   if (count == 0) return;
-  HostFailure failure;
+  Failure failure;
   std::size_t written =
       open.target->write(std::string_view(open.out.data(), count), true, failure);
   // What reached the file is no longer waiting, so that a stop never writes it twice.
@@ -382,7 +388,7 @@ void LineWriter::closeInto(CommitBatch& batch, SourcePlace where) {
 void LineWriter::closeWith(CommitBatch* batch, SourcePlace where) {
   if (!open_) notOpen(name_, where);
   Open& open = *open_;
-  HostFailure failure;
+  Failure failure;
   std::size_t written = open.target->write(open.out, true, failure);
   open.out.erase(0, written);
   if (!failure) failure = open.target->finish(true, batch);
@@ -399,7 +405,7 @@ void LineWriter::closeWith(CommitBatch* batch, SourcePlace where) {
 void LineWriter::abandon() noexcept {
   if (!open_) return;
   Open& open = *open_;
-  HostFailure ignored;
+  Failure ignored;
   switch (open.kind) {
     case WriteKind::Replace:
       // A kept file is put in place whole, or not at all; otherwise it is dropped.
@@ -431,30 +437,27 @@ void ListAppender::assign(std::string_view name) { name_ = std::string(name); }
 
 bool ListAppender::isOpen() const { return open_ != nullptr; }
 
-const std::string& ListAppender::failure() const { return failure_; }
-
 void ListAppender::openAt(std::string path) {
   open_ = std::make_unique<Open>();
   open_->path = std::move(path);
 }
 
-ErrorNumber ListAppender::openForAppending(SourcePlace where) {
+Failure ListAppender::openForAppending(SourcePlace where) {
   if (open_) close(where);
-  failure_.clear();
-  if (name_.empty()) return refusal(failure_, DosError::FileNotFound, "cannot open a file of no name");
+  if (name_.empty()) return noNameOpen();
   std::string path = fileHost().resolve(name_);
-  HostFailure failure = fileHost().checkAppend(path, true, listEnd);
+  Failure failure = fileHost().checkAppend(path, true, listEnd);
   if (breakKeyPressed()) breakStop();
-  if (failure) return refusal(failure_, failure.number, failure.words(path));
+  if (failure) return refusedOpen(std::move(failure), std::move(path));
   openAt(std::move(path));
-  return DosError::None;
+  return {};
 }
 
 void ListAppender::createForAppending(SourcePlace where) {
   if (open_) close(where);
-  if (name_.empty()) fatalStop(DosError::PathNotFound, "cannot create a file of no name", where);
+  if (name_.empty()) fatalStop(ErrorNumber::PathNotFound, "cannot create a file of no name", where);
   std::string path = fileHost().resolve(name_);
-  if (HostFailure failure = fileHost().checkAppend(path, false, listEnd)) {
+  if (Failure failure = fileHost().checkAppend(path, false, listEnd)) {
     fatalStop(failure.number, failure.words(path), where);
   }
   openAt(std::move(path));
@@ -484,7 +487,7 @@ void ListAppender::keepWritten(SourcePlace where) { keepWritten({}, where); }
 
 void ListAppender::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
   if (!open_) return;
-  HostFailure failure = commit(waiting);
+  Failure failure = commit(waiting);
   if (failure.stopRequested) {
     // Stopped while another session committed: nothing of this set reached the list.
     open_.reset();
@@ -498,17 +501,17 @@ void ListAppender::keepWritten(const std::function<void()>& waiting, SourcePlace
   }
 }
 
-HostFailure ListAppender::commit(const std::function<void()>& waiting) {
+Failure ListAppender::commit(const std::function<void()>& waiting) {
   Open& open = *open_;
   if (open.out.empty()) return {};
-  HostFailure failure = fileHost().commitAppend(open.path, open.out, listEnd, waiting);
+  Failure failure = fileHost().commitAppend(open.path, open.out, listEnd, waiting);
   if (!failure) open.out.clear();
   return failure;
 }
 
 void ListAppender::close(SourcePlace where) {
   if (!open_) notOpen(name_, where);
-  HostFailure failure = commit();
+  Failure failure = commit();
   if (failure) {
     failure.operation = failure.naming ? "put in place" : "write";
     std::string words = failure.words(open_->path);

@@ -63,9 +63,10 @@ class LineReader {
 
   /// Names the file, read by the line ends `ends`; opens and checks nothing.
   void assign(std::string_view name, LineEnds ends = LineEnds::Screen);
-  /// Opens the named existing file for reading (closing it first if open); returns 0 or the
-  /// error number (and stays closed).
-  ErrorNumber openForReading(SourcePlace where = SourcePlace::current());
+  /// Opens the named existing file for reading (closing it first if open); returns no failure,
+  /// or the failure (its error number and, in `words()`, the operation, the file as resolved
+  /// and the host's error text), and stays closed.
+  Failure openForReading(SourcePlace where = SourcePlace::current());
 
   /// Reads one line (its first 255 bytes) and skips its line end.
   Text readLine(SourcePlace where = SourcePlace::current());
@@ -91,9 +92,6 @@ class LineReader {
   FileIdentity identity() const;
   /// True once a lone LF ended a line read (only a data file's can).
   bool metLoneLineFeed() const;
-  /// What the last refused open could not do, in words: the operation, the file as resolved
-  /// and the host's error text; empty after an open that succeeded.
-  const std::string& failure() const;
 
  private:
   struct Open;
@@ -108,7 +106,6 @@ class LineReader {
   bool metLoneLineFeed_ = false;
   std::unique_ptr<Open> open_;
   std::string readBuffer_;
-  std::string failure_;
 };
 
 /// A file created whole: written to a new file that replaces the old one at `close`.
@@ -168,8 +165,8 @@ class ListAppender {
   void assign(std::string_view name);
   /// Opens an existing file to add to its end (closing it first if open), after the content up
   /// to an end-of-file mark among its last 128 bytes; changes nothing until the commit; returns
-  /// 0 or the error number (and stays closed).
-  ErrorNumber openForAppending(SourcePlace where = SourcePlace::current());
+  /// no failure, or the failure as `LineReader::openForReading` does (and stays closed).
+  Failure openForAppending(SourcePlace where = SourcePlace::current());
   /// For a file that `openForAppending` found missing: creates it at the commit, or adds to it
   /// if another session created it meanwhile; a directory that cannot take it is a fatal stop.
   void createForAppending(SourcePlace where = SourcePlace::current());
@@ -192,18 +189,15 @@ class ListAppender {
 
   /// True while the file is open.
   bool isOpen() const;
-  /// What the last refused open could not do, in words; empty after an open that succeeded.
-  const std::string& failure() const;
 
  private:
   struct Open;
   void requireOpen(SourcePlace where);
-  HostFailure commit(const std::function<void()>& waiting = {});
+  Failure commit(const std::function<void()>& waiting = {});
   void openAt(std::string path);
 
   std::string name_;
   std::unique_ptr<Open> open_;
-  std::string failure_;
 };
 
 }  // namespace wall

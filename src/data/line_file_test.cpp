@@ -92,7 +92,7 @@ void readsLinesByTheLineRules() {
     files.put("in", c.bytes);
     LineReader file;
     file.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
+    ASSERT_EQ(ErrorNumber::None, file.openForReading().number) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     // At the end, reading goes on giving the empty text without an error.
     EXPECT_TRUE(file.atEnd()) << c.what;
@@ -132,14 +132,14 @@ void aDataFileEndsLinesAtALoneLf() {
     files.put("in", c.bytes);
     LineReader file;
     file.assign(files.path("in"), LineEnds::DataFile);
-    ASSERT_EQ(DosError::None, file.openForReading()) << c.what;
+    ASSERT_EQ(ErrorNumber::None, file.openForReading().number) << c.what;
     EXPECT_EQ(c.lines, readAllLines(file)) << c.what;
     EXPECT_EQ(c.loneLineFeed, file.metLoneLineFeed()) << c.what;
     file.close();
 
     LineReader screen;  // the same bytes as a screen: only CR ends a line
     screen.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, screen.openForReading()) << c.what;
+    ASSERT_EQ(ErrorNumber::None, screen.openForReading().number) << c.what;
     readAllLines(screen);
     EXPECT_FALSE(screen.metLoneLineFeed()) << c.what;
     screen.close();
@@ -155,7 +155,7 @@ void aDataFileReadsANumberOverLfLines() {
   files.put("in", "\n\n  7 rest\nnext\n");
   LineReader file;
   file.assign(files.path("in"), LineEnds::DataFile);
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(ErrorNumber::None, file.openForReading().number);
   EXPECT_EQ(7, file.readInteger());
   file.skipLine();
   EXPECT_EQ("next", file.readLine());
@@ -164,7 +164,7 @@ void aDataFileReadsANumberOverLfLines() {
   // A malformed number names its line, counted by the same line ends.
   files.put("in", "A\nB\r\n\nx1\n");
   file.assign(files.path("in"), LineEnds::DataFile);
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(ErrorNumber::None, file.openForReading().number);
   file.readLine();
   file.readLine();
   std::optional<FatalStop> stop = test::fatalStopOf([&] { file.readInteger(); });
@@ -181,7 +181,7 @@ void atEndConsumesNothing() {
   files.put("in", "A\r\n\r\n");
   LineReader file;
   file.assign(files.path("in"));
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(ErrorNumber::None, file.openForReading().number);
   EXPECT_FALSE(file.atEnd());
   EXPECT_FALSE(file.atEnd());
   EXPECT_EQ("A", file.readLine());
@@ -222,16 +222,16 @@ void readsIntegersAcrossLines() {
     files.put("in", c.bytes);
     LineReader file;
     file.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, file.openForReading());
+    ASSERT_EQ(ErrorNumber::None, file.openForReading().number);
     std::int32_t value = 0;
     std::optional<ErrorNumber> stop = stopNumberOf([&] { value = file.readInteger(); });
     // readNumber reads the same number and tells a malformed one instead of stopping.
     LineReader again;
     again.assign(files.path("in"));
-    ASSERT_EQ(DosError::None, again.openForReading());
+    ASSERT_EQ(ErrorNumber::None, again.openForReading().number);
     NumberRead number = again.readNumber();
     if (!c.value) {
-      EXPECT_EQ(DosError::MalformedNumber, stop) << c.bytes;
+      EXPECT_EQ(ErrorNumber::MalformedNumber, stop) << c.bytes;
       EXPECT_TRUE(number.found && !number.value) << c.bytes;
       continue;
     }
@@ -255,7 +255,7 @@ TEST(LineFile, ANumberReadTellsItsLine) {
   writeFile(dir / "in", "a\r\n \t\r\n\n  -12x rest\r\n");
   LineReader file;
   file.assign(dir / "in", LineEnds::DataFile);
-  ASSERT_EQ(DosError::None, file.openForReading());
+  ASSERT_EQ(ErrorNumber::None, file.openForReading().number);
   EXPECT_EQ(1u, file.lineNumber());
   file.readLine();
   NumberRead number = file.readNumber();
@@ -295,7 +295,7 @@ void anAppendReachesTheListOnlyAtItsCommit(Files& files) {
   files.put("list", "old\r\n\x1a");
   ListAppender file;
   file.assign(files.path("list"));
-  ASSERT_EQ(DosError::None, file.openForAppending());
+  ASSERT_EQ(ErrorNumber::None, file.openForAppending().number);
   EXPECT_EQ("old\r\n\x1a", files.bytes("list"));  // the mark stays until the commit
   file.write(std::string(300, 'a'));
   EXPECT_EQ("old\r\n\x1a", files.bytes("list"));
@@ -339,7 +339,7 @@ void openForAppendingCutsAMarkNearTheEnd() {
     files.put("list", c.before);
     ListAppender file;
     file.assign(files.path("list"));
-    ASSERT_EQ(DosError::None, file.openForAppending()) << c.what;
+    ASSERT_EQ(ErrorNumber::None, file.openForAppending().number) << c.what;
     EXPECT_EQ(c.before, files.bytes("list")) << c.what;
     file.writeLine("new");
     file.close();
@@ -358,19 +358,19 @@ void openFailuresAreReturned() {
     std::string name;
     ErrorNumber number;
   } cases[] = {
-      {files.path("missing"), DosError::FileNotFound},
-      {files.path("nodir/file"), DosError::PathNotFound},
-      {files.path("sub"), DosError::AccessDenied},
-      {"", DosError::FileNotFound},
+      {files.path("missing"), ErrorNumber::FileNotFound},
+      {files.path("nodir/file"), ErrorNumber::PathNotFound},
+      {files.path("sub"), ErrorNumber::AccessDenied},
+      {"", ErrorNumber::FileNotFound},
   };
   for (const OpenCase& c : cases) {
     LineReader file;
     file.assign(c.name);
-    EXPECT_EQ(c.number, file.openForReading()) << c.name;
+    EXPECT_EQ(c.number, file.openForReading().number) << c.name;
     EXPECT_FALSE(file.isOpen());
     ListAppender list;
     list.assign(c.name);
-    EXPECT_EQ(c.number, list.openForAppending()) << c.name;
+    EXPECT_EQ(c.number, list.openForAppending().number) << c.name;
     EXPECT_FALSE(list.isOpen());
   }
   EXPECT_EQ("sub", files.names());  // nothing was created
@@ -406,11 +406,11 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
           ListAppender appender;
           reader.assign(c.name);
           appender.assign(c.name);
-          const ErrorNumber number =
+          const Failure failure =
               c.append ? appender.openForAppending() : reader.openForReading();
-          const std::string& failure = c.append ? appender.failure() : reader.failure();
-          if (number != c.expected() || failure != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(number), failure.c_str());
+          const std::string words = failure.words();
+          if (failure.number != c.expected() || words != c.words) {
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(failure.number), words.c_str());
             ++wrong;
           }
         }
@@ -426,9 +426,9 @@ void createFailuresAreFatal() {
   files.directory("sub");
   LineWriter file;
   file.assign(files.path("nodir/screen.ans"));
-  EXPECT_EQ(DosError::PathNotFound, stopNumberOf([&] { file.create(); }));
+  EXPECT_EQ(ErrorNumber::PathNotFound, stopNumberOf([&] { file.create(); }));
   file.assign(files.path("sub"));
-  EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { file.create(); }));
+  EXPECT_EQ(ErrorNumber::AccessDenied, stopNumberOf([&] { file.create(); }));
 }
 
 TEST(LineFile, CreateFailuresAreFatal) { createFailuresAreFatal<DiskFiles>(); }
@@ -441,36 +441,36 @@ void operationsOnAFileNotOpenAreFatal() {
   Files files;
   files.put("in", "x\r\n");
   LineReader closed;
-  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.readLine(); }));
-  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.atEnd(); }));
-  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.skipLine(); }));
-  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { closed.readInteger(); }));
-  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { closed.close(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForInput, stopNumberOf([&] { closed.readLine(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForInput, stopNumberOf([&] { closed.atEnd(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForInput, stopNumberOf([&] { closed.skipLine(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForInput, stopNumberOf([&] { closed.readInteger(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpen, stopNumberOf([&] { closed.close(); }));
 
   LineReader reading;
   reading.assign(files.path("in"));
-  ASSERT_EQ(DosError::None, reading.openForReading());
+  ASSERT_EQ(ErrorNumber::None, reading.openForReading().number);
   reading.close();
-  EXPECT_EQ(DosError::FileNotOpenForInput, stopNumberOf([&] { reading.readLine(); }));
-  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { reading.close(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForInput, stopNumberOf([&] { reading.readLine(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpen, stopNumberOf([&] { reading.close(); }));
 
   LineWriter writer;
   writer.assign(files.path("out"));
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.writeLine("x"); }));
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.writeInteger(1); }));
-  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { writer.close(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForOutput, stopNumberOf([&] { writer.writeLine("x"); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForOutput, stopNumberOf([&] { writer.writeInteger(1); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpen, stopNumberOf([&] { writer.close(); }));
   writer.create();
   writer.close();
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { writer.write("x"); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForOutput, stopNumberOf([&] { writer.write("x"); }));
   // A copy to a writer not open stops before a byte is read.
-  ASSERT_EQ(DosError::None, reading.openForReading());
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { reading.copyLinesTo(writer); }));
+  ASSERT_EQ(ErrorNumber::None, reading.openForReading().number);
+  EXPECT_EQ(ErrorNumber::FileNotOpenForOutput, stopNumberOf([&] { reading.copyLinesTo(writer); }));
   EXPECT_EQ("x", reading.readLine());
 
   ListAppender list;
   list.assign(files.path("in"));
-  EXPECT_EQ(DosError::FileNotOpenForOutput, stopNumberOf([&] { list.writeLine("x"); }));
-  EXPECT_EQ(DosError::FileNotOpen, stopNumberOf([&] { list.close(); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpenForOutput, stopNumberOf([&] { list.writeLine("x"); }));
+  EXPECT_EQ(ErrorNumber::FileNotOpen, stopNumberOf([&] { list.close(); }));
   EXPECT_EQ("x\r\n", files.bytes("in"));
 }
 
@@ -496,10 +496,10 @@ void anOpenOfAnOpenFileClosesItFirst() {
 
   LineReader reader;
   reader.assign(files.path("out"));
-  ASSERT_EQ(DosError::None, reader.openForReading());
+  ASSERT_EQ(ErrorNumber::None, reader.openForReading().number);
   EXPECT_EQ("again", reader.readLine());
   // Opened again, it reads from the start.
-  ASSERT_EQ(DosError::None, reader.openForReading());
+  ASSERT_EQ(ErrorNumber::None, reader.openForReading().number);
   EXPECT_EQ("again", reader.readLine());
   reader.close();
   EXPECT_FALSE(reader.isOpen());
@@ -507,10 +507,10 @@ void anOpenOfAnOpenFileClosesItFirst() {
   files.put("list", "a\r\n");
   ListAppender list;
   list.assign(files.path("list"));
-  ASSERT_EQ(DosError::None, list.openForAppending());
+  ASSERT_EQ(ErrorNumber::None, list.openForAppending().number);
   list.writeLine("b");
   // What waits is committed before the list is opened again.
-  ASSERT_EQ(DosError::None, list.openForAppending());
+  ASSERT_EQ(ErrorNumber::None, list.openForAppending().number);
   EXPECT_EQ("a\r\nb\r\n", files.bytes("list"));
   list.close();
 }
@@ -532,7 +532,7 @@ void aStopLeavesFilesAsTheyWere() {
     screen.writeLine(std::string(200000, 'x'));
     ListAppender list;
     list.assign(files.path("list"));
-    ASSERT_EQ(DosError::None, list.openForAppending());
+    ASSERT_EQ(ErrorNumber::None, list.openForAppending().number);
     list.writeLine(std::string(1000, 'y'));
     EXPECT_EQ("set\r\n\x1a\x1a", files.bytes("list"));
     // Both are destroyed without close, as when a stop unwinds the program.
@@ -552,7 +552,7 @@ void keptAppendSurvivesAStop() {
   {
     ListAppender list;
     list.assign(files.path("list"));
-    ASSERT_EQ(DosError::None, list.openForAppending());
+    ASSERT_EQ(ErrorNumber::None, list.openForAppending().number);
     list.writeLine("whole set");
     list.keepWritten();
   }
@@ -622,7 +622,7 @@ void copiesLinesWhole() {
       LineReader source;
       LineWriter copy;
       source.assign(files.path("src"));
-      ASSERT_EQ(DosError::None, source.openForReading());
+      ASSERT_EQ(ErrorNumber::None, source.openForReading().number);
       copy.assign(files.path("dst"));
       copy.create();
       source.copyLinesTo(copy);
@@ -646,17 +646,17 @@ TEST(LineFileOnMemoryHost, AFailureAtAnyStepCarriesItsNumberAndLeavesTheFileAsIt
     test::HostStep step;
     ErrorNumber number;
   } cases[] = {
-      {Use::Read, test::HostStep::Open, DosError::DriveNotReady},
-      {Use::Read, test::HostStep::Read, DosError::ReadFault},
-      {Use::Replace, test::HostStep::Create, DosError::AccessDenied},
-      {Use::Replace, test::HostStep::Create, DosError::DiskWriteProtected},
-      {Use::Replace, test::HostStep::Write, DosError::DiskWriteError},
-      {Use::Replace, test::HostStep::Write, DosError::WriteFault},
-      {Use::Replace, test::HostStep::Sync, DosError::DiskWriteError},
-      {Use::Replace, test::HostStep::PutInPlace, DosError::AccessDenied},
-      {Use::Replace, test::HostStep::PutInPlace, DosError::PathNotFound},
-      {Use::Append, test::HostStep::CheckAppend, DosError::DiskWriteProtected},
-      {Use::Append, test::HostStep::CommitAppend, DosError::DiskWriteError},
+      {Use::Read, test::HostStep::Open, ErrorNumber::DriveNotReady},
+      {Use::Read, test::HostStep::Read, ErrorNumber::ReadFault},
+      {Use::Replace, test::HostStep::Create, ErrorNumber::AccessDenied},
+      {Use::Replace, test::HostStep::Create, ErrorNumber::DiskWriteProtected},
+      {Use::Replace, test::HostStep::Write, ErrorNumber::DiskWriteError},
+      {Use::Replace, test::HostStep::Write, ErrorNumber::WriteFault},
+      {Use::Replace, test::HostStep::Sync, ErrorNumber::DiskWriteError},
+      {Use::Replace, test::HostStep::PutInPlace, ErrorNumber::AccessDenied},
+      {Use::Replace, test::HostStep::PutInPlace, ErrorNumber::PathNotFound},
+      {Use::Append, test::HostStep::CheckAppend, ErrorNumber::DiskWriteProtected},
+      {Use::Append, test::HostStep::CommitAppend, ErrorNumber::DiskWriteError},
   };
   for (const auto& c : cases) {
     MemoryFiles files;
@@ -667,9 +667,9 @@ TEST(LineFileOnMemoryHost, AFailureAtAnyStepCarriesItsNumberAndLeavesTheFileAsIt
       case Use::Read: {
         LineReader file;
         file.assign("target");
-        if (ErrorNumber opened = file.openForReading(); opened != DosError::None) {
-          number = opened;
-          EXPECT_EQ("cannot open target: injected failure", file.failure());
+        if (Failure opened = file.openForReading()) {
+          number = opened.number;
+          EXPECT_EQ("cannot open target: injected failure", opened.words());
         } else {
           number = stopNumberOf([&] { file.readLine(); });
         }
@@ -688,8 +688,8 @@ TEST(LineFileOnMemoryHost, AFailureAtAnyStepCarriesItsNumberAndLeavesTheFileAsIt
       case Use::Append: {
         ListAppender file;
         file.assign("target");
-        if (ErrorNumber opened = file.openForAppending(); opened != DosError::None) {
-          number = opened;
+        if (Failure opened = file.openForAppending()) {
+          number = opened.number;
         } else {
           number = stopNumberOf([&] {
             file.writeLine("new");

@@ -22,7 +22,7 @@ using test::crlfLines;
 std::vector<ListedSet> readSets(const Board& board) {
   LineReader list;
   list.assign(board.path() + "/Wallspin.dat", LineEnds::DataFile);
-  EXPECT_EQ(DosError::None, list.openForReading());
+  EXPECT_EQ(ErrorNumber::None, list.openForReading().number);
   std::vector<ListedSet> sets;
   ScreenListReader reader(list);
   while (!reader.atEnd()) {
@@ -124,7 +124,7 @@ TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
     board.file("Wallspin.dat", "L\r\nYES\r\n" + count + "NEXT\r\n");
     auto open = [](LineReader& list) {
       list.assign("Wallspin.dat", LineEnds::DataFile);
-      ASSERT_EQ(DosError::None, list.openForReading());
+      ASSERT_EQ(ErrorNumber::None, list.openForReading().number);
     };
     std::optional<int> rotationValue;
     Text rotationNext;
@@ -135,7 +135,7 @@ TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
       reader.readHead();
       std::optional<ErrorNumber> stop =
           test::stopNumberOf([&] { rotationValue = reader.readCountOrStop(); });
-      EXPECT_EQ(rotationValue ? std::nullopt : std::optional<ErrorNumber>(DosError::MalformedNumber), stop) << count;
+      EXPECT_EQ(rotationValue ? std::nullopt : std::optional<ErrorNumber>(ErrorNumber::MalformedNumber), stop) << count;
       if (rotationValue) rotationNext = list.readLine();
     }
     LineReader list;
@@ -181,7 +181,7 @@ TEST(ScreenList, PullsTriplesOnDemand) {
     board.file("Wallspin.dat", c.list);
     LineReader list;
     list.assign("Wallspin.dat", LineEnds::DataFile);
-    ASSERT_EQ(DosError::None, list.openForReading());
+    ASSERT_EQ(ErrorNumber::None, list.openForReading().number);
     ScreenListReader reader(list);
     EXPECT_EQ("L", reader.readHead().screenName) << c.what;
     std::vector<std::string> got;
@@ -272,7 +272,7 @@ TEST(ScreenList, ReadsBackWhatItsWritersWrite) {
     {
       ListAppender list;
       list.assign("Wallspin.dat");
-      ASSERT_EQ(DosError::FileNotFound, list.openForAppending());
+      ASSERT_EQ(ErrorNumber::FileNotFound, list.openForAppending().number);
       list.createForAppending();
       writeSetHead(list, "LOGON", c.mode);
       if (c.mode == RotationMode::Random) writeSetCount(list, c.choices);

@@ -5,7 +5,7 @@ namespace wall {
 std::optional<LoadedSiteConfig> loadSiteConfig(SourcePlace where) {
   LineReader file;
   file.assign(configFileName, LineEnds::DataFile);
-  if (file.openForReading(where) != ErrorNumber::None) return std::nullopt;
+  if (file.openForReading(where)) return std::nullopt;
   LoadedSiteConfig loaded;
   loaded.config = readSiteConfig(file, where);
   loaded.metLoneLineFeed = file.metLoneLineFeed();

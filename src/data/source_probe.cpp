@@ -28,7 +28,7 @@ VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* open
     source.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
     return source;
   }
-  HostFailure failure;
+  Failure failure;
   std::unique_ptr<FileToRead> file = fileHost().openToRead(source.resolved, failure);
   if (!file) {
     // Swapped for something else since it was looked at: no regular file after all.

@@ -51,7 +51,7 @@ TEST(SourceProbe, GivesAFoundSourceOpen) {
   ASSERT_EQ(SourceState::Found, found.state);
   ASSERT_TRUE(file);
   char bytes[8];
-  HostFailure failure;
+  Failure failure;
   EXPECT_EQ(3, file->read(bytes, sizeof bytes, failure));
   EXPECT_EQ("abc", std::string(bytes, 3));
   VariantSource again = lookUpSource("ART\\a.ans");

@@ -59,19 +59,19 @@ bool CommitBatch::holdsNameLike(std::string_view name) const {
   });
 }
 
-HostFailure CommitBatch::putInPlace(std::string& failedPath) noexcept {
-  HostFailure failure;
+Failure CommitBatch::putInPlace(std::string& failedPath) noexcept {
+  Failure failure;
   std::size_t good = versions_.size();  // the files before the first that fails
   // Every sync before any rename: no name shows data that is not durable.
   for (std::size_t i = 0; i < good; ++i) {
-    if (HostFailure failed = versions_[i]->sync()) {
+    if (Failure failed = versions_[i]->sync()) {
       failure = std::move(failed);
       good = i;
       break;
     }
   }
   for (std::size_t i = 0; i < good; ++i) {
-    if (HostFailure failed = versions_[i]->putInPlace()) {
+    if (Failure failed = versions_[i]->putInPlace()) {
       failure = std::move(failed);
       good = i;
       break;
@@ -98,7 +98,7 @@ HostFailure CommitBatch::putInPlace(std::string& failedPath) noexcept {
 
 void CommitBatch::commit(SourcePlace where) {
   std::string failedPath;
-  HostFailure failure = putInPlace(failedPath);
+  Failure failure = putInPlace(failedPath);
   if (!failure) return;
   fatalStop(failure.number, failure.words(failedPath), where);
 }

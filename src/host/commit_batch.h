@@ -57,7 +57,7 @@ class CommitBatch {
 
  private:
   /// Puts the waiting files in place; the first failure, with the path of its file.
-  HostFailure putInPlace(std::string& failedPath) noexcept;
+  Failure putInPlace(std::string& failedPath) noexcept;
 
   std::unique_ptr<BatchShare> share_;
   std::size_t capacity_;

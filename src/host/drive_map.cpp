@@ -62,9 +62,9 @@ std::string driveMapError(const DriveMap& map) {
   for (std::size_t index = 0; index < map.directories.size(); ++index) {
     const std::string& directory = map.directories[index];
     if (directory.empty()) continue;
-    if (std::string why = whyNoDirectory(directory); !why.empty()) {
+    if (Failure failure = whyNoDirectory(directory)) {
       return "the drive " + std::string(1, static_cast<char>('A' + index)) + ": maps to " +
-             quoted(directory) + ": " + why;
+             quoted(directory) + ": " + failure.reason;
     }
   }
   return "";

@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
+
 namespace wall {
 
 /// `directory` without the separators at its end, but never less than a root ("/", "C:\").
 std::string withoutTrailingSeparators(std::string directory);
 
-/// Why `directory` is no directory (it does not exist, or is a file), in the host's words;
-/// empty when it is one.
-std::string whyNoDirectory(const std::string& directory);
+/// Why `directory` is no directory (it does not exist, or is a file): the host's failure, its
+/// words in `reason`; no failure when it is one.
+Failure whyNoDirectory(const std::string& directory);
 
 /// `rest` (a stored path after its "C:", backslashes already turned into "/") below the
 /// directory `directory` mapped to its drive: for the host's translation of stored paths.

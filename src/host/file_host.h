@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/dos_error.h"
+#include "core/failure.h"
 #include "core/text.h"
 #include "host/directory.h"
 
@@ -47,21 +48,6 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-/// A failure the host reported, as the program reports it.
-struct HostFailure {
-  ErrorNumber number = ErrorNumber::None;  ///< the error number; None: no failure
-  std::string operation;      ///< what failed, as its explanation names it: "open", "write"
-  std::string reason;         ///< why, in the host's words: "No such file or directory"
-  bool naming = false;        ///< it came while a new version was put in place under its name
-  bool stopRequested = false; ///< a stop request (the break key) broke the call off
-
-  explicit operator bool() const { return number != ErrorNumber::None || stopRequested; }
-  /// The explanation: "cannot OPERATION FILE: REASON".
-  std::string words(std::string_view file) const {
-    return "cannot " + operation + " " + std::string(file) + ": " + reason;
-  }
-};
-
 /// Where an appended list's content ends: at the first `mark` among its last `searchLength`
 /// bytes, or at its end.
 struct ListEnd {
@@ -75,7 +61,7 @@ class FileToRead {
   virtual ~FileToRead() = default;
   /// Reads up to `size` bytes into `data`: the count read, 0 at the end; -1 on a failure, which
   /// is described in `failure` (stopRequested when a stop request broke off the wait).
-  virtual std::ptrdiff_t read(char* data, std::size_t size, HostFailure& failure) = 0;
+  virtual std::ptrdiff_t read(char* data, std::size_t size, Failure& failure) = 0;
   /// The file read.
   virtual FileIdentity identity() const = 0;
 };
@@ -88,14 +74,14 @@ class FileToWrite {
   /// Writes `bytes`: the count the file took. Fewer than all is a failure, in `failure` (a file
   /// system that takes fewer bytes without an error is full: error 101). With `honourStop`, a
   /// stop request breaks the write off (stopRequested).
-  virtual std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) = 0;
+  virtual std::size_t write(std::string_view bytes, bool honourStop, Failure& failure) = 0;
   /// True when `finish` puts a new version in place; false for a target written in place.
   virtual bool replaces() const = 0;
   /// Puts the file in place over its target, durably; with `batch` (and `replaces`), starts its
   /// write-back and hands it to the batch (CommitBatch::add, as a PendingVersion) instead, which
   /// puts it in place at its commit. A host whose batches would gain nothing may put it in place
   /// at once.
-  virtual HostFailure finish(bool honourStop, CommitBatch* batch) = 0;
+  virtual Failure finish(bool honourStop, CommitBatch* batch) = 0;
 };
 
 /// A new version handed to a batch (host/commit_batch.h): written whole, its write-back started,
@@ -106,10 +92,10 @@ class PendingVersion {
  public:
   virtual ~PendingVersion() = default;
   /// Makes its data (and what it hands on of the old version) durable.
-  virtual HostFailure sync() noexcept = 0;
+  virtual Failure sync() noexcept = 0;
   /// Puts it in place over its target, leaving its directory unsynced; on a failure nothing of
   /// it is left (`naming` set: the failure came while it was put in place under its name).
-  virtual HostFailure putInPlace() noexcept = 0;
+  virtual Failure putInPlace() noexcept = 0;
   /// Makes the names of its directory durable; one that cannot be synced loses nothing by it.
   virtual void syncDirectory() noexcept = 0;
   /// Its directory ({} when the host cannot tell), so that a directory is synced once.
@@ -151,7 +137,7 @@ class FileHost {
   virtual std::string resolve(std::string_view stored) = 0;
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
   virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
-                                                 HostFailure& failure) = 0;
+                                                 Failure& failure) = 0;
   /// What host path `path` names, symbolic links followed. This and the next three are the
   /// host's own calls of host/directory.h unless a host of other files (a test's) says otherwise
   /// (host/file_host.cpp).
@@ -166,16 +152,16 @@ class FileHost {
   /// file not named yet).
   virtual bool isLink(const std::string& path) = 0;
   /// Starts a new version of the file at `path`; null with `failure` when it cannot be written.
-  virtual std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) = 0;
+  virtual std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) = 0;
   /// Makes every check that a commit of an append to `path` would make, changing nothing: with
   /// `existing`, the list must be there and be read up to its end `end`; without, it will be
   /// created.
-  virtual HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) = 0;
+  virtual Failure checkAppend(const std::string& path, bool existing, ListEnd end) = 0;
   /// Adds `bytes` to the list at `path` (created when missing) after its content up to `end`,
   /// durably and whole, under the lock of the list. When another session holds the lock,
   /// `waiting` (if any) is called once before the wait; a stop request ends the wait with
   /// nothing written (stopRequested).
-  virtual HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+  virtual Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                                    const std::function<void()>& waiting) = 0;
   /// Switches on, for the calling thread while the result lives, what the host may keep
   /// between the files of one run, with the same answers as looking afresh: on Linux each

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
+
 namespace wall {
 
 /// What a helper does with one request: the answer's bytes.
@@ -26,9 +28,9 @@ class HelperProcess {
 };
 
 /// Starts the helper program at `program`, which answers with `serveHelperRequests`; any
-/// thread may start one at any time. Null, with the host's words in `why`, when it cannot be
+/// thread may start one at any time. Null, with the host's `failure`, when it cannot be
 /// started.
-std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, std::string& why);
+std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, Failure& failure);
 
 /// A helper program's whole work: answers each request of the program that started it with
 /// `work`, in turn, until the requests end; gives the exit status.

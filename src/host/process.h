@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
+
 namespace wall {
 
-/// Makes `directory` the working directory: empty on success, else the host's words for why not.
-std::string changeDirectory(const std::string& directory);
+/// Makes `directory` the working directory: no failure, or the host's failure (its words in
+/// `reason`).
+Failure changeDirectory(const std::string& directory);
 
 /// One of the program's standard streams.
 enum class StandardStream : std::uint8_t { Output, Error };
@@ -30,8 +33,8 @@ unsigned usableProcessors();
 bool isRunnable(const std::string& path);
 
 /// Replaces this process with the program `path`, given `arguments` (its name first), the same
-/// working directory and environment; returns only when that failed, with the host's words.
-std::string runInstead(const std::string& path, const std::vector<std::string>& arguments);
+/// working directory and environment; returns only when that failed, with the failure ("run").
+Failure runInstead(const std::string& path, const std::vector<std::string>& arguments);
 
 /// runProgram (core/fatal_stop.h) with the name the host started the program by.
 int runProgram(const std::function<int()>& body);

@@ -131,13 +131,13 @@ unsigned char askAnother(Console& console) {
 bool enterScreenSet(Console& console) {
   ListAppender list;
   list.assign(listFileName);
-  const ErrorNumber openError = list.openForAppending();
+  const Failure opened = list.openForAppending();
   // Only a missing list is created: any other failure may hide a list of earlier sets, which
   // creating would replace with this one set.
-  if (openError == DosError::FileNotFound) {
+  if (opened.number == ErrorNumber::FileNotFound) {
     list.createForAppending();
-  } else if (openError != DosError::None) {
-    fatalStop(openError, list.failure());
+  } else if (opened) {
+    fatalStop(opened.number, opened.words());
   }
 
   clearPromptRows(console);

@@ -45,7 +45,7 @@ bool hasLineFeedAlone(FileToRead& file) {
   char buffer[64 * 1024];
   char previous = 0;
   for (;;) {
-    HostFailure failure;
+    Failure failure;
     std::ptrdiff_t n = file.read(buffer, sizeof buffer, failure);
     if (n <= 0) return false;
     for (std::ptrdiff_t i = 0; i < n; ++i) {
@@ -208,7 +208,7 @@ class Checker {
   bool random(const ListedSet& set) {
     if (set.count.malformed) {
       if (stopNumber_ == 0) {
-        stopNumber_ = numberOf(DosError::MalformedNumber);
+        stopNumber_ = numberOf(ErrorNumber::MalformedNumber);
         stopSet_ = sets_;
       }
       line("  count line " + std::to_string(set.count.lineNumber) + ": " + shown(set.count.line));
@@ -369,7 +369,7 @@ class Checker {
     if (std::optional<Text> shared = sharedDestination(config_.displayDirectory, names_,
                                                         set.head.screenName, choice)) {
       problem("  ", "two variants of the set would be the one file " + shown(*shared));
-      stopHere(DosError::AccessDenied, "two of its variants would be the one file");
+      stopHere(ErrorNumber::AccessDenied, "two of its variants would be the one file");
       return;
     }
     for (ScreenVariant variant : screenVariants) {
@@ -397,12 +397,12 @@ class Checker {
       directoryLine(directory);
       const DirectoryStatus& status = directories_.at(directory);
       if (!status.exists) {
-        stopHere(DosError::PathNotFound, "the directory " + shownPath(directory) +
+        stopHere(ErrorNumber::PathNotFound, "the directory " + shownPath(directory) +
                                              " does not exist");
         return;
       }
       if (!status.takesNewFiles) {
-        stopHere(DosError::AccessDenied, "the directory " + shownPath(directory) +
+        stopHere(ErrorNumber::AccessDenied, "the directory " + shownPath(directory) +
                                              " does not take new files");
         return;
       }
@@ -537,7 +537,7 @@ int runCheck(const Clock& clock, std::FILE* out, const ScreenNames& names) {
   if (loaded->metLoneLineFeed) checker.lineFeedNote(configFileName, "  ");
   LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
-  if (list.openForReading() != ErrorNumber::None) return reportMissingFile(missingListMessage);
+  if (list.openForReading()) return reportMissingFile(missingListMessage);
   bool stoppedEarly = false;
   ScreenListReader sets(list);
   while (!stoppedEarly && !sets.atEnd()) {

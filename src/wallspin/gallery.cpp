@@ -49,10 +49,16 @@ struct OutputFailure {
                       " is a symbolic link; the gallery does not follow or replace it"};
 }
 
-[[noreturn]] void failOutput(const std::string& what, const std::string& path,
-                             const OutputError& error) {
-  if (error.kind == OutputError::Kind::Link) failLink(path);
-  throw OutputFailure{"wallspin: cannot " + what + " " + path + ": " + error.reason};
+// The one place where a failure of the output directory becomes the gallery's line: `what`
+// ("write", "read") of `path` failed with `error`.
+[[noreturn]] void failOutput(const std::string& what, const std::string& path, Failure error) {
+  if (error.refused == Failure::Refusal::Link) failLink(path);
+  if (error.refused == Failure::Refusal::OthersLink) {
+    throw OutputFailure{"wallspin: " + error.link +
+                        " is a symbolic link of another user; the gallery does not follow it"};
+  }
+  error.operation = what;
+  throw OutputFailure{"wallspin: " + error.words(path)};
 }
 
 // The output directory and its "screens" folder, each opened once: every file of the gallery
@@ -68,7 +74,7 @@ struct OutputPlace {
 void writePicture(const OutputPlace& place, const std::string& name, std::string_view png) {
   const std::string path = place.directory + "/screens/" + name;
   if (place.screens->isLink(name)) failLink(path);
-  OutputError error;
+  Failure error;
   std::unique_ptr<OutputFile> file = place.screens->create(name, name + ".new", error);
   if (!file) failOutput("write", path + ".new", error);
   if (!file->write(png, error) || !file->commit(error)) failOutput("write", path, error);
@@ -78,7 +84,7 @@ void writePicture(const OutputPlace& place, const std::string& name, std::string
 // to draw it: at most one byte past the drawing limit, which is enough to refuse it; nothing
 // and why when it cannot be read.
 std::optional<std::string> readSource(FileToRead& file, std::string& whyNot) {
-  HostFailure failure;
+  Failure failure;
   std::string bytes;
   char chunk[65536];
   for (;;) {
@@ -331,7 +337,7 @@ class PicturePainter {
   // A picture of `name` already in the screens folder (of an earlier run, or drawn by another
   // worker a moment ago); nothing when there is none, or it is no whole PNG.
   std::optional<ShownPicture> kept(const std::string& name) {
-    OutputError error;
+    Failure error;
     std::optional<std::string> head = place_.screens->readHead(name, 24, error);
     if (error) failOutput("read", place_.directory + "/screens/" + name, error);
     if (!head) return std::nullopt;
@@ -372,11 +378,10 @@ class PicturePainter {
       }
     } release{*this, name};
     if ((result.picture = kept(name))) return result;
-    std::string why;
-    if (!helper && !(helper = startHelperProgram(drawingProgram_, why))) {
-      throw OutputFailure{"wallspin: cannot start the drawing program " + drawingProgram_ + ": " +
-                          why};
+    if (Failure failure; !helper && !(helper = startHelperProgram(drawingProgram_, failure))) {
+      failOutput("start the drawing program", drawingProgram_, failure);
     }
+    std::string why;
     std::optional<std::string> answer = helper->ask(*bytes, why);
     if (!answer || answer->empty()) {
       helperGone = true;
@@ -618,7 +623,7 @@ class PageFile {
  public:
   explicit PageFile(const OutputPlace& place) : final_(place.directory + "/index.html") {
     // One fixed name, so that a run killed half-way leaves nothing that adds up.
-    OutputError error;
+    Failure error;
     file_ = place.page->create(pageName, ".index.html.new", error);
     if (!file_) failOutput("write", final_, error);
   }
@@ -636,7 +641,7 @@ class PageFile {
 
   void commit() {
     flush();
-    OutputError error;
+    Failure error;
     if (!file_->commit(error)) failOutput("write", final_, error);
   }
 
@@ -644,7 +649,7 @@ class PageFile {
 
  private:
   void flush() {
-    OutputError error;
+    Failure error;
     if (!file_->write(buffer_, error)) failOutput("write", final_, error);
     buffer_.clear();
   }
@@ -660,15 +665,9 @@ class PageFile {
 // links of this user or root; "screens", the page and the pictures are never links.
 void prepareDirectory(OutputPlace& place) {
   const std::string& directory = place.directory;
-  OutputError error;
+  Failure error;
   place.page = openOutputDirectory(directory, error);
-  if (!place.page) {
-    if (error.kind == OutputError::Kind::OthersLink) {
-      throw OutputFailure{"wallspin: " + error.link +
-                          " is a symbolic link of another user; the gallery does not follow it"};
-    }
-    failOutput("make the gallery directory", directory, error);
-  }
+  if (!place.page) failOutput("make the gallery directory", directory, error);
   std::string index = directory + "/index.html";
   if (std::optional<std::string> head = place.page->readHead("index.html", 2048, error)) {
     if (head->find(galleryGeneratorMark) == std::string::npos) {
@@ -686,7 +685,7 @@ void prepareDirectory(OutputPlace& place) {
 // a link); after the page is in place, every file there that it does not show (pictures of
 // sets removed or changed, a killed run's leftovers) is removed.
 void refuseLinks(const OutputPlace& place) {
-  OutputError error;
+  Failure error;
   bool read = place.screens->forEachLink(
       [&](const std::string& name) { failLink(place.directory + "/screens/" + name); }, error);
   if (!read) failOutput("read", place.directory + "/screens", error);
@@ -695,7 +694,7 @@ void refuseLinks(const OutputPlace& place) {
 void removeUnshown(const OutputPlace& place, const PictureRows& rows) {
   // Removed after the listing, which a removal in its midst could make skip a name.
   std::vector<std::string> unshown;
-  OutputError error;
+  Failure error;
   bool read = place.screens->forEachName(
       [&](const std::string& name) {
         std::optional<std::uint64_t> key = pictureKey(name);

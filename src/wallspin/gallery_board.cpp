@@ -79,7 +79,7 @@ GalleryReadResult readGalleryBoard(const std::function<void(const GalleryConfig&
 
   LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
-  if (list.openForReading() != ErrorNumber::None) {
+  if (list.openForReading()) {
     result.listMissing = true;
     return result;
   }

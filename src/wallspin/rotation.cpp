@@ -85,7 +85,7 @@ std::string_view lastComponent(std::string_view path) {
 // case rule does), a link that leads to one, or it wanted a descriptor that the batch holds.
 // Any other failure (a misspelt path) is the same after a commit, so none is made for it.
 bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& batch) {
-  if (error == DosError::TooManyOpenFiles) return true;
+  if (error == ErrorNumber::TooManyOpenFiles) return true;
   std::string path = fileHost().resolve(source);
   return batch.holdsNameLike(lastComponent(path)) || fileHost().isLink(path);
 }
@@ -93,11 +93,11 @@ bool batchMayAnswer(const Text& source, ErrorNumber error, const CommitBatch& ba
 // A source is read as it would be had every screen before it been put in place at once: one
 // that a waiting screen replaces, or one that the batch may answer (batchMayAnswer), is opened
 // again once they are in place.
-ErrorNumber openSource(LineReader& from, const Text& source, CommitBatch& batch) {
-  ErrorNumber error = from.openForReading();
-  if (batch.empty()) return error;
-  if (error == ErrorNumber::None && !batch.replaces(from.identity())) return error;
-  if (error != ErrorNumber::None && !batchMayAnswer(source, error, batch)) return error;
+Failure openSource(LineReader& from, const Text& source, CommitBatch& batch) {
+  Failure failure = from.openForReading();
+  if (batch.empty()) return failure;
+  if (!failure && !batch.replaces(from.identity())) return failure;
+  if (failure && !batchMayAnswer(source, failure.number, batch)) return failure;
   batch.commit();
   return from.openForReading();
 }
@@ -109,7 +109,7 @@ void refuseSharedDestinations(const SiteConfig& config, std::string_view screenN
                               const ScreenChoice& choice, const ScreenNames& names) {
   std::optional<Text> shared = sharedDestination(config.displayDirectory, names, screenName, choice);
   if (shared) {
-    fatalStop(DosError::AccessDenied, "cannot install screen " + shownSafely(screenName) +
+    fatalStop(ErrorNumber::AccessDenied, "cannot install screen " + shownSafely(screenName) +
                                           ": two of its variants would be the one file " +
                                           shownSafely(*shared));
   }
@@ -129,8 +129,8 @@ void installChoice(Console& console, const SiteConfig& config, std::string_view 
     if (!names.installs(variant)) continue;
     LineReader from;
     from.assign(source);
-    if (openSource(from, source, batch) != ErrorNumber::None) {
-      warnOfSkippedSource(console, screenName, variant, source, from.failure());
+    if (Failure failure = openSource(from, source, batch)) {
+      warnOfSkippedSource(console, screenName, variant, source, failure.words());
       continue;
     }
     const ScreenDestination destination =
@@ -181,7 +181,7 @@ int runRotation(Console& console, const Clock& clock, const InstalledScreen& ins
 
   LineReader list;
   list.assign(listFileName, LineEnds::DataFile);
-  if (list.openForReading() != ErrorNumber::None) return reportMissing(console, missingListMessage);
+  if (list.openForReading()) return reportMissing(console, missingListMessage);
   ScreenListReader sets(list);
   while (!sets.atEnd()) {
     SetHead head = sets.readHead();

@@ -705,7 +705,7 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
       oneScreenSets({{"S1", "art/s1.ans"}, {"S2", "art/s2.ans"}, {"S3", "art/s3.ans"}}) +
           crlfLines({"S4", "YES", "abc", "art/s4.ans", "NONE", "NONE", "********"}),
       {}, {});
-  EXPECT_EQ(numberOf(DosError::MalformedNumber), malformed.result.exitStatus);
+  EXPECT_EQ(numberOf(ErrorNumber::MalformedNumber), malformed.result.exitStatus);
   EXPECT_TRUE(malformed.result.output.starts_with("Runtime error 106 at "))
       << malformed.result.output;
   EXPECT_EQ("NNNoo", malformed.screens);
@@ -717,7 +717,7 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
                                                       {"S4", "art/s4.ans"}}),
                                        [] { host_fixture::limitFileSize(1000); },
                                        {});
-  EXPECT_EQ(numberOf(DosError::DiskWriteError), cut.result.exitStatus);
+  EXPECT_EQ(numberOf(ErrorNumber::DiskWriteError), cut.result.exitStatus);
   EXPECT_TRUE(cut.result.errors.find("S3.ans") != std::string::npos) << cut.result.errors;
   EXPECT_EQ("NNooo", cut.screens);
 }
@@ -800,12 +800,12 @@ TEST(GroupCommitOnMemoryHost, AFailingScreenStopsWithItsNumberAndKeepsTheScreens
     test::HostStep step;
     ErrorNumber number;
   } cases[] = {
-      {test::HostStep::Create, DosError::DiskWriteProtected},
-      {test::HostStep::Create, DosError::AccessDenied},
-      {test::HostStep::Write, DosError::DiskWriteError},
-      {test::HostStep::Sync, DosError::DiskWriteError},
-      {test::HostStep::PutInPlace, DosError::AccessDenied},
-      {test::HostStep::PutInPlace, DosError::PathNotFound},
+      {test::HostStep::Create, ErrorNumber::DiskWriteProtected},
+      {test::HostStep::Create, ErrorNumber::AccessDenied},
+      {test::HostStep::Write, ErrorNumber::DiskWriteError},
+      {test::HostStep::Sync, ErrorNumber::DiskWriteError},
+      {test::HostStep::PutInPlace, ErrorNumber::AccessDenied},
+      {test::HostStep::PutInPlace, ErrorNumber::PathNotFound},
   };
   for (const auto& c : cases) {
     MemoryBoard board;
@@ -832,7 +832,7 @@ TEST(RotationOnMemoryHost, ASourceThatCannotBeOpenedIsSkipped) {
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
   board.file("art/b.ans", "b\r\n");
-  board.host().fail("art/a.ans", test::HostStep::Open, DosError::AccessDenied);
+  board.host().fail("art/a.ans", test::HostStep::Open, ErrorNumber::AccessDenied);
   board.file("Wallspin.dat", oneScreenSets({{"A", "art/a.ans"}, {"B", "ART\\B.ANS"}}));
   ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
   EXPECT_EQ("B.ans", board.names("display"));

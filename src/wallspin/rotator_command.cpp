@@ -111,8 +111,8 @@ int runGallery(const RotatorSettings& settings) {
   for (const std::string& place : places) {
     if (!isRunnable(place)) continue;
     arguments[0] = place;
-    std::string why = runInstead(place, arguments);
-    std::fprintf(stderr, "wallspin: cannot run %s: %s\n", place.c_str(), why.c_str());
+    const Failure failure = runInstead(place, arguments);
+    std::fprintf(stderr, "wallspin: %s\n", failure.words(place).c_str());
     return galleryFailure;
   }
   std::fprintf(stderr, "wallspin: --gallery needs %s, which is neither beside wallspin nor in %s\n",

@@ -28,7 +28,7 @@ bool staysBelow(std::string_view below) {
 ScreenDestination refused(DestinationRefusal refusal) {
   const bool pathNotFound =
       refusal == DestinationRefusal::HoldsNul || refusal == DestinationRefusal::TooLong;
-  return {Text(), pathNotFound ? DosError::PathNotFound : DosError::AccessDenied, refusal};
+  return {Text(), pathNotFound ? ErrorNumber::PathNotFound : ErrorNumber::AccessDenied, refusal};
 }
 
 }  // namespace

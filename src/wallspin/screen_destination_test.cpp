@@ -85,8 +85,8 @@ TEST(ScreenDestination, AScreenNameBringsNoMappedDrive) {
   DriveMap map;
   ASSERT_EQ("", addDriveMapping("C=/srv/dos/c", map));
   setDriveMap(map);
-  EXPECT_EQ(DosError::AccessDenied, screenDestination("", "C:ESC", ".ans").errorNumber);
-  EXPECT_EQ(DosError::AccessDenied, screenDestination("c", ":ESC", ".ans").errorNumber);
+  EXPECT_EQ(ErrorNumber::AccessDenied, screenDestination("", "C:ESC", ".ans").errorNumber);
+  EXPECT_EQ(ErrorNumber::AccessDenied, screenDestination("c", ":ESC", ".ans").errorNumber);
   EXPECT_EQ("C:LOGON.ans", screenDestination("C:", "LOGON", ".ans").path);
   EXPECT_EQ("D:ESC.ans", screenDestination("", "D:ESC", ".ans").path);
   setDriveMap(DriveMap());

@@ -126,12 +126,12 @@ TEST(ScreenNames, DestinationsStayInsideTheDisplayDirectory) {
       installedDestination("C:\\BBS\\TEXT\\", names, "LOGON", ScreenVariant::Ascii);
   ASSERT_TRUE(ascii);
   EXPECT_EQ("C:\\BBS\\TEXT\\LOGON.asc", ascii->path);
-  EXPECT_EQ(DosError::None, ascii->errorNumber);
+  EXPECT_EQ(ErrorNumber::None, ascii->errorNumber);
   EXPECT_FALSE(installedDestination("text/", names, "LOGON", ScreenVariant::Rip));
   // The screen name is checked where it is joined, whatever the pattern.
-  EXPECT_EQ(DosError::AccessDenied,
+  EXPECT_EQ(ErrorNumber::AccessDenied,
             installedDestination("text/", names, "..\\x", ScreenVariant::Ansi)->errorNumber);
-  EXPECT_EQ(DosError::PathNotFound,
+  EXPECT_EQ(ErrorNumber::PathNotFound,
             installedDestination("text/", names, std::string(252, 'x'), ScreenVariant::Ansi)
                 ->errorNumber);
 }
@@ -217,7 +217,7 @@ TEST(ScreenNamesRotation, TwoVariantsOnOneFileAreRefused) {
               "a", "YES", "0", "ART\\A.ANS", "ART\\A.ASC", "NONE", "********"});
   ParsedScreenNames parsed = parseScreenNames("ansi=a{name},ascii={name}a,rip=");
   ASSERT_EQ("", parsed.error);
-  EXPECT_EQ(numberOf(DosError::AccessDenied), rotateWith(parsed.names));
+  EXPECT_EQ(numberOf(ErrorNumber::AccessDenied), rotateWith(parsed.names));
   EXPECT_EQ("b ansi\r\n", board.read("display/ab"));
   EXPECT_EQ("old\r\n", board.read("display/aa"));
 }

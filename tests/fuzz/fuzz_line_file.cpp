@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Model model(bytes);
   wall::LineReader file;
   file.assign(filePath);
-  if (file.openForReading() != wall::ErrorNumber::None) fail("the file just written cannot be opened");
+  if (file.openForReading()) fail("the file just written cannot be opened");
   bool ended = false;
   for (std::size_t i = 0; i < operations; ++i) {
     switch (choices[i] % 4) {
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (!expected || value != *expected) fail("readInteger differs from the rules");
           if (ended && value != 0) fail("a number read after the end");
         } catch (const wall::FatalStop& stop) {
-          if (stop.errorNumber != wall::DosError::MalformedNumber) {
+          if (stop.errorNumber != wall::ErrorNumber::MalformedNumber) {
             fail("readInteger stopped with a number other than 106");
           }
           if (expected) fail("a well-formed number was refused");

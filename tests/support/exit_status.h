@@ -1,5 +1,5 @@
 // How a test's failure shows one of the program's error numbers. An exit status is a plain
-// number: a test compares it with numberOf(DosError::X), never with the error number itself.
+// number: a test compares it with numberOf(ErrorNumber::X), never with the error number itself.
 #pragma once
 
 #include <ostream>

@@ -43,9 +43,9 @@ std::string nameOf(const std::string& key) {
   return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
-HostFailure failureOf(ErrorNumber number, std::string operation, std::string reason,
+Failure failureOf(ErrorNumber number, std::string operation, std::string reason,
                       bool naming = false) {
-  HostFailure failure;
+  Failure failure;
   failure.number = number;
   failure.operation = std::move(operation);
   failure.reason = std::move(reason);
@@ -63,8 +63,8 @@ class MemoryFileToRead final : public FileToRead {
   MemoryFileToRead(const MemoryHost& host, std::string key, const MemoryHost::Node& node)
       : host_(host), key_(std::move(key)), bytes_(node.bytes), identity_(identityOf(node)) {}
 
-  std::ptrdiff_t read(char* data, std::size_t size, HostFailure& failure) override {
-    if (HostFailure injected = host_.injected(key_, HostStep::Read)) {
+  std::ptrdiff_t read(char* data, std::size_t size, Failure& failure) override {
+    if (Failure injected = host_.injected(key_, HostStep::Read)) {
       failure = std::move(injected);
       return -1;
     }
@@ -95,12 +95,12 @@ class MemoryPendingVersion final : public PendingVersion {
     }
   }
 
-  HostFailure sync() noexcept override {
-    if (HostFailure injected = host_.injected(key_, HostStep::Sync)) return injected;
+  Failure sync() noexcept override {
+    if (Failure injected = host_.injected(key_, HostStep::Sync)) return injected;
     host_.note("sync " + key_);
     return {};
   }
-  HostFailure putInPlace() noexcept override { return host_.putInPlace(key_, std::move(bytes_)); }
+  Failure putInPlace() noexcept override { return host_.putInPlace(key_, std::move(bytes_)); }
   void syncDirectory() noexcept override { host_.note("sync directory " + parentKeyOf(key_)); }
   FileIdentity directory() const override { return directory_; }
   FileIdentity replaced() const override { return replaced_; }
@@ -120,8 +120,8 @@ class MemoryFileToWrite final : public FileToWrite {
   MemoryFileToWrite(MemoryHost& host, std::string key, FileIdentity replaced)
       : host_(host), key_(std::move(key)), replaced_(replaced) {}
 
-  std::size_t write(std::string_view bytes, bool, HostFailure& failure) override {
-    if (HostFailure injected = host_.injected(key_, HostStep::Write)) {
+  std::size_t write(std::string_view bytes, bool, Failure& failure) override {
+    if (Failure injected = host_.injected(key_, HostStep::Write)) {
       failure = std::move(injected);
       return 0;
     }
@@ -131,15 +131,15 @@ class MemoryFileToWrite final : public FileToWrite {
 
   bool replaces() const override { return true; }
 
-  HostFailure finish(bool, CommitBatch* batch) override {
+  Failure finish(bool, CommitBatch* batch) override {
     if (batch) {
       batch->add(std::make_unique<MemoryPendingVersion>(host_, key_, std::move(bytes_), replaced_),
                  key_);
       return {};
     }
-    if (HostFailure injected = host_.injected(key_, HostStep::Sync)) return injected;
+    if (Failure injected = host_.injected(key_, HostStep::Sync)) return injected;
     host_.note("sync " + key_);
-    if (HostFailure failure = host_.putInPlace(key_, std::move(bytes_))) return failure;
+    if (Failure failure = host_.putInPlace(key_, std::move(bytes_))) return failure;
     host_.note("sync directory " + parentKeyOf(key_));
     return {};
   }
@@ -203,9 +203,9 @@ void MemoryHost::fail(const std::string& path, HostStep step, ErrorNumber number
                 step == HostStep::PutInPlace);
 }
 
-HostFailure MemoryHost::injected(const std::string& path, HostStep step) const {
+Failure MemoryHost::injected(const std::string& path, HostStep step) const {
   auto found = failures_.find({keyOf(path), step});
-  return found == failures_.end() ? HostFailure{} : found->second;
+  return found == failures_.end() ? Failure{} : found->second;
 }
 
 const MemoryHost::Node* MemoryHost::find(const std::string& path) const {
@@ -213,15 +213,15 @@ const MemoryHost::Node* MemoryHost::find(const std::string& path) const {
   return found == nodes_.end() ? nullptr : &found->second;
 }
 
-HostFailure MemoryHost::putInPlace(const std::string& path, std::string bytes) {
+Failure MemoryHost::putInPlace(const std::string& path, std::string bytes) {
   const std::string key = keyOf(path);
-  if (HostFailure injected = this->injected(key, HostStep::PutInPlace)) return injected;
+  if (Failure injected = this->injected(key, HostStep::PutInPlace)) return injected;
   const Node* parent = find(parentKeyOf(key));
   if (!parent || !parent->isDirectory) {
-    return failureOf(DosError::PathNotFound, "put in place", noSuchFile, true);
+    return failureOf(ErrorNumber::PathNotFound, "put in place", noSuchFile, true);
   }
   if (const Node* target = find(key); target && target->isDirectory) {
-    return failureOf(DosError::AccessDenied, "put in place", isDirectory, true);
+    return failureOf(ErrorNumber::AccessDenied, "put in place", isDirectory, true);
   }
   nodes_[key] = Node{false, std::move(bytes), nextInode_++};
   note("put " + key + " in place");
@@ -266,22 +266,22 @@ std::string MemoryHost::resolve(std::string_view stored) {
 }
 
 std::unique_ptr<FileToRead> MemoryHost::openToRead(const std::string& path,
-                                                   HostFailure& failure) {
+                                                   Failure& failure) {
   if ((failure = injected(path, HostStep::Open))) return nullptr;
   if (!spelledWhole(path)) {
-    failure = failureOf(DosError::FileNotFound, "open", std::string(notSpelledWhole));
+    failure = failureOf(ErrorNumber::FileNotFound, "open", std::string(notSpelledWhole));
     return nullptr;
   }
   const Node* node = find(path);
   if (!node) {
     const Node* parent = find(parentKeyOf(keyOf(path)));
-    failure = failureOf(parent && parent->isDirectory ? DosError::FileNotFound
-                                                      : DosError::PathNotFound,
+    failure = failureOf(parent && parent->isDirectory ? ErrorNumber::FileNotFound
+                                                      : ErrorNumber::PathNotFound,
                         "open", noSuchFile);
     return nullptr;
   }
   if (node->isDirectory) {
-    failure = failureOf(DosError::AccessDenied, "open", isDirectory);
+    failure = failureOf(ErrorNumber::AccessDenied, "open", isDirectory);
     return nullptr;
   }
   return std::make_unique<MemoryFileToRead>(*this, keyOf(path), *node);
@@ -313,48 +313,48 @@ DirectoryNames MemoryHost::namesIn(const std::string& directory) {
 
 bool MemoryHost::isLink(const std::string&) { return false; }
 
-std::unique_ptr<FileToWrite> MemoryHost::create(const std::string& path, HostFailure& failure) {
+std::unique_ptr<FileToWrite> MemoryHost::create(const std::string& path, Failure& failure) {
   if ((failure = injected(path, HostStep::Create))) return nullptr;
   const std::string key = keyOf(path);
   const Node* parent = find(parentKeyOf(key));
   if (!parent || !parent->isDirectory) {
-    failure = failureOf(DosError::PathNotFound, "create", noSuchFile);
+    failure = failureOf(ErrorNumber::PathNotFound, "create", noSuchFile);
     return nullptr;
   }
   const Node* target = find(key);
   if (key.empty() || (target && target->isDirectory)) {
-    failure = failureOf(DosError::AccessDenied, "create", isDirectory);
+    failure = failureOf(ErrorNumber::AccessDenied, "create", isDirectory);
     return nullptr;
   }
   return std::make_unique<MemoryFileToWrite>(*this, key,
                                              target ? identityOf(*target) : FileIdentity{});
 }
 
-HostFailure MemoryHost::checkAppend(const std::string& path, bool existing, ListEnd) {
-  if (HostFailure failure = injected(path, HostStep::CheckAppend)) return failure;
+Failure MemoryHost::checkAppend(const std::string& path, bool existing, ListEnd) {
+  if (Failure failure = injected(path, HostStep::CheckAppend)) return failure;
   const std::string key = keyOf(path);
   const Node* parent = find(parentKeyOf(key));
   const Node* node = find(key);
   if (!existing) {
     if (!parent || !parent->isDirectory) {
-      return failureOf(DosError::PathNotFound, "create", noSuchFile);
+      return failureOf(ErrorNumber::PathNotFound, "create", noSuchFile);
     }
     return {};
   }
   if (!node) {
-    return failureOf(parent && parent->isDirectory ? DosError::FileNotFound
-                                                   : DosError::PathNotFound,
+    return failureOf(parent && parent->isDirectory ? ErrorNumber::FileNotFound
+                                                   : ErrorNumber::PathNotFound,
                      "open", noSuchFile);
   }
-  if (node->isDirectory) return failureOf(DosError::AccessDenied, "open", isDirectory);
+  if (node->isDirectory) return failureOf(ErrorNumber::AccessDenied, "open", isDirectory);
   return {};
 }
 
-HostFailure MemoryHost::commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+Failure MemoryHost::commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                                      const std::function<void()>&) {
-  if (HostFailure failure = injected(path, HostStep::CommitAppend)) return failure;
+  if (Failure failure = injected(path, HostStep::CommitAppend)) return failure;
   const Node* node = find(path);
-  if (node && node->isDirectory) return failureOf(DosError::AccessDenied, "write", isDirectory);
+  if (node && node->isDirectory) return failureOf(ErrorNumber::AccessDenied, "write", isDirectory);
   std::string content = node ? node->bytes : "";
   // The content ends at the first mark among its last bytes.
   const std::size_t from =

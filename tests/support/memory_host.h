@@ -60,15 +60,15 @@ class MemoryHost final : public FileHost {
   const std::vector<std::string>& durableSteps() const { return steps_; }
 
   std::string resolve(std::string_view stored) override;
-  std::unique_ptr<FileToRead> openToRead(const std::string& path, HostFailure& failure) override;
+  std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override;
   EntryStatus entryStatus(const std::string& path) override;
   bool entryExists(const std::string& path) override;
   bool directoryTakesNewFiles(const std::string& path) override;
   DirectoryNames namesIn(const std::string& directory) override;
   bool isLink(const std::string& path) override;
-  std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override;
-  HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) override;
-  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+  std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override;
+  Failure checkAppend(const std::string& path, bool existing, ListEnd end) override;
+  Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                            const std::function<void()>& waiting) override;
 
   // For the files and new versions this host hands out (memory_host.cpp).
@@ -80,9 +80,9 @@ class MemoryHost final : public FileHost {
     std::uint64_t inode = 0;
   };
   /// The injected failure of `step` for `path`, if any.
-  HostFailure injected(const std::string& path, HostStep step) const;
+  Failure injected(const std::string& path, HostStep step) const;
   /// Puts `bytes` in place as the file `path` (a new inode); a failure when it cannot be.
-  HostFailure putInPlace(const std::string& path, std::string bytes);
+  Failure putInPlace(const std::string& path, std::string bytes);
   /// The node at `path`, or null.
   const Node* find(const std::string& path) const;
   /// Notes one step for durableSteps().
@@ -90,7 +90,7 @@ class MemoryHost final : public FileHost {
 
  private:
   std::map<std::string, Node> nodes_;  ///< by path from the root, components joined by "/"
-  std::map<std::pair<std::string, HostStep>, HostFailure> failures_;
+  std::map<std::pair<std::string, HostStep>, Failure> failures_;
   std::vector<std::string> steps_;
   std::uint64_t nextInode_ = 1;
 };

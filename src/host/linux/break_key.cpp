@@ -57,7 +57,7 @@ void installBreakKey() {
     // caught stays at its default, as one a tool in the process handles stays its.
     const int error = errno;
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
-      fatalStop(DosError::GeneralFailure, "cannot catch signal " + std::to_string(signal) +
+      fatalStop(ErrorNumber::GeneralFailure, "cannot catch signal " + std::to_string(signal) +
                                               " for the break key: " + std::strerror(error));
     }
   }

@@ -80,7 +80,7 @@ TEST(CommitBatch, TellsWhatItsWaitingFilesReplace) {
   auto identityOf = [](const std::string& path) {
     LineReader file;
     file.assign(path);
-    EXPECT_EQ(DosError::None, file.openForReading());
+    EXPECT_EQ(ErrorNumber::None, file.openForReading().number);
     return file.identity();
   };
   const FileIdentity old = identityOf(d + "Screen.ANS");
@@ -110,7 +110,7 @@ TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
   writeFile(d + "b/inside", "keeps b from being replaced");
   std::optional<FatalStop> stop = test::fatalStopOf([&] { batch.commit(); });
   ASSERT_TRUE(stop) << "the commit did not stop";
-  EXPECT_EQ(DosError::AccessDenied, stop->errorNumber);
+  EXPECT_EQ(ErrorNumber::AccessDenied, stop->errorNumber);
   EXPECT_NE(std::string::npos, stop->explanation.find("cannot put in place " + d + "b"))
       << stop->explanation;
   EXPECT_TRUE(batch.empty());

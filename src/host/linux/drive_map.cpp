@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "host/drive_map_host.h"
+#include "host/linux/host_error.h"
 
 namespace wall {
 
@@ -14,10 +14,11 @@ std::string withoutTrailingSeparators(std::string directory) {
   return directory;
 }
 
-std::string whyNoDirectory(const std::string& directory) {
+Failure whyNoDirectory(const std::string& directory) {
   struct stat info;
   int error = ::stat(directory.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-  return error == 0 ? std::string() : std::strerror(error);
+  if (error == 0) return {};
+  return failureOf(error, HostCall::OpenOnWay, "use");
 }
 
 std::string_view unmappedDriveLetterRule() { return "a drive letter is dropped"; }

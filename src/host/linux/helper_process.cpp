@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "host/linux/host_error.h"
+
 extern char** environ;
 
 namespace wall {
@@ -106,14 +108,14 @@ bool aboveStandardStreams(int& fd) {
   return true;
 }
 
-std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, std::string& why) {
+std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, Failure& failure) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    why = std::strerror(errno);
+    failure = failureOf(errno, HostCall::OpenFile, "start");
     return nullptr;
   }
   if (!aboveStandardStreams(ends[0]) || !aboveStandardStreams(ends[1])) {
-    why = std::strerror(errno);
+    failure = failureOf(errno, HostCall::OpenFile, "start");
     ::close(ends[0]);
     ::close(ends[1]);
     return nullptr;
@@ -137,7 +139,7 @@ std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, st
   ::posix_spawnattr_destroy(&attributes);
   ::close(ends[1]);
   if (error != 0) {
-    why = std::strerror(error);
+    failure = failureOf(error, HostCall::OpenFile, "start");
     ::close(ends[0]);
     return nullptr;
   }

@@ -15,13 +15,14 @@ namespace {
 // and at every later request, and the other helpers answer on. The helpers are started from
 // threads of their own while another thread runs, as the gallery's workers start theirs.
 TEST(HelperProcess, AnswersInTurnAndTellsWhenItIsGone) {
-  std::string why, secondWhy;
+  Failure firstFailure, secondFailure;
   std::unique_ptr<HelperProcess> first, second;
-  std::thread other([&] { second = startHelperProgram(WALL_ECHO_HELPER_BIN, secondWhy); });
-  first = startHelperProgram(WALL_ECHO_HELPER_BIN, why);
+  std::thread other([&] { second = startHelperProgram(WALL_ECHO_HELPER_BIN, secondFailure); });
+  first = startHelperProgram(WALL_ECHO_HELPER_BIN, firstFailure);
   other.join();
-  ASSERT_TRUE(second) << secondWhy;
-  ASSERT_TRUE(first && second) << why;
+  ASSERT_TRUE(second) << secondFailure.reason;
+  ASSERT_TRUE(first && second) << firstFailure.reason;
+  std::string why;
   const std::string big(1 << 20, 'x');
   for (const std::string& request : {std::string("one"), std::string("a\0b", 3), big}) {
     std::optional<std::string> answer = first->ask(request, why);
@@ -42,14 +43,16 @@ TEST(HelperProcess, AnswersInTurnAndTellsWhenItIsGone) {
 // that the program could not be run (glibc does), or gone at its first request where it cannot
 // tell (under an emulator that starts a child as a fork).
 TEST(HelperProcess, AProgramThatCannotStartIsNone) {
-  std::string why;
-  std::unique_ptr<HelperProcess> helper = startHelperProgram("/nonexistent/helper", why);
+  Failure failure;
+  std::unique_ptr<HelperProcess> helper = startHelperProgram("/nonexistent/helper", failure);
   if (helper) {
+    std::string why;
     EXPECT_FALSE(helper->ask("anyone there", why));
+    EXPECT_FALSE(why.empty());
   } else {
-    EXPECT_NE(std::string::npos, why.find("No such file")) << why;
+    EXPECT_TRUE(failure);
+    EXPECT_NE(std::string::npos, failure.reason.find("No such file")) << failure.reason;
   }
-  EXPECT_FALSE(why.empty());
 }
 
 }  // namespace

@@ -12,38 +12,38 @@ namespace wall {
 ErrorNumber dosErrorFromHost(int hostErrno, HostCall call) {
   switch (hostErrno) {
     case 0:
-      return DosError::None;
+      return ErrorNumber::None;
     case ENOENT:
-      return call == HostCall::OpenOnWay || call == HostCall::CreateEntry ? DosError::PathNotFound
-                                                                        : DosError::FileNotFound;
+      return call == HostCall::OpenOnWay || call == HostCall::CreateEntry ? ErrorNumber::PathNotFound
+                                                                        : ErrorNumber::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return DosError::PathNotFound;
+      return ErrorNumber::PathNotFound;
     case EMFILE:
     case ENFILE:
-      return DosError::TooManyOpenFiles;
+      return ErrorNumber::TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-      return DosError::AccessDenied;
+      return ErrorNumber::AccessDenied;
     case ENOSPC:
     case EDQUOT:
-      return call == HostCall::CreateEntry ? DosError::AccessDenied : DosError::DiskWriteError;
+      return call == HostCall::CreateEntry ? ErrorNumber::AccessDenied : ErrorNumber::DiskWriteError;
     case EFBIG:
-      return call == HostCall::Write ? DosError::DiskWriteError : DosError::GeneralFailure;
+      return call == HostCall::Write ? ErrorNumber::DiskWriteError : ErrorNumber::GeneralFailure;
     case EROFS:
-      return DosError::DiskWriteProtected;
+      return ErrorNumber::DiskWriteProtected;
     case ENXIO:
     case ENODEV:
-      return DosError::DriveNotReady;
+      return ErrorNumber::DriveNotReady;
     case EIO:
-      return call == HostCall::Write || call == HostCall::CreateEntry ? DosError::WriteFault
-                                                                     : DosError::ReadFault;
+      return call == HostCall::Write || call == HostCall::CreateEntry ? ErrorNumber::WriteFault
+                                                                     : ErrorNumber::ReadFault;
     default:
-      return DosError::GeneralFailure;
+      return ErrorNumber::GeneralFailure;
   }
 }
 
@@ -57,8 +57,8 @@ std::string hostFailureWords(std::string_view operation, std::string_view file, 
   return words;
 }
 
-HostFailure failureOf(int hostErrno, HostCall call, std::string operation) {
-  HostFailure failure;
+Failure failureOf(int hostErrno, HostCall call, std::string operation) {
+  Failure failure;
   failure.number = dosErrorFromHost(hostErrno, call);
   failure.operation = std::move(operation);
   failure.reason = std::strerror(hostErrno);

@@ -19,6 +19,6 @@ std::string hostFailureWords(std::string_view operation, std::string_view file, 
 
 /// The failure of `operation` ("open", "write") with host error `hostErrno` met during `call`,
 /// as the host's files report it (host/file_host.h); EINTR under a stop request is that request.
-HostFailure failureOf(int hostErrno, HostCall call, std::string operation);
+Failure failureOf(int hostErrno, HostCall call, std::string operation);
 
 }  // namespace wall

@@ -34,36 +34,36 @@ constexpr std::size_t copyBlockSize = 64 * 1024;
 
 // The failure of an open of `path`: a missing last component is 2, a missing directory on the
 // way 3.
-HostFailure openFailure(const std::string& path, int hostErrno) {
-  HostFailure failure = failureOf(hostErrno, HostCall::OpenFile, "open");
+Failure openFailure(const std::string& path, int hostErrno) {
+  Failure failure = failureOf(hostErrno, HostCall::OpenFile, "open");
   if (hostErrno == ENOENT && spelledWhole(path)) {
     struct stat info;
     std::string directory = parentDirectoryOf(path);
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      failure.number = DosError::PathNotFound;
+      failure.number = ErrorNumber::PathNotFound;
     }
   }
   return failure;
 }
 
 // The failure of a walk to a file to be written.
-HostFailure placeFailure(int hostErrno, std::string operation) {
+Failure placeFailure(int hostErrno, std::string operation) {
   return failureOf(hostErrno, hostErrno == EISDIR ? HostCall::OpenFile : HostCall::OpenOnWay,
                    std::move(operation));
 }
 
 // A lock file that another user could hold: refused, as a foreign link is.
-HostFailure lockRefused(std::string reason) {
-  HostFailure failure;
-  failure.number = DosError::AccessDenied;
+Failure lockRefused(std::string reason) {
+  Failure failure;
+  failure.number = ErrorNumber::AccessDenied;
   failure.operation = "lock";
   failure.reason = std::move(reason);
   return failure;
 }
 
-HostFailure notRegular(std::string operation) {
-  HostFailure failure;
-  failure.number = DosError::AccessDenied;
+Failure notRegular(std::string operation) {
+  Failure failure;
+  failure.number = ErrorNumber::AccessDenied;
   failure.operation = std::move(operation);
   failure.reason = "not a regular file";
   return failure;
@@ -157,7 +157,7 @@ class PosixFileToRead final : public FileToRead {
   PosixFileToRead(const PosixFileToRead&) = delete;
   PosixFileToRead& operator=(const PosixFileToRead&) = delete;
 
-  std::ptrdiff_t read(char* data, std::size_t size, HostFailure& failure) override {
+  std::ptrdiff_t read(char* data, std::size_t size, Failure& failure) override {
     for (;;) {
       ssize_t n = ::read(fd_, data, size);
       if (n >= 0) return n;
@@ -188,7 +188,7 @@ class NewVersionToWrite final : public FileToWrite {
   NewVersionToWrite(const NewVersionToWrite&) = delete;
   NewVersionToWrite& operator=(const NewVersionToWrite&) = delete;
 
-  std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) override {
+  std::size_t write(std::string_view bytes, bool honourStop, Failure& failure) override {
     int error = 0;
     std::size_t written = writeFully(version_.fd, bytes.data(), bytes.size(), error, honourStop);
     if (error == 0 && written < bytes.size()) error = ENOSPC;
@@ -198,7 +198,7 @@ class NewVersionToWrite final : public FileToWrite {
 
   bool replaces() const override { return true; }
 
-  HostFailure finish(bool, CommitBatch* batch) override {
+  Failure finish(bool, CommitBatch* batch) override {
     ActingAs acting(place_.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::Write, "write");
     if (int failed = handOn(version_.fd, old_, newFileMode()); failed != 0) {
@@ -262,7 +262,7 @@ class LinuxFileHost final : public FileHost {
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
-                                         HostFailure& failure) override {
+                                         Failure& failure) override {
     std::string refusal;
     int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal);
     if (fd < 0) {
@@ -277,7 +277,7 @@ class LinuxFileHost final : public FileHost {
       failure = failed != 0             ? failureOf(errno, HostCall::OpenFile, "open")
                 : S_ISDIR(info.st_mode) ? failureOf(EISDIR, HostCall::OpenFile, "open")
                                         : notRegular("open");
-      failure.number = DosError::AccessDenied;
+      failure.number = ErrorNumber::AccessDenied;
       ::close(fd);
       return nullptr;
     }
@@ -292,7 +292,7 @@ class LinuxFileHost final : public FileHost {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
 
-  std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override {
+  std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
       failure = placeFailure(error, "create");
@@ -360,19 +360,19 @@ class LinuxFileHost final : public FileHost {
     return std::make_unique<NewVersionToWrite>(path, std::move(place), version, std::move(old));
   }
 
-  HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) override {
+  Failure checkAppend(const std::string& path, bool existing, ListEnd end) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
-      HostFailure failure = placeFailure(error, existing ? "open" : "create");
+      Failure failure = placeFailure(error, existing ? "open" : "create");
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return failure;
     }
     ActingAs acting(place.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, existing ? "open" : "create");
     // A lock file that another user could hold fails before a set is typed, too.
-    auto lockFileFailure = [&place]() -> HostFailure {
+    auto lockFileFailure = [&place]() -> Failure {
       std::string refusal = listLockRefusal(place.directory);
-      return refusal.empty() ? HostFailure{} : lockRefused(std::move(refusal));
+      return refusal.empty() ? Failure{} : lockRefused(std::move(refusal));
     };
     if (!existing) {
       // The checks a creation makes by creating: the directory must take the new file.
@@ -401,7 +401,7 @@ class LinuxFileHost final : public FileHost {
     if (readError != 0) return failureOf(readError, HostCall::Read, "read");
     // The commit writes a new list beside this one, so the directory must take new files.
     if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      HostFailure failure = failureOf(errno, HostCall::OpenFile, "add to");
+      Failure failure = failureOf(errno, HostCall::OpenFile, "add to");
       failure.reason += " (the directory takes no new file)";
       return failure;
     }
@@ -410,19 +410,19 @@ class LinuxFileHost final : public FileHost {
     rlimit limit{};
     if (point < info.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
         limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= static_cast<rlim_t>(point)) {
-      HostFailure failure = failureOf(EFBIG, HostCall::Write, "add to");
-      failure.number = DosError::DiskWriteError;
+      Failure failure = failureOf(EFBIG, HostCall::Write, "add to");
+      failure.number = ErrorNumber::DiskWriteError;
       failure.reason += " (the file-size limit)";
       return failure;
     }
     return lockFileFailure();
   }
 
-  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+  Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                            const std::function<void()>& waiting) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
-      HostFailure failure = placeFailure(error, "write");
+      Failure failure = placeFailure(error, "write");
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return failure;
     }
@@ -444,7 +444,7 @@ class LinuxFileHost final : public FileHost {
       held = lock.hold(true);
     }
     if (held == EINTR) {
-      HostFailure failure;
+      Failure failure;
       failure.operation = "put in place";
       failure.reason = "stopped while waiting for another session's commit";
       failure.stopRequested = true;

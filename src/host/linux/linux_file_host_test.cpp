@@ -54,7 +54,7 @@ TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
     ListAppender first, second;
     for (ListAppender* session : {&first, &second}) {
       session->assign(dir / "list");
-      if (session->openForAppending() == DosError::FileNotFound) session->createForAppending();
+      if (session->openForAppending().number == ErrorNumber::FileNotFound) session->createForAppending();
     }
     first.writeLine("A");
     second.writeLine("B");
@@ -74,7 +74,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
   writeFile(dir / "list", "old\r\n");
   ListAppender open;
   open.assign(dir / "list");
-  ASSERT_EQ(DosError::None, open.openForAppending());
+  ASSERT_EQ(ErrorNumber::None, open.openForAppending().number);
   open.writeLine("typed, not committed");
   int directory = ::open((dir / ".wall-lock").c_str(), O_RDONLY | O_CREAT, 0600);
   ASSERT_EQ(0, ::flock(directory, LOCK_EX | LOCK_NB));  // free while a session is open
@@ -85,7 +85,7 @@ TEST(FileHost, OnlyACommitHoldsTheListsLock) {
     ::alarm(20);
     ListAppender list;
     list.assign(dir / "list");
-    if (list.openForAppending() != ErrorNumber::None) return 1;
+    if (list.openForAppending().number != ErrorNumber::None) return 1;
     list.writeLine("committed");
     list.close();
     (void)!::write(done[1], "d", 1);
@@ -113,7 +113,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
   {
     ListAppender list;
     list.assign(dir / "list");
-    ASSERT_EQ(DosError::None, list.openForAppending());
+    ASSERT_EQ(ErrorNumber::None, list.openForAppending().number);
     list.writeLine("first");
     list.close();
   }
@@ -147,7 +147,7 @@ TEST(FileHost, AnotherUserCannotHoldTheListsLock) {
         ::alarm(10);  // a commit that waited for the other user would end here
         ListAppender list;
         list.assign("list");
-        if (list.openForAppending() != ErrorNumber::None) return 1;
+        if (list.openForAppending().number != ErrorNumber::None) return 1;
         list.writeLine("second");
         list.close();
         return 0;
@@ -215,11 +215,11 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
     {
       ListAppender list;
       list.assign(dir / "list");
-      EXPECT_EQ(DosError::AccessDenied, list.openForAppending());
+      EXPECT_EQ(ErrorNumber::AccessDenied, list.openForAppending().number);
       ListAppender created;
       created.assign(dir / "new-list");
-      ASSERT_EQ(DosError::FileNotFound, created.openForAppending());
-      EXPECT_EQ(DosError::AccessDenied, stopNumberOf([&] { created.createForAppending(); }));
+      ASSERT_EQ(ErrorNumber::FileNotFound, created.openForAppending().number);
+      EXPECT_EQ(ErrorNumber::AccessDenied, stopNumberOf([&] { created.createForAppending(); }));
     }
     // At the commit: a lock file planted once the list was open.
     std::rename((dir / ".wall-lock").c_str(), (dir / ".planted").c_str());
@@ -228,7 +228,7 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
           ::alarm(10);  // a FIFO opened to read would block here
           ListAppender list;
           list.assign("list");
-          if (list.openForAppending() != ErrorNumber::None) return 1;
+          if (list.openForAppending().number != ErrorNumber::None) return 1;
           list.writeLine("set");
           if (std::rename(".planted", ".wall-lock") != 0) return 2;
           return runProgram([&] {
@@ -237,7 +237,7 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
           });
         },
         dir.path().string());
-    EXPECT_EQ(numberOf(DosError::AccessDenied), commit.exitStatus)
+    EXPECT_EQ(numberOf(ErrorNumber::AccessDenied), commit.exitStatus)
         << commit.output << commit.errors;
     EXPECT_NE(std::string::npos, commit.errors.find("the lock file .wall-lock")) << commit.errors;
     EXPECT_EQ("old\r\n", readFile(dir / "list"));
@@ -261,7 +261,7 @@ TEST(FileHost, ACommittedListKeepsItsOwnerAndMode) {
   }
   ListAppender list;
   list.assign(dir / "list");
-  ASSERT_EQ(DosError::None, list.openForAppending());
+  ASSERT_EQ(ErrorNumber::None, list.openForAppending().number);
   list.writeLine("set");
   list.close();
   struct stat info;
@@ -289,10 +289,10 @@ TEST(FileHost, AListWhoseDirectoryCannotTakeACommitFailsAtTheOpen) {
         [&] {
           ListAppender list;
           list.assign("board/list");
-          return numberOf(list.openForAppending());
+          return numberOf(list.openForAppending().number);
         },
         dir.path().string(), test::dropToNobody);
-    EXPECT_EQ(numberOf(DosError::AccessDenied), result.exitStatus);
+    EXPECT_EQ(numberOf(ErrorNumber::AccessDenied), result.exitStatus);
     ::chmod((dir / "board").c_str(), 0755);
     EXPECT_EQ("old\r\n", readFile(dir / "board/list"));
   }
@@ -381,7 +381,7 @@ TEST(FileHost, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
           return runProgram([] {
             ListAppender list;
             list.assign("list");
-            if (ErrorNumber error = list.openForAppending(); error != ErrorNumber::None) fatalStop(error);
+            if (ErrorNumber error = list.openForAppending().number; error != ErrorNumber::None) fatalStop(error);
             list.writeLine("whole set");
             list.keepWritten();
             list.close();
@@ -409,7 +409,7 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
     bool commit;
     ErrorNumber status;
   } const cases[] = {
-      {"the set does not fit", 50, true, DosError::DiskWriteError},
+      {"the set does not fit", 50, true, ErrorNumber::DiskWriteError},
       {"stopped before the commit", 20, false, ErrorNumber::None},
   };
   for (const Case& c : cases) {
@@ -420,7 +420,7 @@ TEST(FileHost, ACommitThatDoesNotFitLeavesTheListAsItWas) {
           ::signal(SIGXFSZ, SIG_IGN);
           ListAppender list;
           list.assign("list");
-          if (list.openForAppending() != ErrorNumber::None) return 1;
+          if (list.openForAppending().number != ErrorNumber::None) return 1;
           return runProgram([&] {
             rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
@@ -449,16 +449,16 @@ TEST(HostErrors, TooManyOpenFilesIsFour) {
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
         LineReader file;
         file.assign("in");
-        ErrorNumber read = file.openForReading();
+        ErrorNumber read = file.openForReading().number;
         return runProgram([&] {
           LineWriter out;
           out.assign("out");
           out.create();
-          return read == DosError::TooManyOpenFiles ? 0 : 1;
+          return read == ErrorNumber::TooManyOpenFiles ? 0 : 1;
         });
       },
       dir.path().string());
-  EXPECT_EQ(numberOf(DosError::TooManyOpenFiles), result.exitStatus) << result.output;
+  EXPECT_EQ(numberOf(ErrorNumber::TooManyOpenFiles), result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 004 at ")) << result.output;
 }
 
@@ -512,7 +512,7 @@ TEST(HostErrors, AFullDiskIs101AndTheOldFileStays) {
         });
       },
       [&](const test::ChildResult& run) -> std::string {
-        if (run.exitStatus != numberOf(DosError::DiskWriteError)) return "exit " + run.output;
+        if (run.exitStatus != numberOf(ErrorNumber::DiskWriteError)) return "exit " + run.output;
         if (!run.output.starts_with("Runtime error 101 at ")) return "output " + run.output;
         if (readFile(disk + "/screen.ans") != "old\r\n") return "the old screen changed";
         if (test::listDirectory(disk) != "screen.ans") return "left " + test::listDirectory(disk);
@@ -536,7 +536,7 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
       [&] {
         ListAppender list;
         list.assign(disk + "/Wallspin.dat");
-        if (list.openForAppending() != DosError::DiskWriteProtected) return 1;
+        if (list.openForAppending().number != ErrorNumber::DiskWriteProtected) return 1;
         return runProgram([&] {
           LineWriter file;
           file.assign(disk + "/screen.ans");
@@ -545,7 +545,7 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
         });
       },
       [&](const test::ChildResult& run) -> std::string {
-        if (run.exitStatus != numberOf(DosError::DiskWriteProtected)) {
+        if (run.exitStatus != numberOf(ErrorNumber::DiskWriteProtected)) {
           return "exit " + std::to_string(run.exitStatus) + " " + run.output;
         }
         if (!run.output.starts_with("Runtime error 150 at ")) return "output " + run.output;
@@ -564,10 +564,10 @@ TEST(HostErrors, AccessDeniedIsFive) {
       [&] {
         LineReader secret;
         secret.assign("secret");
-        if (secret.openForReading() != DosError::AccessDenied) return 1;
+        if (secret.openForReading().number != ErrorNumber::AccessDenied) return 1;
         ListAppender appended;
         appended.assign("secret");
-        if (appended.openForAppending() != DosError::AccessDenied) return 2;
+        if (appended.openForAppending().number != ErrorNumber::AccessDenied) return 2;
         return runProgram([] {
           LineWriter screen;
           screen.assign("screen.ans");
@@ -578,7 +578,7 @@ TEST(HostErrors, AccessDeniedIsFive) {
         });
       },
       dir.path().string(), test::dropToNobody);
-  EXPECT_EQ(numberOf(DosError::AccessDenied), result.exitStatus) << result.output;
+  EXPECT_EQ(numberOf(ErrorNumber::AccessDenied), result.exitStatus) << result.output;
   EXPECT_TRUE(result.output.starts_with("Runtime error 005 at ")) << result.output;
   EXPECT_EQ("old\r\n", readFile(dir / "screen.ans"));
 }

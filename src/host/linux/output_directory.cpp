@@ -10,26 +10,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "host/linux/host_error.h"
 #include "host/linux/walk_and_version.h"
 
 namespace wall {
 namespace {
 
-OutputError failed(int hostErrno) {
-  OutputError error;
-  error.kind = OutputError::Kind::Failed;
-  error.reason = std::strerror(hostErrno);
-  return error;
-}
+// The host refused a step of `call` with `hostErrno` (the caller names the operation).
+Failure failed(int hostErrno, HostCall call) { return failureOf(hostErrno, call, {}); }
 
-OutputError linkFound() {
-  OutputError error;
-  error.kind = OutputError::Kind::Link;
+Failure linkFound() {
+  Failure error;
+  error.refused = Failure::Refusal::Link;
   return error;
 }
 
@@ -80,21 +76,21 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
-  bool write(std::string_view bytes, OutputError& error) override {
+  bool write(std::string_view bytes, Failure& error) override {
     if (int failure = writeAll(fd_, bytes); failure != 0) {
-      error = failed(failure);
+      error = failed(failure, HostCall::Write);
       return false;
     }
     return true;
   }
 
-  bool commit(OutputError& error) override {
+  bool commit(Failure& error) override {
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 ||
         ::renameat(directory_, temporaryName_.c_str(), directory_, name_.c_str()) != 0) {
       int failure = errno;
       ::unlinkat(directory_, temporaryName_.c_str(), 0);
-      error = failed(failure);
+      error = failed(failure, HostCall::Write);
       return false;
     }
     return true;
@@ -115,15 +111,15 @@ class PosixOutputDirectory final : public OutputDirectory {
   PosixOutputDirectory& operator=(const PosixOutputDirectory&) = delete;
 
   std::unique_ptr<OutputDirectory> subdirectory(const std::string& name,
-                                                OutputError& error) override {
+                                                Failure& error) override {
     if (::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST) {
-      error = failed(errno);
+      error = failed(errno, HostCall::CreateEntry);
       return nullptr;
     }
     int fd = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       int failure = errno;
-      error = isLinkAt(fd_, name) ? linkFound() : failed(failure);
+      error = isLinkAt(fd_, name) ? linkFound() : failed(failure, HostCall::OpenOnWay);
       return nullptr;
     }
     return std::make_unique<PosixOutputDirectory>(fd);
@@ -132,14 +128,14 @@ class PosixOutputDirectory final : public OutputDirectory {
   bool isLink(const std::string& name) override { return isLinkAt(fd_, name); }
 
   std::optional<std::string> readHead(const std::string& name, std::size_t size,
-                                      OutputError& error) override {
+                                      Failure& error) override {
     int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       int failure = errno;
       if (failure == ELOOP || isLinkAt(fd_, name)) {
         error = linkFound();
       } else if (failure != ENOENT) {
-        error = failed(failure);
+        error = failed(failure, HostCall::OpenFile);
       }
       return std::nullopt;
     }
@@ -154,12 +150,12 @@ class PosixOutputDirectory final : public OutputDirectory {
   }
 
   bool forEachName(const std::function<void(const std::string&)>& take,
-                   OutputError& error) override {
+                   Failure& error) override {
     return forEachEntry([&](const dirent& entry) { take(entry.d_name); }, error);
   }
 
   bool forEachLink(const std::function<void(const std::string&)>& take,
-                   OutputError& error) override {
+                   Failure& error) override {
     return forEachEntry(
         [&](const dirent& entry) {
           // The listing tells an entry's type where the file system keeps it; where it does
@@ -171,19 +167,19 @@ class PosixOutputDirectory final : public OutputDirectory {
         error);
   }
 
-  bool remove(const std::string& name, OutputError& error) override {
+  bool remove(const std::string& name, Failure& error) override {
     if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return true;
-    error = failed(errno);
+    error = failed(errno, HostCall::CreateEntry);
     return false;
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, const std::string& temporaryName,
-                                     OutputError& error) override {
+                                     Failure& error) override {
     (void)::unlinkat(fd_, temporaryName.c_str(), 0);
     int fd = ::openat(fd_, temporaryName.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
-      error = failed(errno);
+      error = failed(errno, HostCall::CreateEntry);
       return nullptr;
     }
     return std::make_unique<PosixOutputFile>(fd_, name, temporaryName, fd);
@@ -193,11 +189,11 @@ class PosixOutputDirectory final : public OutputDirectory {
   // Each entry of the directory but "." and "..". The held handle is a path only: the listing
   // reads the directory through one of its own, closed however the listing ends (`take` may
   // throw: a link found where none may be).
-  bool forEachEntry(const std::function<void(const dirent&)>& take, OutputError& error) {
+  bool forEachEntry(const std::function<void(const dirent&)>& take, Failure& error) {
     int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::unique_ptr<DIR, int (*)(DIR*)> listing(fd < 0 ? nullptr : ::fdopendir(fd), ::closedir);
     if (!listing) {
-      error = failed(errno);
+      error = failed(errno, HostCall::OpenOnWay);
       if (fd >= 0) ::close(fd);
       return false;
     }
@@ -213,16 +209,16 @@ class PosixOutputDirectory final : public OutputDirectory {
 
 }  // namespace
 
-std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, OutputError& error) {
+std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, Failure& error) {
   int fd = -1;
   if (int failure = openWriteDirectory(path, fd); failure != 0) {
     if (std::optional<std::string> link =
             failure == EACCES ? othersLinkOnTheWay(path) : std::nullopt) {
-      error.kind = OutputError::Kind::OthersLink;
+      error.refused = Failure::Refusal::OthersLink;
       error.link = *link;
       return nullptr;
     }
-    error = failed(failure);
+    error = failed(failure, HostCall::OpenOnWay);
     return nullptr;
   }
   return std::make_unique<PosixOutputDirectory>(fd);

@@ -19,7 +19,7 @@ using test::TempDir;
 using test::writeFile;
 
 std::unique_ptr<OutputDirectory> opened(const std::string& path) {
-  OutputError error;
+  Failure error;
   std::unique_ptr<OutputDirectory> directory = openOutputDirectory(path, error);
   EXPECT_TRUE(directory) << path << ": " << error.reason;
   EXPECT_FALSE(error);
@@ -32,7 +32,7 @@ TEST(OutputDirectory, AFileIsWholeOldOrWholeNew) {
   TempDir dir;
   writeFile(dir / "page", "old");
   std::unique_ptr<OutputDirectory> out = opened(dir.path().string());
-  OutputError error;
+  Failure error;
   {
     std::unique_ptr<OutputFile> file = out->create("page", ".page.new", error);
     ASSERT_TRUE(file) << error.reason;
@@ -62,7 +62,7 @@ TEST(OutputDirectory, APlantedTemporaryNameIsNeverWrittenThrough) {
     ASSERT_EQ(0, hard ? ::link((dir / "precious").c_str(), planted.c_str())
                       : ::symlink((dir / "precious").c_str(), planted.c_str()));
     std::unique_ptr<OutputDirectory> out = opened(dir / "out");
-    OutputError error;
+    Failure error;
     std::unique_ptr<OutputFile> file = out->create("page", ".page.new", error);
     ASSERT_TRUE(file) << error.reason;
     ASSERT_TRUE(file->write("written", error));
@@ -83,17 +83,18 @@ TEST(OutputDirectory, TheHeadOfAFileNeverThroughALink) {
   struct Case {
     const char* name;
     std::optional<std::string> head;
-    OutputError::Kind error;
+    Failure::Refusal error;
   } const cases[] = {
-      {"page", "0123", OutputError::Kind::None},
-      {"missing", std::nullopt, OutputError::Kind::None},
-      {"link", std::nullopt, OutputError::Kind::Link},
-      {"folder", "", OutputError::Kind::None},  // there, but no page to read
+      {"page", "0123", Failure::Refusal::None},
+      {"missing", std::nullopt, Failure::Refusal::None},
+      {"link", std::nullopt, Failure::Refusal::Link},
+      {"folder", "", Failure::Refusal::None},  // there, but no page to read
   };
   for (const Case& c : cases) {
-    OutputError error;
+    Failure error;
     EXPECT_EQ(c.head, out->readHead(c.name, 4, error)) << c.name;
-    EXPECT_EQ(c.error, error.kind) << c.name;
+    EXPECT_EQ(c.error, error.refused) << c.name;
+    EXPECT_EQ(c.error != Failure::Refusal::None, static_cast<bool>(error)) << c.name;
   }
 }
 
@@ -103,7 +104,7 @@ TEST(OutputDirectory, ASubdirectoryIsMadeButNeverALink) {
   ASSERT_EQ(0, ::symlink((dir / "elsewhere").c_str(), (dir / "linked").c_str()));
   writeFile(dir / "file", "");
   std::unique_ptr<OutputDirectory> out = opened(dir.path().string());
-  OutputError error;
+  Failure error;
 
   std::unique_ptr<OutputDirectory> made = out->subdirectory("screens", error);
   ASSERT_TRUE(made) << error.reason;
@@ -113,13 +114,14 @@ TEST(OutputDirectory, ASubdirectoryIsMadeButNeverALink) {
   EXPECT_FALSE(made->isLink("a.png"));
 
   EXPECT_FALSE(out->subdirectory("linked", error));
-  EXPECT_EQ(OutputError::Kind::Link, error.kind);
+  EXPECT_EQ(Failure::Refusal::Link, error.refused);
   EXPECT_TRUE(out->isLink("linked"));
   EXPECT_EQ("", listDirectory(dir / "elsewhere"));
 
   error = {};
   EXPECT_FALSE(out->subdirectory("file", error));
-  EXPECT_EQ(OutputError::Kind::Failed, error.kind);
+  EXPECT_EQ(Failure::Refusal::None, error.refused);
+  EXPECT_EQ(ErrorNumber::PathNotFound, error.number);
   EXPECT_EQ("Not a directory", error.reason);
 }
 
@@ -129,9 +131,10 @@ TEST(OutputDirectory, OpeningMakesTheWayAndNamesAnotherUsersLink) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
 
   writeFile(dir / "file", "");
-  OutputError error;
+  Failure error;
   EXPECT_FALSE(openOutputDirectory(dir / "file/out", error));
-  EXPECT_EQ(OutputError::Kind::Failed, error.kind);
+  EXPECT_EQ(Failure::Refusal::None, error.refused);
+  EXPECT_EQ(ErrorNumber::PathNotFound, error.number);
   EXPECT_EQ("Not a directory", error.reason);
 
   if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
@@ -141,7 +144,7 @@ TEST(OutputDirectory, OpeningMakesTheWayAndNamesAnotherUsersLink) {
   ASSERT_EQ(0, ::lchown((dir / "way").c_str(), nobody, nobody));
   error = {};
   EXPECT_FALSE(openOutputDirectory(dir / "way/out", error));
-  EXPECT_EQ(OutputError::Kind::OthersLink, error.kind);
+  EXPECT_EQ(Failure::Refusal::OthersLink, error.refused);
   EXPECT_EQ(dir / "way", error.link);
   EXPECT_EQ("", listDirectory(dir / "elsewhere")) << "nothing is made through the link";
 }

@@ -56,14 +56,14 @@ class PosixPendingVersion final : public PendingVersion {
   PosixPendingVersion(const PosixPendingVersion&) = delete;
   PosixPendingVersion& operator=(const PosixPendingVersion&) = delete;
 
-  HostFailure sync() noexcept override {
+  Failure sync() noexcept override {
     if (int error = syncNewVersion(version_); error != 0) {
       return failureOf(error, HostCall::Write, "write");
     }
     return {};
   }
 
-  HostFailure putInPlace() noexcept override {
+  Failure putInPlace() noexcept override {
     ActingAs acting(place_.actAs);
     int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name) : EACCES;
     if (error != 0) return failureOf(error, HostCall::CreateEntry, "put in place");

@@ -30,7 +30,7 @@ namespace {
     words += ": ";
     words += std::strerror(error);
   }
-  fatalStop(DosError::AccessDenied, std::move(words), where);
+  fatalStop(ErrorNumber::AccessDenied, std::move(words), where);
 }
 
 // A failure of the host's own, numbered as every other of its kind.

@@ -5,19 +5,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <thread>
 #include <vector>
 
 #include "core/fatal_stop.h"
+#include "host/linux/host_error.h"
 #include "host/linux/program_name.h"
 
 namespace wall {
 
-std::string changeDirectory(const std::string& directory) {
+Failure changeDirectory(const std::string& directory) {
   if (::chdir(directory.c_str()) == 0) return {};
-  return std::strerror(errno);
+  return failureOf(errno, HostCall::OpenOnWay, "work in directory");
 }
 
 bool isTerminal(StandardStream stream) {
@@ -48,13 +48,13 @@ unsigned usableProcessors() {
 
 bool isRunnable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-std::string runInstead(const std::string& path, const std::vector<std::string>& arguments) {
+Failure runInstead(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::fflush(nullptr);
   ::execv(path.c_str(), argv.data());
-  return std::strerror(errno);
+  return failureOf(errno, HostCall::OpenFile, "run");
 }
 
 int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }

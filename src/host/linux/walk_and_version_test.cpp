@@ -297,9 +297,9 @@ TEST(HostFile, LinksOfOtherUsersAreNotFollowedToWrite) {
     std::optional<ErrorNumber> stop;
   } const cases[] = {
       {"another user's link as the screen", dir / "display/a.ans", dir / "elsewhere/target",
-       nobody, dir / "display/a.ans", DosError::AccessDenied},
+       nobody, dir / "display/a.ans", ErrorNumber::AccessDenied},
       {"another user's link as a directory on the way", dir / "display/sub",
-       dir / "elsewhere", nobody, dir / "display/sub/target", DosError::AccessDenied},
+       dir / "elsewhere", nobody, dir / "display/sub/target", ErrorNumber::AccessDenied},
       {"root's own link as the screen", dir / "display/b.ans", dir / "elsewhere/target", 0,
        dir / "display/b.ans", std::nullopt},
   };
@@ -511,12 +511,12 @@ TEST(HostFile, OnlyRegularFilesAreRead) {
   for (const std::string& name : {dir / "fifo", dir / "directory", std::string("/dev/zero")}) {
     LineReader file;
     file.assign(name);
-    EXPECT_EQ(DosError::AccessDenied, file.openForReading()) << name;
+    EXPECT_EQ(ErrorNumber::AccessDenied, file.openForReading().number) << name;
     EXPECT_FALSE(file.isOpen()) << name;
   }
   LineReader file;
   file.assign(socketPath);  // a socket cannot even be opened
-  EXPECT_NE(DosError::None, file.openForReading());
+  EXPECT_NE(ErrorNumber::None, file.openForReading().number);
   EXPECT_FALSE(file.isOpen());
   ::close(writer);
   ::close(reader);

@@ -54,7 +54,7 @@ void installBreakKey() {
   // Without the break key Ctrl-C would end the program with a file half-written: the run stops
   // before it starts.
   if (!::SetConsoleCtrlHandler(onControlEvent, TRUE)) {
-    fatalStop(DosError::GeneralFailure,
+    fatalStop(ErrorNumber::GeneralFailure,
               "cannot catch Ctrl-C for the break key: " + win32Words(::GetLastError()));
   }
 }

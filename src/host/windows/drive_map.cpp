@@ -18,12 +18,13 @@ std::string withoutTrailingSeparators(std::string directory) {
   return directory;
 }
 
-std::string whyNoDirectory(const std::string& directory) {
+Failure whyNoDirectory(const std::string& directory) {
   const DWORD attributes = ::GetFileAttributesW(wideOf(directory).c_str());
   const DWORD error = attributes == INVALID_FILE_ATTRIBUTES          ? ::GetLastError()
                       : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0
                                                                      : ERROR_DIRECTORY;
-  return error == 0 ? std::string() : win32Words(error);
+  if (error == 0) return {};
+  return failureOf(error, HostCall::OpenOnWay, "use");
 }
 
 std::string_view unmappedDriveLetterRule() {

@@ -4,8 +4,10 @@
 
 namespace wall {
 
-std::unique_ptr<HelperProcess> startHelperProgram(const std::string&, std::string& why) {
-  why = "helper programs are not run on this host";
+std::unique_ptr<HelperProcess> startHelperProgram(const std::string&, Failure& failure) {
+  failure.number = ErrorNumber::GeneralFailure;
+  failure.operation = "start";
+  failure.reason = "helper programs are not run on this host";
   return nullptr;
 }
 

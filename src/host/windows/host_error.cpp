@@ -1,5 +1,7 @@
 #include "host/windows/host_error.h"
 
+#include <utility>
+
 namespace wall {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr DWORD diskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, which M
 ErrorNumber dosErrorFromWin32(DWORD code, HostCall call) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-      return call == HostCall::OpenFile ? DosError::FileNotFound : DosError::PathNotFound;
+      return call == HostCall::OpenFile ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
@@ -19,35 +21,35 @@ ErrorNumber dosErrorFromWin32(DWORD code, HostCall call) {
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
-      return DosError::PathNotFound;
+      return ErrorNumber::PathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return DosError::TooManyOpenFiles;
+      return ErrorNumber::TooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
     case ERROR_CANT_ACCESS_FILE:
-      return DosError::AccessDenied;
+      return ErrorNumber::AccessDenied;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
     case diskQuotaExceeded:
-      return call == HostCall::Write || call == HostCall::Read ? DosError::DiskWriteError
-                                                               : DosError::AccessDenied;
+      return call == HostCall::Write || call == HostCall::Read ? ErrorNumber::DiskWriteError
+                                                               : ErrorNumber::AccessDenied;
     case ERROR_WRITE_PROTECT:
-      return DosError::DiskWriteProtected;
+      return ErrorNumber::DiskWriteProtected;
     case ERROR_NOT_READY:
     case ERROR_NO_MEDIA_IN_DRIVE:
-      return DosError::DriveNotReady;
+      return ErrorNumber::DriveNotReady;
     case ERROR_READ_FAULT:
     case ERROR_CRC:
-      return DosError::ReadFault;
+      return ErrorNumber::ReadFault;
     case ERROR_WRITE_FAULT:
-      return DosError::WriteFault;
+      return ErrorNumber::WriteFault;
     case ERROR_IO_DEVICE:
-      return call == HostCall::Read ? DosError::ReadFault : DosError::WriteFault;
+      return call == HostCall::Read ? ErrorNumber::ReadFault : ErrorNumber::WriteFault;
     default:
-      return DosError::GeneralFailure;
+      return ErrorNumber::GeneralFailure;
   }
 }
 
@@ -78,6 +80,15 @@ std::string win32Words(DWORD code) {
 
 bool heldByAnotherProcess(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+Failure failureOf(DWORD code, HostCall call, std::string operation) {
+  Failure failure;
+  failure.number = dosErrorFromWin32(code, call);
+  failure.operation = std::move(operation);
+  failure.reason = win32Words(code);
+  failure.naming = call == HostCall::CreateEntry;
+  return failure;
 }
 
 }  // namespace wall

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/dos_error.h"
+#include "core/failure.h"
 #include "host/host_call.h"
 
 namespace wall {
@@ -17,6 +18,9 @@ ErrorNumber dosErrorFromWin32(DWORD code, HostCall call);
 
 /// The system's words for Win32 error `code`, in UTF-8, without a closing period or line end.
 std::string win32Words(DWORD code);
+
+/// The failure of `operation` ("open", "write") with Win32 error `code` met during `call`.
+Failure failureOf(DWORD code, HostCall call, std::string operation);
 
 /// True for the errors of a file that another process holds open without sharing it: worth a
 /// brief wait and another try.

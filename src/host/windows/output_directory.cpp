@@ -22,8 +22,13 @@ bool isReparsePoint(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-OutputError failed(DWORD code) {
-  return OutputError{OutputError::Kind::Failed, win32Words(code), {}};
+// The host refused a step of `call` with `code` (the caller names the operation).
+Failure failed(DWORD code, HostCall call) { return failureOf(code, call, {}); }
+
+Failure linkFound() {
+  Failure error;
+  error.refused = Failure::Refusal::Link;
+  return error;
 }
 
 class WindowsOutputFile final : public OutputFile {
@@ -38,12 +43,12 @@ class WindowsOutputFile final : public OutputFile {
   WindowsOutputFile(const WindowsOutputFile&) = delete;
   WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
 
-  bool write(std::string_view bytes, OutputError& error) override {
+  bool write(std::string_view bytes, Failure& error) override {
     while (!bytes.empty()) {
       const DWORD want = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
       DWORD written = 0;
       if (!::WriteFile(file_, bytes.data(), want, &written, nullptr) || written == 0) {
-        error = failed(written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError());
+        error = failed(written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError(), HostCall::Write);
         return false;
       }
       bytes.remove_prefix(written);
@@ -51,23 +56,23 @@ class WindowsOutputFile final : public OutputFile {
     return true;
   }
 
-  bool commit(OutputError& error) override {
+  bool commit(Failure& error) override {
     const bool flushed = ::FlushFileBuffers(file_) != 0;
     const DWORD flushError = ::GetLastError();
     ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE));
     if (!flushed) {
       ::DeleteFileW(temporary_.c_str());
-      error = failed(flushError);
+      error = failed(flushError, HostCall::Write);
       return false;
     }
     if (isReparsePoint(target_)) {
       ::DeleteFileW(temporary_.c_str());
-      error = OutputError{OutputError::Kind::Link, {}, {}};
+      error = linkFound();
       return false;
     }
     if (!::MoveFileExW(temporary_.c_str(), target_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = failed(::GetLastError());
+      error = failed(::GetLastError(), HostCall::Write);
       ::DeleteFileW(temporary_.c_str());
       return false;
     }
@@ -87,19 +92,19 @@ class WindowsOutputDirectory final : public OutputDirectory {
   }
 
   std::unique_ptr<OutputDirectory> subdirectory(const std::string& name,
-                                                OutputError& error) override {
+                                                Failure& error) override {
     const std::wstring path = path_ + wideOf(name);
     if (isReparsePoint(path)) {
-      error = OutputError{OutputError::Kind::Link, {}, {}};
+      error = linkFound();
       return nullptr;
     }
     if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-      error = failed(::GetLastError());
+      error = failed(::GetLastError(), HostCall::CreateEntry);
       return nullptr;
     }
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
+      error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY, HostCall::OpenOnWay);
       return nullptr;
     }
     return std::make_unique<WindowsOutputDirectory>(path);
@@ -108,11 +113,11 @@ class WindowsOutputDirectory final : public OutputDirectory {
   bool isLink(const std::string& name) override { return isReparsePoint(path_ + wideOf(name)); }
 
   bool forEachName(const std::function<void(const std::string&)>& take,
-                   OutputError& error) override {
+                   Failure& error) override {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW((path_ + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-      error = failed(::GetLastError());
+      error = failed(::GetLastError(), HostCall::OpenOnWay);
       return false;
     }
     // Closed however the listing ends: `take` may throw (a link found where none may be).
@@ -124,19 +129,19 @@ class WindowsOutputDirectory final : public OutputDirectory {
     return true;
   }
 
-  bool remove(const std::string& name, OutputError& error) override {
+  bool remove(const std::string& name, Failure& error) override {
     if (::DeleteFileW((path_ + wideOf(name)).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
       return true;
     }
-    error = failed(::GetLastError());
+    error = failed(::GetLastError(), HostCall::CreateEntry);
     return false;
   }
 
   std::optional<std::string> readHead(const std::string& name, std::size_t size,
-                                      OutputError& error) override {
+                                      Failure& error) override {
     const std::wstring path = path_ + wideOf(name);
     if (isReparsePoint(path)) {
-      error = OutputError{OutputError::Kind::Link, {}, {}};
+      error = linkFound();
       return std::nullopt;
     }
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
@@ -165,13 +170,13 @@ class WindowsOutputDirectory final : public OutputDirectory {
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, const std::string& temporaryName,
-                                     OutputError& error) override {
+                                     Failure& error) override {
     const std::wstring temporary = path_ + wideOf(temporaryName);
     ::DeleteFileW(temporary.c_str());
     HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      error = failed(::GetLastError());
+      error = failed(::GetLastError(), HostCall::CreateEntry);
       return nullptr;
     }
     return std::make_unique<WindowsOutputFile>(file, temporary, path_ + wideOf(name));
@@ -183,7 +188,7 @@ class WindowsOutputDirectory final : public OutputDirectory {
 
 }  // namespace
 
-std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, OutputError& error) {
+std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, Failure& error) {
   const std::wstring wide = wideOf(path);
   // Every directory missing on the way is made, from the top down.
   for (std::size_t at = 0; at < wide.size(); ++at) {
@@ -191,12 +196,12 @@ std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, Ou
     ::CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
   }
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    error = failed(::GetLastError());
+    error = failed(::GetLastError(), HostCall::CreateEntry);
     return nullptr;
   }
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
+    error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY, HostCall::OpenOnWay);
     return nullptr;
   }
   return std::make_unique<WindowsOutputDirectory>(wide);

@@ -28,10 +28,11 @@ const bool binaryStreams = [] {
 
 }  // namespace
 
-std::string changeDirectory(const std::string& directory) {
+Failure changeDirectory(const std::string& directory) {
   const std::wstring wide = wideOf(directory);
   if (!wide.empty() && ::SetCurrentDirectoryW(wide.c_str())) return {};
-  return win32Words(wide.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError());
+  return failureOf(wide.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError(), HostCall::OpenOnWay,
+                   "work in directory");
 }
 
 bool isTerminal(StandardStream stream) {
@@ -71,8 +72,12 @@ std::string ownProgramDirectory() { return {}; }
 
 bool isRunnable(const std::string&) { return false; }
 
-std::string runInstead(const std::string&, const std::vector<std::string>&) {
-  return "not supported on this host";
+Failure runInstead(const std::string&, const std::vector<std::string>&) {
+  Failure failure;
+  failure.number = ErrorNumber::GeneralFailure;
+  failure.operation = "run";
+  failure.reason = "not supported on this host";
+  return failure;
 }
 
 }  // namespace wall

@@ -49,26 +49,17 @@ std::string directoryPrefixOf(const std::string& path) {
   return path.substr(0, end);
 }
 
-HostFailure failureOf(DWORD code, HostCall call, std::string operation) {
-  HostFailure failure;
-  failure.number = dosErrorFromWin32(code, call);
-  failure.operation = std::move(operation);
-  failure.reason = win32Words(code);
-  failure.naming = call == HostCall::CreateEntry;
-  return failure;
-}
-
-HostFailure stopped(std::string operation) {
-  HostFailure failure;
+Failure stopped(std::string operation) {
+  Failure failure;
   failure.stopRequested = true;
   failure.operation = std::move(operation);
   failure.reason = "stopped";
   return failure;
 }
 
-HostFailure notRegular(std::string operation) {
-  HostFailure failure;
-  failure.number = DosError::AccessDenied;
+Failure notRegular(std::string operation) {
+  Failure failure;
+  failure.number = ErrorNumber::AccessDenied;
   failure.operation = std::move(operation);
   failure.reason = "not a regular file";
   return failure;
@@ -257,7 +248,7 @@ class WindowsFileToRead final : public FileToRead {
   WindowsFileToRead(const WindowsFileToRead&) = delete;
   WindowsFileToRead& operator=(const WindowsFileToRead&) = delete;
 
-  std::ptrdiff_t read(char* data, std::size_t size, HostFailure& failure) override {
+  std::ptrdiff_t read(char* data, std::size_t size, Failure& failure) override {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(size < copyBlockSize ? size : copyBlockSize);
     if (!::ReadFile(file_, data, want, &got, nullptr)) {
@@ -283,7 +274,7 @@ class DirectFileToWrite final : public FileToWrite {
   DirectFileToWrite(const DirectFileToWrite&) = delete;
   DirectFileToWrite& operator=(const DirectFileToWrite&) = delete;
 
-  std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) override {
+  std::size_t write(std::string_view bytes, bool honourStop, Failure& failure) override {
     bool wasStopped = false;
     if (DWORD error = writeAll(file_, bytes, honourStop, wasStopped); error != 0) {
       failure = wasStopped ? stopped("write") : failureOf(error, HostCall::Write, "write");
@@ -294,7 +285,7 @@ class DirectFileToWrite final : public FileToWrite {
 
   bool replaces() const override { return false; }
 
-  HostFailure finish(bool, CommitBatch*) override {
+  Failure finish(bool, CommitBatch*) override {
     HANDLE file = std::exchange(file_, INVALID_HANDLE_VALUE);
     if (!::CloseHandle(file)) return failureOf(::GetLastError(), HostCall::Write, "write");
     return {};
@@ -314,7 +305,7 @@ class NewVersionToWrite final : public FileToWrite {
   NewVersionToWrite(const NewVersionToWrite&) = delete;
   NewVersionToWrite& operator=(const NewVersionToWrite&) = delete;
 
-  std::size_t write(std::string_view bytes, bool honourStop, HostFailure& failure) override {
+  std::size_t write(std::string_view bytes, bool honourStop, Failure& failure) override {
     bool wasStopped = false;
     if (DWORD error = writeAll(version_.file, bytes, honourStop, wasStopped); error != 0) {
       failure = wasStopped ? stopped("write") : failureOf(error, HostCall::Write, "write");
@@ -326,7 +317,7 @@ class NewVersionToWrite final : public FileToWrite {
   bool replaces() const override { return true; }
 
   // A batch gains nothing here: the file is put in place at once, in the order of the closes.
-  HostFailure finish(bool, CommitBatch*) override {
+  Failure finish(bool, CommitBatch*) override {
     bool naming = false;
     if (DWORD error = commitNewVersion(version_, target_, naming); error != 0) {
       return failureOf(error, naming ? HostCall::CreateEntry : HostCall::Write,
@@ -433,7 +424,7 @@ class WindowsFileHost final : public FileHost {
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path,
-                                         HostFailure& failure) override {
+                                         Failure& failure) override {
     // The system would see the name only up to the NUL: it names no file.
     if (!spelledWhole(path)) {
       failure = failureOf(ERROR_FILE_NOT_FOUND, HostCall::OpenFile, "open");
@@ -462,7 +453,7 @@ class WindowsFileHost final : public FileHost {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
-  std::unique_ptr<FileToWrite> create(const std::string& path, HostFailure& failure) override {
+  std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override {
     const std::wstring target = existingSpelling(path);
     // A file that may not be written is not replaced either: check without changing it. The
     // read-only attribute is read first, as Windows itself refuses such a file to a writer (and
@@ -495,7 +486,7 @@ class WindowsFileHost final : public FileHost {
     return std::make_unique<NewVersionToWrite>(target, std::move(version));
   }
 
-  HostFailure checkAppend(const std::string& path, bool existing, ListEnd end) override {
+  Failure checkAppend(const std::string& path, bool existing, ListEnd end) override {
     if (existing) {
       const DWORD attributes = ::GetFileAttributesW(wideOf(path).c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -517,7 +508,7 @@ class WindowsFileHost final : public FileHost {
     }
     // The commit writes a new list beside this one, so the directory must take new files.
     if (DWORD error = newFileBesideError(path); error != 0) {
-      HostFailure failure =
+      Failure failure =
           failureOf(error, existing ? HostCall::OpenFile : HostCall::CreateEntry,
                     existing ? "add to" : "create");
       if (existing) failure.reason += " (the directory takes no new file)";
@@ -526,7 +517,7 @@ class WindowsFileHost final : public FileHost {
     return {};
   }
 
-  HostFailure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+  Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                            const std::function<void()>& waiting) override {
     const std::string prefix = directoryPrefixOf(path);
     DirectoryLock lock(prefix, waiting);

@@ -57,8 +57,8 @@ class WindowsFiles : public ::testing::Test {
     for (const auto& name : found) all += (all.empty() ? "" : " ") + name;
     return all;
   }
-  static HostFailure write(const std::string& path, const std::string& bytes) {
-    HostFailure failure;
+  static Failure write(const std::string& path, const std::string& bytes) {
+    Failure failure;
     std::unique_ptr<FileToWrite> file = fileHost().create(path, failure);
     if (!file) return failure;
     file->write(bytes, true, failure);
@@ -72,13 +72,13 @@ class WindowsFiles : public ::testing::Test {
 
 TEST_F(WindowsFiles, AReplacedFileIsWholeOldUntilFinishAndKeepsItsSpelling) {
   put("logon.ans", "old\r\n");
-  HostFailure failure;
+  Failure failure;
   std::unique_ptr<FileToWrite> file = fileHost().create("LOGON.ans", failure);
   ASSERT_TRUE(file) << failure.words("LOGON.ans");
   EXPECT_TRUE(file->replaces());
   file->write("new\r\n", true, failure);
   EXPECT_EQ("old\r\n", read("logon.ans"));
-  HostFailure finished = file->finish(true, nullptr);
+  Failure finished = file->finish(true, nullptr);
   EXPECT_FALSE(finished) << finished.words("LOGON.ans");
   EXPECT_EQ("new\r\n", read("logon.ans"));
   EXPECT_EQ("logon.ans", names());
@@ -87,7 +87,7 @@ TEST_F(WindowsFiles, AReplacedFileIsWholeOldUntilFinishAndKeepsItsSpelling) {
 TEST_F(WindowsFiles, AFileNeverFinishedLeavesTheTargetAndNoNewFile) {
   put("logon.ans", "old\r\n");
   {
-    HostFailure failure;
+    Failure failure;
     std::unique_ptr<FileToWrite> file = fileHost().create("logon.ans", failure);
     ASSERT_TRUE(file);
     file->write("half", true, failure);
@@ -121,12 +121,12 @@ TEST_F(WindowsFiles, FailuresCarryTheProgramsErrorNumbers) {
     ErrorNumber number;
     const char* operation;
   } cases[] = {
-      {"locked.ans", DosError::AccessDenied, "replace"},
-      {"folder", DosError::AccessDenied, "create"},
-      {"missing\\x.ans", DosError::PathNotFound, "create"},
+      {"locked.ans", ErrorNumber::AccessDenied, "replace"},
+      {"folder", ErrorNumber::AccessDenied, "create"},
+      {"missing\\x.ans", ErrorNumber::PathNotFound, "create"},
   };
   for (const auto& c : cases) {
-    HostFailure failure = write(c.path, "new");
+    Failure failure = write(c.path, "new");
     EXPECT_EQ(c.number, failure.number) << c.path << ": " << failure.words(c.path);
     EXPECT_EQ(c.operation, failure.operation) << c.path;
     EXPECT_FALSE(failure.reason.empty()) << c.path;
@@ -136,7 +136,7 @@ TEST_F(WindowsFiles, FailuresCarryTheProgramsErrorNumbers) {
 
 TEST_F(WindowsFiles, OpeningToReadTellsAMissingFileFromAMissingDirectory) {
   put("there.ans", "abc");
-  HostFailure failure;
+  Failure failure;
   std::unique_ptr<FileToRead> file = fileHost().openToRead("there.ans", failure);
   ASSERT_TRUE(file);
   char bytes[8];
@@ -145,9 +145,9 @@ TEST_F(WindowsFiles, OpeningToReadTellsAMissingFileFromAMissingDirectory) {
   EXPECT_NE(FileIdentity{}, file->identity());
 
   EXPECT_FALSE(fileHost().openToRead("gone.ans", failure));
-  EXPECT_EQ(DosError::FileNotFound, failure.number);
+  EXPECT_EQ(ErrorNumber::FileNotFound, failure.number);
   EXPECT_FALSE(fileHost().openToRead("gone\\x.ans", failure));
-  EXPECT_EQ(DosError::PathNotFound, failure.number);
+  EXPECT_EQ(ErrorNumber::PathNotFound, failure.number);
 }
 
 TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
@@ -162,7 +162,7 @@ TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
   EXPECT_EQ(".wall-lock Wallspin.dat", names());
 
   ::SetFileAttributesW(L"Wallspin.dat", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(DosError::AccessDenied, fileHost().checkAppend("Wallspin.dat", true, end).number);
+  EXPECT_EQ(ErrorNumber::AccessDenied, fileHost().checkAppend("Wallspin.dat", true, end).number);
 }
 
 // Another session holds the list's lock: the commit waits for it, then adds its set to the list
@@ -176,7 +176,7 @@ TEST_F(WindowsFiles, AnAppendWaitsForTheLockAndReadsTheListAfterIt) {
   OVERLAPPED whole{};
   ASSERT_TRUE(::LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
   std::atomic<bool> committed{false};
-  HostFailure failure;
+  Failure failure;
   std::thread session([&] {
     failure = fileHost().commitAppend("Wallspin.dat", "TWO\r\n", end, {});
     committed = true;
@@ -197,9 +197,9 @@ TEST_F(WindowsFiles, ATargetHeldOpenWithoutSharingIsReportedAfterTheRetries) {
   put("held.ans", "old");
   HANDLE held = ::CreateFileW(L"held.ans", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
-  HostFailure failure = write("held.ans", "new");
+  Failure failure = write("held.ans", "new");
   ::CloseHandle(held);
-  EXPECT_EQ(DosError::AccessDenied, failure.number) << failure.words("held.ans");
+  EXPECT_EQ(ErrorNumber::AccessDenied, failure.number) << failure.words("held.ans");
   EXPECT_EQ("old", read("held.ans"));
   EXPECT_EQ("held.ans", names());
 }
