@@ -54,7 +54,7 @@ struct Board {
 };
 
 struct BoardShape {
-  int pool = 150;              // triples of source files in art/, each 16 KB a variant
+  int pool = 150;               // triples of source files in art/, each 16 KB a variant
   bool upperCasePaths = false;  // the list names them "ART\S1.ANS", as the configurator writes
   int otherFiles = 0;           // further (empty) files in art/ that no set names
   int misspeltEvery = 0;        // a path on every so many lines of the list names no file

@@ -43,13 +43,15 @@ std::size_t sameScreens(const bench::Board& board, const bench::Board& other) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   if (runs < 1) runs = 1;
-  fs::path scratch = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "wallspin-case-bench";
+  fs::path scratch =
+      argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "wallspin-case-bench";
   fs::remove_all(scratch);
   fs::create_directories(scratch);
 
   constexpr int pool = 20;  // 60 source files
-  std::printf("| files in art/ | exact-case paths | upper-case paths | ratio | CPU: exact | upper "
-              "| ratio | peak memory (upper) |\n");
+  std::printf(
+      "| files in art/ | exact-case paths | upper-case paths | ratio | CPU: exact | upper "
+      "| ratio | peak memory (upper) |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   bool allSame = true;
   std::vector<int> sizes = {64, 5000, 20000};

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
   fs::path large = makeBoard(scratch / "thousand", 1000);
   long pictures = 0;
-  std::printf("| cores | first run | pictures drawn | second run, nothing changed | drawn | after one source changed | drawn |\n");
+  std::printf(
+      "| cores | first run | pictures drawn | second run, nothing changed | drawn | after one "
+      "source changed | drawn |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (int cores : {1, 2, 8, processors}) {
     if (cores > processors) continue;
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
     writeFile(large / "art/S7-1.ans", ansiScreen(1000000 + cores));
     Run changed = runGallery(large, cores);
     if (failed(first) || failed(second) || failed(changed)) return 1;
-    pictures = std::distance(fs::directory_iterator(large / "gallery/screens"), fs::directory_iterator());
+    pictures =
+        std::distance(fs::directory_iterator(large / "gallery/screens"), fs::directory_iterator());
     std::printf("| %d | %.2f s | %d | %.3f s | %d | %.3f s | %d |\n", cores, first.seconds,
                 first.drawn, second.seconds, second.drawn, changed.seconds, changed.drawn);
     std::fflush(stdout);

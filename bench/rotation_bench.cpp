@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
     same += std::string(std::istreambuf_iterator<char>(a), {}) ==
             std::string(std::istreambuf_iterator<char>(b), {});
   }
-  std::printf("wallspin installed %zu of the %zu screens the copiers copy, byte for byte\n",
-              same, large.chosen.size());
+  std::printf("wallspin installed %zu of the %zu screens the copiers copy, byte for byte\n", same,
+              large.chosen.size());
   runCopier(large, Copier::Safe);
   bench::BoardShape misspeltShape;
   misspeltShape.misspeltEvery = 10;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/control_codes.h"
-#include "host/break_key.h"
 #include "core/fatal_stop.h"
+#include "host/break_key.h"
 #include "host/terminal.h"
 
 namespace wall {

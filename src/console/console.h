@@ -5,16 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen.h"
-#include "core/text.h"
 #include "console/typed_input.h"
+#include "core/text.h"
 #include "host/process.h"
 
 namespace wall {

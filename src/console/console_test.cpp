@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/break_key.h"
 #include "core/fatal_stop.h"
+#include "host/break_key.h"
 #include "terminal_emulator.h"
 
 namespace wall {
@@ -188,7 +188,9 @@ TEST_F(ConsoleTest, KeysTypedRightAfterEscAreKept) {
 TEST_F(ConsoleTest, TheHouseSignIsStoredAs127AndShownAsItself) {
   Console console(terminal.io());
   console.clear();
-  terminal.type("a\xe2\x8c\x82" "b\x7f\r");  // a, the house sign, b, Backspace
+  terminal.type(
+      "a\xe2\x8c\x82"
+      "b\x7f\r");  // a, the house sign, b, Backspace
   EXPECT_EQ("a\x7f", console.readLine());
   EXPECT_EQ(127, console.screen().at(2, 1).character);
   EXPECT_EQ("\u2302", terminal.shown.at(2, 1).glyph);

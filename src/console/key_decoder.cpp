@@ -6,7 +6,9 @@
 namespace wall {
 namespace {
 
-constexpr bool isFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+constexpr bool isFinalByte(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
 
 // The smallest code point that needs a UTF-8 sequence of `length` bytes; below it the sequence
 // is overlong.
@@ -141,7 +143,9 @@ std::optional<Key> KeyDecoder::pull() {
   return key;
 }
 
-bool KeyDecoder::needsMore() const { return state_ != State::Ground; }
+bool KeyDecoder::needsMore() const {
+  return state_ != State::Ground;
+}
 
 void KeyDecoder::settle() {
   if (state_ == State::Escape) emitControl(control::escape);

@@ -83,11 +83,11 @@ class KeyDecoder {
   KeyEncoding encoding_;
   State state_ = State::Ground;
   std::deque<Key> keys_;
-  bool crSeen_ = false;     ///< the last byte was a CR that gave (or was) a key
-  bool csiStarted_ = false; ///< a byte after 27 [ has come
-  char32_t codePoint_ = 0;  ///< the UTF-8 character read so far
-  int utf8Missing_ = 0;     ///< continuation bytes still to come
-  int utf8Length_ = 0;      ///< bytes of the whole UTF-8 character
+  bool crSeen_ = false;      ///< the last byte was a CR that gave (or was) a key
+  bool csiStarted_ = false;  ///< a byte after 27 [ has come
+  char32_t codePoint_ = 0;   ///< the UTF-8 character read so far
+  int utf8Missing_ = 0;      ///< continuation bytes still to come
+  int utf8Length_ = 0;       ///< bytes of the whole UTF-8 character
 };
 
 }  // namespace wall

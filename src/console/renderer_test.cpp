@@ -139,8 +139,15 @@ TEST(Renderer, DrawsEachCharsetsGlyphs) {
       {TerminalCharset::Ascii, "\xC9\xCD\xBA\xC4\xB3\xC5\xBF", "+-|-|++"},
       {TerminalCharset::Ascii, "\x1b\x80\xFF\xB0z", "????z"},
       // Bytes 128-159 are letters of code page 437 and C1 controls elsewhere: never raw there.
-      {TerminalCharset::Utf8, "\x9B" "2J\x9D", "\xC2\xA2" "2J\xC2\xA5"},
-      {TerminalCharset::Ascii, "\x9B" "2J\x9D", "?2J?"},
+      {TerminalCharset::Utf8,
+       "\x9B"
+       "2J\x9D",
+       "\xC2\xA2"
+       "2J\xC2\xA5"},
+      {TerminalCharset::Ascii,
+       "\x9B"
+       "2J\x9D",
+       "?2J?"},
   };
   for (const Case& c : cases) {
     const Screen previous;
@@ -201,10 +208,10 @@ TEST(Renderer, HandBackPutsTheCursorBelowTheDrawnRows) {
     const char* what;
     int column, row;  // where `text` is written
     const char* text;
-    int modelRow;      // the screen's cursor goes to column 30 of this row after; 0: stays
+    int modelRow;  // the screen's cursor goes to column 30 of this row after; 0: stays
     int terminalRows;
-    int cursorRow;     // where the terminal's cursor ends
-    int scrolledBy;    // rows the terminal scrolled to give the cursor a line of its own
+    int cursorRow;   // where the terminal's cursor ends
+    int scrolledBy;  // rows the terminal scrolled to give the cursor a line of its own
   };
   const Case cases[] = {
       {"a frame to row 17, cursor above it", 4, 17, "x", 6, 25, 18, 0},

@@ -1,6 +1,4 @@
 #include "console/title_screen.h"
-#include "wallmake/configurator_title.h"
-#include "wallspin/rotator_title.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,8 @@
 #include <vector>
 
 #include "terminal_emulator.h"
+#include "wallmake/configurator_title.h"
+#include "wallspin/rotator_title.h"
 
 namespace wall {
 namespace {

@@ -42,17 +42,16 @@ struct ScriptedKeyboard {
     for (Key key : keysOf(typed)) script.push_back(key);
   }
   KeyboardLink link() {
-    return KeyboardLink{
-        [this] {
-          if (script.empty()) {
-            ADD_FAILURE() << "the input asked for a key after the script ran out";
-            throw ScriptRanOut{};
-          }
-          Key key = script.front();
-          script.pop_front();
-          return key;
-        },
-        [this](std::string_view text) { echo += text; }};
+    return KeyboardLink{[this] {
+                          if (script.empty()) {
+                            ADD_FAILURE() << "the input asked for a key after the script ran out";
+                            throw ScriptRanOut{};
+                          }
+                          Key key = script.front();
+                          script.pop_front();
+                          return key;
+                        },
+                        [this](std::string_view text) { echo += text; }};
   }
 };
 
@@ -89,39 +88,69 @@ TEST(LineEditor, EditingKeys) {
       {"Backspace", {}, "abc\bd\r", "abc" + bs + "d\r\n", "abd"},
       {"Ctrl-S", {}, "ab\x13\r", "ab" + bs + "\r\n", "a"},
       {"Backspace on an empty line", {}, "\b\x13x\b\b\r", "x" + bs + "\r\n", ""},
-      {"Esc", {}, "abc\x1b" "d\r", "abc" + bs + bs + bs + "d\r\n", "d"},
+      {"Esc",
+       {},
+       "abc\x1b"
+       "d\r",
+       "abc" + bs + bs + bs + "d\r\n",
+       "d"},
       {"Ctrl-A", {}, "ab\x01\r", "ab" + bs + bs + "\r\n", ""},
       {"Esc on an empty line", {}, "\x1b\r", "\r\n", ""},
       {"ignored controls", {}, "a\x1a\x03\t\n\x02\x1f"s + '\0' + "b\r", "ab\r\n", "ab"},
       {"126 characters", {}, full + "\r", full + "\r\n", full},
       {"a 127th character", {}, full + "b\r", full + "\r\n", full},
-      {"room again after Backspace", {}, full + "\bc\r", full + bs + "c\r\n",
-       full.substr(1) + "c"},
+      {"room again after Backspace", {}, full + "\bc\r", full + bs + "c\r\n", full.substr(1) + "c"},
   });
 }
 
 TEST(LineEditor, Recall) {
   expectEdits({
       {"nothing before the first line", {}, "\x04\x06x\r", "x\r\n", "x"},
-      {"Ctrl-F brings back the whole first line", {"hello world"}, "\x06\r",
-       "hello world\r\n", "hello world"},
+      {"Ctrl-F brings back the whole first line",
+       {"hello world"},
+       "\x06\r",
+       "hello world\r\n",
+       "hello world"},
       {"Ctrl-D one character at a time", {"hello"}, "\x04\x04\r", "he\r\n", "he"},
       {"Ctrl-D stops at the line end", {"hi"}, "\x04\x04\x04\x04\r", "hi\r\n", "hi"},
       {"typing over the previous line", {"hello"}, "X\x06\r", "Xello\r\n", "Xello"},
-      {"after Esc", {"hello"}, "\x06\x1b\x06\r", "hello" + bs + bs + bs + bs + bs + "hello\r\n",
+      {"after Esc",
+       {"hello"},
+       "\x06\x1b\x06\r",
+       "hello" + bs + bs + bs + bs + bs + "hello\r\n",
        "hello"},
       {"an empty previous line", {"abcdef", ""}, "\x06\r", "\r\n", ""},
-      {"a whole previous line of 126", {full}, "\x06\x06" "b\r", full + "\r\n", full},
-      {"typed and removed on this line", {"ab"}, "abcdefg\b\b\b\b\b\x06\r",
-       "abcdefg" + bs + bs + bs + bs + bs + "cdefg\r\n", "abcdefg"},
-      {"typed and removed on the first line", {}, "abc\x1b\x06\r",
-       "abc" + bs + bs + bs + "abc\r\n", "abc"},
-      {"limit: the greatest length of this line", {"abcdef", ""}, "xyz\x1b\x06\r",
-       "xyz" + bs + bs + bs + "xyz\r\n", "xyz"},
-      {"limit: shorter than an older line behind it", {"abcdef", ""}, "xy\b\b\x04\x04\x04\r",
-       "xy" + bs + bs + "xy\r\n", "xy"},
-      {"limit: the previous line with its line end", {"abcdefgh", "ab"}, "abXY\x06\r",
-       "abXY\r\n", "abXY"},
+      {"a whole previous line of 126",
+       {full},
+       "\x06\x06"
+       "b\r",
+       full + "\r\n",
+       full},
+      {"typed and removed on this line",
+       {"ab"},
+       "abcdefg\b\b\b\b\b\x06\r",
+       "abcdefg" + bs + bs + bs + bs + bs + "cdefg\r\n",
+       "abcdefg"},
+      {"typed and removed on the first line",
+       {},
+       "abc\x1b\x06\r",
+       "abc" + bs + bs + bs + "abc\r\n",
+       "abc"},
+      {"limit: the greatest length of this line",
+       {"abcdef", ""},
+       "xyz\x1b\x06\r",
+       "xyz" + bs + bs + bs + "xyz\r\n",
+       "xyz"},
+      {"limit: shorter than an older line behind it",
+       {"abcdef", ""},
+       "xy\b\b\x04\x04\x04\r",
+       "xy" + bs + bs + "xy\r\n",
+       "xy"},
+      {"limit: the previous line with its line end",
+       {"abcdefgh", "ab"},
+       "abXY\x06\r",
+       "abXY\r\n",
+       "abXY"},
   });
 }
 
@@ -220,7 +249,10 @@ TEST(TypedInput, ReadNumberByTheWholeNumberRules) {
       {"blank and empty lines first", {" \r", "\r", "12 x\r"}, 12},
       {"beyond 16 bits, kept whole", {"65535\r"}, 65535},
       {"the smallest", {"-2147483648\r"}, INT32_MIN},
-      {"a token ends after 32 bytes", {"00000000000000000000000000000000" "7\r"}, 0},
+      {"a token ends after 32 bytes",
+       {"00000000000000000000000000000000"
+        "7\r"},
+       0},
   };
   for (const NumberCase& c : cases) {
     ScriptedKeyboard keyboard;
@@ -237,8 +269,8 @@ TEST(TypedInput, ReadNumberByTheWholeNumberRules) {
 // A typed word that is no whole number gives nothing, and its typed line is discarded, so that
 // the question can be asked again; the next line is read afresh.
 TEST(TypedInput, AMalformedNumberGivesNothingAndItsLineIsDiscarded) {
-  for (std::string_view line : {"2w\r", "3x\r", "abc\r", "-\r", "$\r", "2147483648\r",
-                                "1-2\r", "  12abc 4\r"}) {
+  for (std::string_view line :
+       {"2w\r", "3x\r", "abc\r", "-\r", "$\r", "2147483648\r", "1-2\r", "  12abc 4\r"}) {
     ScriptedKeyboard keyboard;
     keyboard.type(line);
     keyboard.type("7 more\r");

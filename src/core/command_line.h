@@ -30,10 +30,10 @@ struct CommonSettings {
 /// One option of a program whose own settings are `Settings`.
 template <class Settings>
 struct Option {
-  char shortName;               ///< the letter after "-", or 0 for none
-  std::string_view longName;    ///< the name after "--"
-  std::string_view valueName;   ///< the value's name in the usage text; empty: takes no value
-  std::string_view help;        ///< one line for the usage text
+  char shortName;              ///< the letter after "-", or 0 for none
+  std::string_view longName;   ///< the name after "--"
+  std::string_view valueName;  ///< the value's name in the usage text; empty: takes no value
+  std::string_view help;       ///< one line for the usage text
   void (*apply)(Settings& settings, CommonSettings& common, const std::string& value);
 };
 
@@ -60,7 +60,8 @@ ParsedCommandLine parseCommandLine(std::span<const OptionName> names,
                                    std::span<const std::string> arguments);
 
 /// The usage text's option lines for `names` with their `helps`, aligned.
-std::string optionLines(std::span<const OptionName> names, std::span<const std::string_view> valueNames,
+std::string optionLines(std::span<const OptionName> names,
+                        std::span<const std::string_view> valueNames,
                         std::span<const std::string_view> helps);
 
 /// Reads `argv` against `table` into `settings` and `common`; gives the usage error's line, or
@@ -105,10 +106,9 @@ std::optional<int> actOnCommonSettings(std::string_view program,
 
 /// The -h, -V and -C entries that every program's table holds.
 template <class Settings>
-constexpr Option<Settings> helpOption{'h', "help", "", "show this help and exit",
-                                      [](Settings&, CommonSettings& common, const std::string&) {
-                                        common.help = true;
-                                      }};
+constexpr Option<Settings> helpOption{
+    'h', "help", "", "show this help and exit",
+    [](Settings&, CommonSettings& common, const std::string&) { common.help = true; }};
 template <class Settings>
 constexpr Option<Settings> versionOption{
     'V', "version", "", "show the program's name and version and exit",

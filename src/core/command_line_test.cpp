@@ -14,7 +14,9 @@ struct Settings {
   std::string seen;  // each option applied, in order: letter or name, then =value
 };
 
-void note(Settings& settings, const std::string& what) { settings.seen += what + ";"; }
+void note(Settings& settings, const std::string& what) {
+  settings.seen += what + ";";
+}
 
 constexpr std::array<Option<Settings>, 5> table = {
     directoryOption<Settings>,
@@ -22,10 +24,9 @@ constexpr std::array<Option<Settings>, 5> table = {
                      [](Settings& s, CommonSettings&, const std::string&) { note(s, "n"); }},
     Option<Settings>{'v', "verbose", "", "verbose",
                      [](Settings& s, CommonSettings&, const std::string&) { note(s, "v"); }},
-    Option<Settings>{0, "names", "PATTERNS", "names",
-                     [](Settings& s, CommonSettings&, const std::string& value) {
-                       note(s, "names=" + value);
-                     }},
+    Option<Settings>{
+        0, "names", "PATTERNS", "names",
+        [](Settings& s, CommonSettings&, const std::string& value) { note(s, "names=" + value); }},
     helpOption<Settings>,
 };
 

@@ -11,15 +11,13 @@ namespace {
 
 TEST(Cp437, GlyphsOfChosenBytes) {
   const std::pair<std::uint8_t, char32_t> cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x14, U'\u00B6'},
-      {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},
-      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
-      {0xBA, U'\u2551'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xE1, U'\u00DF'},
-      {0xEA, U'\u03A9'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFF, U'\u00A0'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x14, U'\u00B6'}, {0x1F, U'\u25BC'},
+      {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
+      {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xBA, U'\u2551'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'},
+      {0xE1, U'\u00DF'}, {0xEA, U'\u03A9'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFF, U'\u00A0'},
   };
   for (auto [byte, glyph] : cases) {
-    EXPECT_EQ(static_cast<std::uint32_t>(glyph),
-              static_cast<std::uint32_t>(unicodeOfCp437(byte)))
+    EXPECT_EQ(static_cast<std::uint32_t>(glyph), static_cast<std::uint32_t>(unicodeOfCp437(byte)))
         << "byte " << int{byte};
   }
 }

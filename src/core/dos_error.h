@@ -27,7 +27,9 @@ enum class ErrorNumber : int {
 };
 
 /// The number itself: the exit status, and the NNN of "Runtime error NNN".
-constexpr int numberOf(ErrorNumber number) { return static_cast<int>(number); }
+constexpr int numberOf(ErrorNumber number) {
+  return static_cast<int>(number);
+}
 
 /// The meaning of `errorNumber` in words ("path not found"), as wallspin(1) names it.
 const char* dosErrorMeaning(ErrorNumber errorNumber);

@@ -16,12 +16,12 @@ namespace wall {
 /// for a step that succeeded.
 struct Failure {
   ErrorNumber number = ErrorNumber::None;  ///< the error number; None: no failure
-  std::string operation;      ///< what failed, as its explanation names it: "open", "write"
-  std::string reason;         ///< why, in the host's words: "No such file or directory"
-  std::string file;           ///< the file, as resolved, once a layer that knows it names it;
-                              ///< empty: a file of no name (or none named yet)
-  bool naming = false;        ///< it came while a new version was put in place under its name
-  bool stopRequested = false; ///< a stop request (the break key) broke the call off
+  std::string operation;       ///< what failed, as its explanation names it: "open", "write"
+  std::string reason;          ///< why, in the host's words: "No such file or directory"
+  std::string file;            ///< the file, as resolved, once a layer that knows it names it;
+                               ///< empty: a file of no name (or none named yet)
+  bool naming = false;         ///< it came while a new version was put in place under its name
+  bool stopRequested = false;  ///< a stop request (the break key) broke the call off
 
   /// A name that an output directory (host/output_directory.h) refuses to go through, whatever
   /// the host would have done with it.

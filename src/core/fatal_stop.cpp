@@ -83,7 +83,9 @@ void fatalStop(ErrorNumber errorNumber, SourcePlace where) {
   throw FatalStop{errorNumber, stopPlaceOf(where), {}};
 }
 
-void breakStop() { throw BreakStop{}; }
+void breakStop() {
+  throw BreakStop{};
+}
 
 int runProgram(std::string_view programName, const std::function<int()>& body) {
   FatalStop stop{};

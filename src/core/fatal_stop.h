@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "core/dos_error.h"
-
 #include "core/source_place.h"
 
 namespace wall {

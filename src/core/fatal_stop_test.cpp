@@ -1,10 +1,9 @@
 #include "core/fatal_stop.h"
-#include "host/process.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <regex>
@@ -13,8 +12,9 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "data/line_file.h"
-#include "temp_dir.h"
+#include "host/process.h"
 #include "host_fixture.h"
+#include "temp_dir.h"
 
 namespace wall {
 namespace {
@@ -38,7 +38,8 @@ TEST(FatalStop, ExplanationLineNamesProgramWordsAndNumber) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.line, explanationLine("wallspin", ErrorNumber{c.number}, c.words)) << c.words;
   }
-  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n", explanationLine("wallmake", ErrorNumber::AccessDenied, ""));
+  EXPECT_EQ("wallmake: stopped: access denied (error 5)\n",
+            explanationLine("wallmake", ErrorNumber::AccessDenied, ""));
 }
 
 TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
@@ -53,7 +54,10 @@ TEST(FatalStop, ShownSafelyKeepsTextAndEscapesWhatATerminalWouldActOn) {
       {"escape sequence", "\x1b]0;title\x07", "\\x1B]0;title\\x07"},
       {"UTF-8 names stay", "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe2\x8c\x82 \xf0\x9f\x98\x80"},
-      {"C1 control as UTF-8", "\xc2\x9b" "1m", "\\xC2\\x9B1m"},
+      {"C1 control as UTF-8",
+       "\xc2\x9b"
+       "1m",
+       "\\xC2\\x9B1m"},
       {"raw C1 byte (CP437 text)", "\x9b\x82", "\\x9B\\x82"},
       {"cut sequence", "\xe2\x8c", "\\xE2\\x8C"},
       {"overlong and surrogate", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
@@ -93,15 +97,24 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
   };
   const std::string noEntry = "No such file or directory";
   const Case cases[] = {
-      {"a display directory that does not exist", {}, [] { create("display/LOGON.ans"); }, {}, 3,
+      {"a display directory that does not exist",
+       {},
+       [] { create("display/LOGON.ans"); },
+       {},
+       3,
        "cannot create display/LOGON.ans: " + noEntry},
       {"a DOS path, resolved as the host found it",
        [](const TempDir& dir) { std::filesystem::create_directory(dir / "display"); },
-       [] { create("C:DISPLAY\\NEW\\LOGON.ans"); }, {}, 3,
+       [] { create("C:DISPLAY\\NEW\\LOGON.ans"); },
+       {},
+       3,
        "cannot create display/NEW/LOGON.ans: " + noEntry},
       {"a destination that is a directory",
        [](const TempDir& dir) { std::filesystem::create_directory(dir / "LOGON.ans"); },
-       [] { create("LOGON.ans"); }, {}, 5, "cannot create LOGON.ans: Is a directory"},
+       [] { create("LOGON.ans"); },
+       {},
+       5,
+       "cannot create LOGON.ans: Is a directory"},
       {"a screen that may not be written",
        [](const TempDir& dir) {
          writeFile(dir / "LOGON.ans", "old\r\n");
@@ -119,7 +132,8 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
          file.close();
        },
        [] { host_fixture::limitFileSize(1024); },
-       101, "cannot write big.ans: File too large"},
+       101,
+       "cannot write big.ans: File too large"},
       {"a malformed count, with its line",
        [](const TempDir& dir) {
          writeFile(dir / "Wallspin.dat", "LOGON\r\nYES\r\n\r\n  abc 1\r\n");
@@ -132,15 +146,24 @@ TEST(FatalStop, EachStopExplainsItselfOnStandardError) {
          list.readLine();
          list.readInteger();
        },
-       {}, 106, "Wallspin.dat, line 4: \"abc\" is not a whole number"},
-      {"a read of a file never opened", {},
+       {},
+       106,
+       "Wallspin.dat, line 4: \"abc\" is not a whole number"},
+      {"a read of a file never opened",
+       {},
        [] {
          LineReader file;
          file.assign("never");
          file.readLine();
        },
-       {}, 104, "cannot read never: it is not open for reading"},
-      {"no memory left", {}, [] { throw std::bad_alloc(); }, {}, 162,
+       {},
+       104,
+       "cannot read never: it is not open for reading"},
+      {"no memory left",
+       {},
+       [] { throw std::bad_alloc(); },
+       {},
+       162,
        "cannot go on: out of memory"},
   };
   for (const Case& c : cases) {
@@ -187,14 +210,17 @@ TEST(FatalStop, WritesItsLineAndEndsWithTheNumber) {
   EXPECT_TRUE(result.output.ends_with(".\r\n")) << result.output;
   EXPECT_EQ(std::string("Runtime error 106 at 0000:0000.\r\n").size(), result.output.size());
 
-  result = test::runInChild([] { return runProgram([]() -> int { fatalStop(ErrorNumber::FileNotFound); }); });
+  result = test::runInChild(
+      [] { return runProgram([]() -> int { fatalStop(ErrorNumber::FileNotFound); }); });
   EXPECT_EQ(2, result.exitStatus);
   EXPECT_TRUE(result.output.starts_with("Runtime error 002 at ")) << result.output;
 }
 
 TEST(FatalStop, LineNamesThePlaceInHex) {
-  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n", fatalStopLine(ErrorNumber::AccessDenied, StopPlace{2, 0x1AF}));
-  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n", fatalStopLine(ErrorNumber::GeneralFailure, StopPlace{}));
+  EXPECT_EQ("Runtime error 005 at 0002:01AF.\r\n",
+            fatalStopLine(ErrorNumber::AccessDenied, StopPlace{2, 0x1AF}));
+  EXPECT_EQ("Runtime error 162 at 0000:0000.\r\n",
+            fatalStopLine(ErrorNumber::GeneralFailure, StopPlace{}));
   StopPlace here = stopPlaceOf(SourcePlace::current());
   StopPlace there = stopPlaceOf(SourcePlace::current());
   EXPECT_EQ(here.segment, there.segment);

@@ -20,7 +20,9 @@ constexpr std::uint32_t roundConstants[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::uint32_t rotate(std::uint32_t x, int n) { return x >> n | x << (32 - n); }
+constexpr std::uint32_t rotate(std::uint32_t x, int n) {
+  return x >> n | x << (32 - n);
+}
 
 #ifdef WALL_SHA_EXTENSIONS
 // The rounds of `blocks` 64-byte blocks by the processor's SHA instructions (x86-64 since
@@ -74,8 +76,8 @@ bool haveShaExtensions() {
 }  // namespace
 
 Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
-             0x5be0cd19} {}
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::blocks(const unsigned char* bytes, std::size_t count) {
 #ifdef WALL_SHA_EXTENSIONS
@@ -103,7 +105,8 @@ void Sha256::block(const unsigned char* bytes) {
   for (int i = 0; i < 64; ++i) {
     std::uint32_t t1 = h + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) + ((e & f) ^ (~e & g)) +
                        roundConstants[i] + w[i];
-    std::uint32_t t2 = (rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    std::uint32_t t2 =
+        (rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g;
     g = f;
     f = e;
@@ -148,7 +151,8 @@ std::string Sha256::hexDigest() {
   std::uint64_t bits = length_ * 8;
   unsigned char padding[72] = {0x80};
   std::size_t padded = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  for (int i = 0; i < 8; ++i) padding[padded + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    padding[padded + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   add(std::string_view(reinterpret_cast<const char*>(padding), padded + 8));
   static constexpr char digits[] = "0123456789abcdef";
   std::string hex;

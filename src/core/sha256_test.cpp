@@ -23,10 +23,12 @@ TEST(Sha256, DigestsOfTheStandardsExamples) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    for (std::size_t piece : {std::size_t{1000001}, std::size_t{1}, std::size_t{7}, std::size_t{63}}) {
+    for (std::size_t piece :
+         {std::size_t{1000001}, std::size_t{1}, std::size_t{7}, std::size_t{63}}) {
       EXPECT_EQ(c.digest, digestOf(c.bytes, piece)) << c.bytes.size() << " bytes by " << piece;
     }
   }

@@ -10,8 +10,8 @@
 
 #include "child_process.h"
 #include "core/fatal_stop.h"
-#include "host/process.h"
 #include "data/line_file.h"
+#include "host/process.h"
 
 namespace wall {
 namespace {

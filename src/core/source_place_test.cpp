@@ -8,7 +8,9 @@ namespace wall {
 namespace {
 
 // As the fatal stop takes it: a default argument, which must name the place of the call.
-SourcePlace placeOfCall(SourcePlace where = SourcePlace::current()) { return where; }
+SourcePlace placeOfCall(SourcePlace where = SourcePlace::current()) {
+  return where;
+}
 
 TEST(SourcePlace, ADefaultArgumentNamesThePlaceOfTheCall) {
   const unsigned line = __LINE__ + 1;

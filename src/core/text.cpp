@@ -27,7 +27,9 @@ std::string lowerCasedAscii(std::string_view text) {
   return result;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
 
 std::string escapedByte(unsigned char byte) {
   constexpr char digits[] = "0123456789ABCDEF";

@@ -48,7 +48,9 @@ constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 /// True for the bytes that separate the parts of a path, stored or of a host: "/" and "\\".
-constexpr bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+constexpr bool isPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 /// `text` in single quotes, as a message names what was typed: 'text'.
 std::string quoted(std::string_view text);

@@ -79,16 +79,22 @@ void LineReader::assign(std::string_view name, LineEnds ends) {
   ends_ = ends;
 }
 
-bool LineReader::isOpen() const { return open_ != nullptr; }
+bool LineReader::isOpen() const {
+  return open_ != nullptr;
+}
 
 FileIdentity LineReader::identity() const {
   if (!open_) return {};
   return open_->source->identity();
 }
 
-bool LineReader::metLoneLineFeed() const { return metLoneLineFeed_; }
+bool LineReader::metLoneLineFeed() const {
+  return metLoneLineFeed_;
+}
 
-std::size_t LineReader::lineNumber() const { return open_ ? open_->line : 0; }
+std::size_t LineReader::lineNumber() const {
+  return open_ ? open_->line : 0;
+}
 
 bool LineReader::endsLine(int byte) const {
   return byte == carriageReturn || (byte == lineFeed && ends_ == LineEnds::DataFile);
@@ -206,8 +212,8 @@ std::int32_t LineReader::readInteger(SourcePlace where) {
   if (!number.found) return 0;
   if (!number.value) {
     fatalStop(ErrorNumber::MalformedNumber,
-              open_->path + ", line " + std::to_string(number.lineNumber) + ": \"" +
-                  number.token + "\" is not a whole number",
+              open_->path + ", line " + std::to_string(number.lineNumber) + ": \"" + number.token +
+                  "\" is not a whole number",
               where);
   }
   return *number.value;
@@ -312,11 +318,17 @@ struct LineWriter::Open {
 
 LineWriter::LineWriter() = default;
 
-LineWriter::~LineWriter() { abandon(); }
+LineWriter::~LineWriter() {
+  abandon();
+}
 
-void LineWriter::assign(std::string_view name) { name_ = std::string(name); }
+void LineWriter::assign(std::string_view name) {
+  name_ = std::string(name);
+}
 
-bool LineWriter::isOpen() const { return open_ != nullptr; }
+bool LineWriter::isOpen() const {
+  return open_ != nullptr;
+}
 
 void LineWriter::create(SourcePlace where) {
   if (open_) close(where);
@@ -349,8 +361,7 @@ void LineWriter::writeOut(std::size_t count, SourcePlace where) {
   Open& open = *open_;
   if (count == 0) return;
   Failure failure;
-  std::size_t written =
-      open.target->write(std::string_view(open.out.data(), count), true, failure);
+  std::size_t written = open.target->write(std::string_view(open.out.data(), count), true, failure);
   // What reached the file is no longer waiting, so that a stop never writes it twice.
   open.out.erase(0, written);
   if (failure.stopRequested) breakStop();
@@ -377,7 +388,9 @@ void LineWriter::keepWritten() {
   if (open_) open_->keep = true;
 }
 
-void LineWriter::close(SourcePlace where) { closeWith(nullptr, where); }
+void LineWriter::close(SourcePlace where) {
+  closeWith(nullptr, where);
+}
 
 void LineWriter::closeInto(CommitBatch& batch, SourcePlace where) {
   // A file kept for a stop is put in place alone, as `close` does.
@@ -433,9 +446,13 @@ ListAppender::ListAppender() = default;
 // What waits was never committed: the list stays as it was.
 ListAppender::~ListAppender() = default;
 
-void ListAppender::assign(std::string_view name) { name_ = std::string(name); }
+void ListAppender::assign(std::string_view name) {
+  name_ = std::string(name);
+}
 
-bool ListAppender::isOpen() const { return open_ != nullptr; }
+bool ListAppender::isOpen() const {
+  return open_ != nullptr;
+}
 
 void ListAppender::openAt(std::string path) {
   open_ = std::make_unique<Open>();
@@ -483,7 +500,9 @@ void ListAppender::writeLine(std::string_view text, SourcePlace where) {
   open_->out.append(control::lineEnd);
 }
 
-void ListAppender::keepWritten(SourcePlace where) { keepWritten({}, where); }
+void ListAppender::keepWritten(SourcePlace where) {
+  keepWritten({}, where);
+}
 
 void ListAppender::keepWritten(const std::function<void()>& waiting, SourcePlace where) {
   if (!open_) return;

@@ -46,10 +46,10 @@ enum class LineEnds {
 
 /// A whole number as `LineReader::readNumber` finds it.
 struct NumberRead {
-  bool found = false;           ///< false when the file ended first (read as 0)
-  std::size_t lineNumber = 0;   ///< the line its token stands on, counted from 1
-  Text lead;                    ///< the separators before the token on that line
-  std::string token;            ///< the word read as the number (at most 32 bytes)
+  bool found = false;                 ///< false when the file ended first (read as 0)
+  std::size_t lineNumber = 0;         ///< the line its token stands on, counted from 1
+  Text lead;                          ///< the separators before the token on that line
+  std::string token;                  ///< the word read as the number (at most 32 bytes)
   std::optional<std::int32_t> value;  ///< empty when the token is no whole number
 };
 

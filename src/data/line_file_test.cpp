@@ -76,14 +76,18 @@ void readsLinesByTheLineRules() {
       {"CR and CR LF end lines", "AB\rCD\r\n", {"AB", "CD"}},
       {"a long line keeps 255 bytes", x300 + "\r\nE", {x255, "E"}},
       {"a lone LF is a character", "AB\nCD\n", {"AB\nCD\n"}},
-      {"the end-of-file mark ends the file", "AB\x1a" "CD\r\n", {"AB"}},
+      {"the end-of-file mark ends the file",
+       "AB\x1a"
+       "CD\r\n",
+       {"AB"}},
       {"an empty file has no line", "", {}},
       {"an empty line before the end is a line", "A\r\n\r\n", {"A", ""}},
       {"CR CR LF is a line and an empty line", "A\r\r\nB", {"A", "", "B"}},
       {"NUL and TAB are ordinary", "a\0b\tc\r\n"s, {"a\0b\tc"s}},
       {"a last line without line end", "one\r\ntwo", {"one", "two"}},
       {"the mark after a long line is never passed", x300 + "\x1a" + "more\r\n", {x255}},
-      {"a megabyte without CR is one line", std::string(1 << 20, 'q') + "\r\nz",
+      {"a megabyte without CR is one line",
+       std::string(1 << 20, 'q') + "\r\nz",
        {std::string(255, 'q'), "z"}},
       {"binary bytes", "\xff\xfe\x01\x02\r\x80", {"\xff\xfe\x01\x02", "\x80"}},
   };
@@ -104,8 +108,12 @@ void readsLinesByTheLineRules() {
   }
 }
 
-TEST(LineFile, ReadsLinesByTheLineRules) { readsLinesByTheLineRules<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, ReadsLinesByTheLineRules) { readsLinesByTheLineRules<MemoryFiles>(); }
+TEST(LineFile, ReadsLinesByTheLineRules) {
+  readsLinesByTheLineRules<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, ReadsLinesByTheLineRules) {
+  readsLinesByTheLineRules<MemoryFiles>();
+}
 
 // In the two data files a lone LF ends a line too, as a list saved by an editor on Linux has
 // them; CR and CR LF stay what they were, and a screen keeps its lone LFs.
@@ -123,8 +131,14 @@ void aDataFileEndsLinesAtALoneLf() {
       {"every kind mixed", "A\nB\r\nC\rD\n\nE", {"A", "B", "C", "D", "", "E"}, true},
       {"LF CR is two line ends", "A\n\rB", {"A", "", "B"}, true},
       {"CR CR LF stays a line and an empty line", "A\r\r\nB", {"A", "", "B"}, false},
-      {"the mark still ends the file", "A\nB\x1a" "C\n", {"A", "B"}, true},
-      {"a long line keeps 255 bytes", std::string(300, 'x') + "\nE", {std::string(255, 'x'), "E"},
+      {"the mark still ends the file",
+       "A\nB\x1a"
+       "C\n",
+       {"A", "B"},
+       true},
+      {"a long line keeps 255 bytes",
+       std::string(300, 'x') + "\nE",
+       {std::string(255, 'x'), "E"},
        true},
   };
   Files files;
@@ -146,8 +160,12 @@ void aDataFileEndsLinesAtALoneLf() {
   }
 }
 
-TEST(LineFile, ADataFileEndsLinesAtALoneLf) { aDataFileEndsLinesAtALoneLf<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, ADataFileEndsLinesAtALoneLf) { aDataFileEndsLinesAtALoneLf<MemoryFiles>(); }
+TEST(LineFile, ADataFileEndsLinesAtALoneLf) {
+  aDataFileEndsLinesAtALoneLf<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, ADataFileEndsLinesAtALoneLf) {
+  aDataFileEndsLinesAtALoneLf<MemoryFiles>();
+}
 
 template <class Files>
 void aDataFileReadsANumberOverLfLines() {
@@ -172,8 +190,12 @@ void aDataFileReadsANumberOverLfLines() {
   EXPECT_NE(std::string::npos, stop->explanation.find("line 4: \"x1\"")) << stop->explanation;
 }
 
-TEST(LineFile, ADataFileReadsANumberOverLfLines) { aDataFileReadsANumberOverLfLines<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, ADataFileReadsANumberOverLfLines) { aDataFileReadsANumberOverLfLines<MemoryFiles>(); }
+TEST(LineFile, ADataFileReadsANumberOverLfLines) {
+  aDataFileReadsANumberOverLfLines<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, ADataFileReadsANumberOverLfLines) {
+  aDataFileReadsANumberOverLfLines<MemoryFiles>();
+}
 
 template <class Files>
 void atEndConsumesNothing() {
@@ -191,8 +213,12 @@ void atEndConsumesNothing() {
   file.close();
 }
 
-TEST(LineFile, AtEndConsumesNothing) { atEndConsumesNothing<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, AtEndConsumesNothing) { atEndConsumesNothing<MemoryFiles>(); }
+TEST(LineFile, AtEndConsumesNothing) {
+  atEndConsumesNothing<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, AtEndConsumesNothing) {
+  atEndConsumesNothing<MemoryFiles>();
+}
 
 struct IntegerCase {
   std::string bytes;
@@ -208,7 +234,9 @@ void readsIntegersAcrossLines() {
       {"-7\r\nA", -7, "A"},
       {"$1F\r\n", 31, ""},
       {"\t\x01\x02 5\r\n", 5, ""},
-      {"\r\n\x1a" "7\r\n", 0, ""},
+      {"\r\n\x1a"
+       "7\r\n",
+       0, ""},
       {"", 0, ""},
       {"0000000000000000000000000000000000000009\r\nB", 0, "B"},  // the token is 32 bytes
       {"3x\r\n", std::nullopt, ""},
@@ -245,8 +273,12 @@ void readsIntegersAcrossLines() {
   }
 }
 
-TEST(LineFile, ReadsIntegersAcrossLines) { readsIntegersAcrossLines<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, ReadsIntegersAcrossLines) { readsIntegersAcrossLines<MemoryFiles>(); }
+TEST(LineFile, ReadsIntegersAcrossLines) {
+  readsIntegersAcrossLines<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, ReadsIntegersAcrossLines) {
+  readsIntegersAcrossLines<MemoryFiles>();
+}
 
 // What a report of the number's line needs: the line it stands on, the separators before it on
 // that line, and its token.
@@ -285,8 +317,12 @@ void writesNumbersAndLines() {
   EXPECT_EQ("-1\r\n0 -2147483648|end\r\n\r\n", files.bytes("out"));
 }
 
-TEST(LineFile, WritesNumbersAndLines) { writesNumbersAndLines<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, WritesNumbersAndLines) { writesNumbersAndLines<MemoryFiles>(); }
+TEST(LineFile, WritesNumbersAndLines) {
+  writesNumbersAndLines<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, WritesNumbersAndLines) {
+  writesNumbersAndLines<MemoryFiles>();
+}
 
 // Nothing of an append reaches the list before its commit; the commit writes it whole after
 // the old content (cut at a mark among its last 128 bytes), and later writes wait for the next.
@@ -347,8 +383,12 @@ void openForAppendingCutsAMarkNearTheEnd() {
   }
 }
 
-TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) { openForAppendingCutsAMarkNearTheEnd<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, OpenForAppendingCutsAMarkNearTheEnd) { openForAppendingCutsAMarkNearTheEnd<MemoryFiles>(); }
+TEST(LineFile, OpenForAppendingCutsAMarkNearTheEnd) {
+  openForAppendingCutsAMarkNearTheEnd<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, OpenForAppendingCutsAMarkNearTheEnd) {
+  openForAppendingCutsAMarkNearTheEnd<MemoryFiles>();
+}
 
 template <class Files>
 void openFailuresAreReturned() {
@@ -376,8 +416,12 @@ void openFailuresAreReturned() {
   EXPECT_EQ("sub", files.names());  // nothing was created
 }
 
-TEST(LineFile, OpenFailuresAreReturned) { openFailuresAreReturned<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, OpenFailuresAreReturned) { openFailuresAreReturned<MemoryFiles>(); }
+TEST(LineFile, OpenFailuresAreReturned) {
+  openFailuresAreReturned<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, OpenFailuresAreReturned) {
+  openFailuresAreReturned<MemoryFiles>();
+}
 
 TEST(LineFile, ARefusedOpenSaysWhyInWords) {
   TempDir dir;
@@ -406,11 +450,11 @@ TEST(LineFile, ARefusedOpenSaysWhyInWords) {
           ListAppender appender;
           reader.assign(c.name);
           appender.assign(c.name);
-          const Failure failure =
-              c.append ? appender.openForAppending() : reader.openForReading();
+          const Failure failure = c.append ? appender.openForAppending() : reader.openForReading();
           const std::string words = failure.words();
           if (failure.number != c.expected() || words != c.words) {
-            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(failure.number), words.c_str());
+            std::fprintf(stderr, "%s: %d \"%s\"\n", c.name, numberOf(failure.number),
+                         words.c_str());
             ++wrong;
           }
         }
@@ -431,8 +475,12 @@ void createFailuresAreFatal() {
   EXPECT_EQ(ErrorNumber::AccessDenied, stopNumberOf([&] { file.create(); }));
 }
 
-TEST(LineFile, CreateFailuresAreFatal) { createFailuresAreFatal<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, CreateFailuresAreFatal) { createFailuresAreFatal<MemoryFiles>(); }
+TEST(LineFile, CreateFailuresAreFatal) {
+  createFailuresAreFatal<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, CreateFailuresAreFatal) {
+  createFailuresAreFatal<MemoryFiles>();
+}
 
 // What is left of the wrong call orders once reading, replacing and appending are classes of
 // their own: a file used while it is not open, before its open or after its close.
@@ -474,7 +522,9 @@ void operationsOnAFileNotOpenAreFatal() {
   EXPECT_EQ("x\r\n", files.bytes("in"));
 }
 
-TEST(LineFile, OperationsOnAFileNotOpenAreFatal) { operationsOnAFileNotOpenAreFatal<DiskFiles>(); }
+TEST(LineFile, OperationsOnAFileNotOpenAreFatal) {
+  operationsOnAFileNotOpenAreFatal<DiskFiles>();
+}
 TEST(LineFileOnMemoryHost, OperationsOnAFileNotOpenAreFatal) {
   operationsOnAFileNotOpenAreFatal<MemoryFiles>();
 }
@@ -515,7 +565,9 @@ void anOpenOfAnOpenFileClosesItFirst() {
   list.close();
 }
 
-TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) { anOpenOfAnOpenFileClosesItFirst<DiskFiles>(); }
+TEST(LineFile, AnOpenOfAnOpenFileClosesItFirst) {
+  anOpenOfAnOpenFileClosesItFirst<DiskFiles>();
+}
 TEST(LineFileOnMemoryHost, AnOpenOfAnOpenFileClosesItFirst) {
   anOpenOfAnOpenFileClosesItFirst<MemoryFiles>();
 }
@@ -542,8 +594,12 @@ void aStopLeavesFilesAsTheyWere() {
   EXPECT_EQ("list,screen.ans", files.names());
 }
 
-TEST(LineFile, AStopLeavesFilesAsTheyWere) { aStopLeavesFilesAsTheyWere<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, AStopLeavesFilesAsTheyWere) { aStopLeavesFilesAsTheyWere<MemoryFiles>(); }
+TEST(LineFile, AStopLeavesFilesAsTheyWere) {
+  aStopLeavesFilesAsTheyWere<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, AStopLeavesFilesAsTheyWere) {
+  aStopLeavesFilesAsTheyWere<MemoryFiles>();
+}
 
 template <class Files>
 void keptAppendSurvivesAStop() {
@@ -559,8 +615,12 @@ void keptAppendSurvivesAStop() {
   EXPECT_EQ("a\r\nwhole set\r\n", files.bytes("list"));
 }
 
-TEST(LineFile, KeptAppendSurvivesAStop) { keptAppendSurvivesAStop<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, KeptAppendSurvivesAStop) { keptAppendSurvivesAStop<MemoryFiles>(); }
+TEST(LineFile, KeptAppendSurvivesAStop) {
+  keptAppendSurvivesAStop<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, KeptAppendSurvivesAStop) {
+  keptAppendSurvivesAStop<MemoryFiles>();
+}
 
 template <class Files>
 void aKeptCreatedFileIsPutInPlaceByAStop() {
@@ -581,8 +641,12 @@ void aKeptCreatedFileIsPutInPlaceByAStop() {
   EXPECT_EQ("new,old", files.names());
 }
 
-TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) { aKeptCreatedFileIsPutInPlaceByAStop<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, AKeptCreatedFileIsPutInPlaceByAStop) { aKeptCreatedFileIsPutInPlaceByAStop<MemoryFiles>(); }
+TEST(LineFile, AKeptCreatedFileIsPutInPlaceByAStop) {
+  aKeptCreatedFileIsPutInPlaceByAStop<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, AKeptCreatedFileIsPutInPlaceByAStop) {
+  aKeptCreatedFileIsPutInPlaceByAStop<MemoryFiles>();
+}
 
 struct CopyCase {
   const char* what;
@@ -604,12 +668,24 @@ void copiesLinesWhole() {
       {"a lone LF stays inside its line", "a\nb\r\nc\n", "a\nb\r\nc\n\r\n"},
       {"an LF before a CR LF", "a\n\r\n", "a\n\r\n"},
       {"empty lines", "\r\n\r\r\n", "\r\n\r\n\r\n"},
-      {"the mark ends the copy", "A\r\nB\x1a" "after\r\n"s, "A\r\nB\r\n"},
-      {"a CR before the mark", "A\r\x1a" "after"s, "A\r\n"},
+      {"the mark ends the copy",
+       "A\r\nB\x1a"
+       "after\r\n"s,
+       "A\r\nB\r\n"},
+      {"a CR before the mark",
+       "A\r\x1a"
+       "after"s,
+       "A\r\n"},
       {"a CR LF before the mark", "A\r\n\x1a"s, "A\r\n"},
-      {"the mark first", "\x1a" "after\r\n"s, ""},
+      {"the mark first",
+       "\x1a"
+       "after\r\n"s,
+       ""},
       {"nothing", "", ""},
-      {"a line longer than the buffer", longLine + "\nlf\r\x1a" "after", longLine + "\nlf\r\n"},
+      {"a line longer than the buffer",
+       longLine + "\nlf\r\x1a"
+                  "after",
+       longLine + "\nlf\r\n"},
       {"CR CR LF", "a\r\r\nb", "a\r\n\r\nb\r\n"},
   };
   for (std::size_t shift = 0; shift <= 4; ++shift) {
@@ -634,8 +710,12 @@ void copiesLinesWhole() {
   }
 }
 
-TEST(LineFile, CopiesLinesWhole) { copiesLinesWhole<DiskFiles>(); }
-TEST(LineFileOnMemoryHost, CopiesLinesWhole) { copiesLinesWhole<MemoryFiles>(); }
+TEST(LineFile, CopiesLinesWhole) {
+  copiesLinesWhole<DiskFiles>();
+}
+TEST(LineFileOnMemoryHost, CopiesLinesWhole) {
+  copiesLinesWhole<MemoryFiles>();
+}
 
 // A failure the host reports at any step reaches the program with its number, as the open's
 // result or as the fatal stop, and the file stays as it was: old content, no other name.

@@ -17,7 +17,9 @@ Text& pathField(ScreenChoice& choice, int index) {
 
 // Whatever follows the last marker starts a set: kept: see doc/COMPATIBILITY.md, "An empty line
 // after the last set is one more set".
-bool ScreenListReader::atEnd(SourcePlace where) { return list_.atEnd(where); }
+bool ScreenListReader::atEnd(SourcePlace where) {
+  return list_.atEnd(where);
+}
 
 // A line read at the end of the list is the empty text and takes no number, as a rotation's
 // reads there take no line.
@@ -90,7 +92,9 @@ ListedTriple ScreenListReader::readTriple(SourcePlace where) {
   return triple;
 }
 
-bool ScreenListReader::setEnded(SourcePlace where) { return markerMet_ || list_.atEnd(where); }
+bool ScreenListReader::setEnded(SourcePlace where) {
+  return markerMet_ || list_.atEnd(where);
+}
 
 void ScreenListReader::skipRest(SourcePlace where) {
   while (!markerMet_) {
@@ -156,6 +160,8 @@ void writeTriple(ListAppender& list, const ScreenChoice& choice) {
   list.writeLine(choice.ripPath);
 }
 
-void writeSetEnd(ListAppender& list) { list.writeLine(endOfSetMarker); }
+void writeSetEnd(ListAppender& list) {
+  list.writeLine(endOfSetMarker);
+}
 
 }  // namespace wall

@@ -39,12 +39,12 @@ std::string described(const ListedSet& set) {
   std::string text =
       std::to_string(set.head.lineNumber) + " " + set.head.screenName + " " + set.head.modeLine;
   if (set.head.mode == RotationMode::Random) {
-    text += set.count.present ? " count@" + std::to_string(set.count.lineNumber) + "[" +
-                                    set.count.line + "]"
-                              : " count@end";
+    text += set.count.present
+                ? " count@" + std::to_string(set.count.lineNumber) + "[" + set.count.line + "]"
+                : " count@end";
     if (set.count.malformed) return text + " malformed";
-    text += "=" + std::to_string(set.count.count) + " choices " +
-            std::to_string(set.count.choices());
+    text +=
+        "=" + std::to_string(set.count.count) + " choices " + std::to_string(set.count.choices());
   }
   text += " triples " + std::to_string(set.tripleCount);
   for (const ListedTriple& triple : set.triples) {
@@ -77,7 +77,8 @@ TEST(ScreenList, DescribesEachSetAsTheRotationWalksIt) {
        {"1 L YES count@3[2]=2 choices 3 triples 1 @4/2 marker@6",
         "7 N YES count@9[0]=0 choices 1 triples 1 @10 marker@13"}},
       {"the list ends inside a set: no marker",
-       "L\r\nYES\r\n0\r\nA\r\n" "X\r\nYES\r\nZ",
+       "L\r\nYES\r\n0\r\nA\r\n"
+       "X\r\nYES\r\nZ",
        {"1 L YES count@3[0]=0 choices 1 triples 2 @4 @7/1 end@7"}},
       {"a set with its count line at the end of the list",
        "X\r\nYES",
@@ -85,19 +86,26 @@ TEST(ScreenList, DescribesEachSetAsTheRotationWalksIt) {
       {"the line after the last marker is one more set",
        "L\r\nNO\r\n" + m + "\r\n",
        {"1 L NO triples 0 marker@3", "4   count@end=0 choices 1 triples 0 end@4"}},
-      {"16-bit counts", "A\r\nYES\r\n65536\r\n" + m + "B\r\nYES\r\n32767\r\n" + m,
+      {"16-bit counts",
+       "A\r\nYES\r\n65536\r\n" + m + "B\r\nYES\r\n32767\r\n" + m,
        {"1 A YES count@3[65536]=0 choices 1 triples 0 marker@4",
         "5 B YES count@7[32767]=32767 choices -32768 triples 0 marker@8"}},
       {"a malformed count ends the reading",
        "L\r\nYES\r\nabc\r\n" + t + m + "N\r\nYES\r\n0\r\n" + t + m,
        {"1 L YES count@3[abc] malformed"}},
-      {"the marker as the count is malformed", "L\r\nYES\r\n" + m + "N\r\nYES\r\n0\r\n" + m,
+      {"the marker as the count is malformed",
+       "L\r\nYES\r\n" + m + "N\r\nYES\r\n0\r\n" + m,
        {"1 L YES count@3[********] malformed"}},
-      {"the end-of-file mark ends the list", "L\r\nNO\r\n" + t + m + "\x1a" "N\r\nNO\r\n",
+      {"the end-of-file mark ends the list",
+       "L\r\nNO\r\n" + t + m +
+           "\x1a"
+           "N\r\nNO\r\n",
        {"1 L NO triples 1 @3 marker@6"}},
-      {"lone CR and lone LF end lines as CR LF does", "L\rNO\rA\nB\r\nC\rD\r" + m,
+      {"lone CR and lone LF end lines as CR LF does",
+       "L\rNO\rA\nB\r\nC\rD\r" + m,
        {"1 L NO triples 2 @3 @6/1 marker@7"}},
-      {"a list saved with LF line ends", "L\nYES\n\n1\nA\nB\nC\n********\nN\nNO\n",
+      {"a list saved with LF line ends",
+       "L\nYES\n\n1\nA\nB\nC\n********\nN\nNO\n",
        {"1 L YES count@4[1]=1 choices 2 triples 1 @5 marker@8", "9 N NO triples 0 end@10"}},
   };
   for (const DescribeCase& c : cases) {
@@ -114,10 +122,25 @@ TEST(ScreenList, DescribesEachSetAsTheRotationWalksIt) {
 // at the same line.
 TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
   const std::string counts[] = {
-      "2\r\n",      "  -1\r\n",  "\r\n\r\n7 apples\r\n", "\t\x01 3\r\n", "$FF\r\n",
-      "-$1\r\n",    "65535\r\n", "2147483648\r\n",      "-2147483648\r\n",
-      "abc\r\n",    "1x\r\n",    "+\r\n",               "\n \n4\r\n",    "\x1a" "5\r\n",
-      "   \x1a\r\n", "",         std::string(40, '9') + "\r\n", "0x10\r\n",
+      "2\r\n",
+      "  -1\r\n",
+      "\r\n\r\n7 apples\r\n",
+      "\t\x01 3\r\n",
+      "$FF\r\n",
+      "-$1\r\n",
+      "65535\r\n",
+      "2147483648\r\n",
+      "-2147483648\r\n",
+      "abc\r\n",
+      "1x\r\n",
+      "+\r\n",
+      "\n \n4\r\n",
+      "\x1a"
+      "5\r\n",
+      "   \x1a\r\n",
+      "",
+      std::string(40, '9') + "\r\n",
+      "0x10\r\n",
   };
   for (const std::string& count : counts) {
     Board board;
@@ -135,7 +158,10 @@ TEST(ScreenList, ReadsTheCountAsTheRotationDoes) {
       reader.readHead();
       std::optional<ErrorNumber> stop =
           test::stopNumberOf([&] { rotationValue = reader.readCountOrStop(); });
-      EXPECT_EQ(rotationValue ? std::nullopt : std::optional<ErrorNumber>(ErrorNumber::MalformedNumber), stop) << count;
+      EXPECT_EQ(
+          rotationValue ? std::nullopt : std::optional<ErrorNumber>(ErrorNumber::MalformedNumber),
+          stop)
+          << count;
       if (rotationValue) rotationNext = list.readLine();
     }
     LineReader list;
@@ -162,19 +188,23 @@ TEST(ScreenList, PullsTriplesOnDemand) {
     std::vector<std::string> triples;  // each as "lineNumber:ansi|ascii|rip/pathsRead"
   } const cases[] = {
       {"one of three triples, then the rest passed over",
-       test::crlfLines({"L", "NO", "a1", "b1", "c1", "a2", "b2", "c2", "a3", "b3", "c3",
-                        "********", "NEXT", "NO", "********"}),
-       1, {"3:a1|b1|c1/3"}},
+       test::crlfLines({"L", "NO", "a1", "b1", "c1", "a2", "b2", "c2", "a3", "b3", "c3", "********",
+                        "NEXT", "NO", "********"}),
+       1,
+       {"3:a1|b1|c1/3"}},
       {"the marker inside the second triple",
-       test::crlfLines({"L", "NO", "a1", "b1", "c1", "a2", "b2", "********", "NEXT", "NO",
-                        "x", "y", "z", "********"}),
-       4, {"3:a1|b1|c1/3", "6:a2|b2|/2", "0:||/0", "0:||/0"}},
+       test::crlfLines({"L", "NO", "a1", "b1", "c1", "a2", "b2", "********", "NEXT", "NO", "x", "y",
+                        "z", "********"}),
+       4,
+       {"3:a1|b1|c1/3", "6:a2|b2|/2", "0:||/0", "0:||/0"}},
       {"the marker where a triple starts",
        test::crlfLines({"L", "NO", "a1", "b1", "c1", "********", "NEXT", "NO", "********"}),
-       3, {"3:a1|b1|c1/3", "0:||/0", "0:||/0"}},
+       3,
+       {"3:a1|b1|c1/3", "0:||/0", "0:||/0"}},
       {"the list's end inside a triple",
        test::crlfLines({"L", "NO", "a1", "b1"}),
-       2, {"3:a1|b1|/2", "0:||/0"}},
+       2,
+       {"3:a1|b1|/2", "0:||/0"}},
   };
   for (const Case& c : cases) {
     Board board;
@@ -264,7 +294,7 @@ TEST(ScreenList, ReadsBackWhatItsWritersWrite) {
     std::int16_t choices;
     int triples;
   } const cases[] = {
-      {RotationMode::Random, 1, 1}, {RotationMode::Random, 3, 3}, {RotationMode::Random, 0, 0},
+      {RotationMode::Random, 1, 1},      {RotationMode::Random, 3, 3}, {RotationMode::Random, 0, 0},
       {RotationMode::Random, -32768, 0}, {RotationMode::ByDay, 0, 7},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,9 @@ enum class SourceState {
 /// One source: the path as stored in the list and as found on this host.
 struct VariantSource {
   SourceState state = SourceState::Missing;
-  Text stored;           ///< the path exactly as the list holds it
-  std::string resolved;  ///< the host path it names (empty for None)
-  std::string why;       ///< why it is Missing or Unreadable, in words
+  Text stored;                          ///< the path exactly as the list holds it
+  std::string resolved;                 ///< the host path it names (empty for None)
+  std::string why;                      ///< why it is Missing or Unreadable, in words
   std::uint64_t device = 0, inode = 0;  ///< the file's identity, for Found
 };
 

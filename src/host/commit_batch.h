@@ -62,7 +62,7 @@ class CommitBatch {
   std::unique_ptr<BatchShare> share_;
   std::size_t capacity_;
   std::vector<std::unique_ptr<PendingVersion>> versions_;  ///< in the order closed
-  std::vector<std::string> paths_;                          ///< each one's path, for its failure
+  std::vector<std::string> paths_;                         ///< each one's path, for its failure
 };
 
 }  // namespace wall

@@ -1,10 +1,9 @@
 // The case rule answered from a directory's names read once: the same on every host, whichever
 // way the host reads them (host/linux/directory.cpp, host/windows/directory.cpp).
-#include "host/directory.h"
-
 #include <utility>
 
 #include "core/text.h"
+#include "host/directory.h"
 
 namespace wall {
 

@@ -70,8 +70,12 @@ std::string driveMapError(const DriveMap& map) {
   return "";
 }
 
-void setDriveMap(const DriveMap& map) { currentMap() = map; }
+void setDriveMap(const DriveMap& map) {
+  currentMap() = map;
+}
 
-const DriveMap& driveMap() { return currentMap(); }
+const DriveMap& driveMap() {
+  return currentMap();
+}
 
 }  // namespace wall

@@ -40,5 +40,4 @@ const DriveMap& driveMap();
 /// usage text: "a drive letter is dropped" on POSIX, where the letter names nothing.
 std::string_view unmappedDriveLetterRule();
 
-
 }  // namespace wall

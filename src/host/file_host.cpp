@@ -9,13 +9,21 @@ FileHost* replacement = nullptr;
 
 }  // namespace
 
-FileHost& fileHost() { return replacement ? *replacement : hostsOwnFiles(); }
+FileHost& fileHost() {
+  return replacement ? *replacement : hostsOwnFiles();
+}
 
-void useFileHost(FileHost* host) { replacement = host; }
+void useFileHost(FileHost* host) {
+  replacement = host;
+}
 
-EntryStatus FileHost::entryStatus(const std::string& path) { return wall::entryStatus(path); }
+EntryStatus FileHost::entryStatus(const std::string& path) {
+  return wall::entryStatus(path);
+}
 
-bool FileHost::entryExists(const std::string& path) { return wall::entryExists(path); }
+bool FileHost::entryExists(const std::string& path) {
+  return wall::entryExists(path);
+}
 
 bool FileHost::directoryTakesNewFiles(const std::string& path) {
   return wall::directoryTakesNewFiles(path);

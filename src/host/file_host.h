@@ -136,8 +136,7 @@ class FileHost {
   /// The host path of the stored path `stored`: separators, drive letter and the case rule.
   virtual std::string resolve(std::string_view stored) = 0;
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
-  virtual std::unique_ptr<FileToRead> openToRead(const std::string& path,
-                                                 Failure& failure) = 0;
+  virtual std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) = 0;
   /// What host path `path` names, symbolic links followed. This and the next three are the
   /// host's own calls of host/directory.h unless a host of other files (a test's) says otherwise
   /// (host/file_host.cpp).
@@ -162,7 +161,7 @@ class FileHost {
   /// `waiting` (if any) is called once before the wait; a stop request ends the wait with
   /// nothing written (stopRequested).
   virtual Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
-                                   const std::function<void()>& waiting) = 0;
+                               const std::function<void()>& waiting) = 0;
   /// Switches on, for the calling thread while the result lives, what the host may keep
   /// between the files of one run, with the same answers as looking afresh: on Linux each
   /// directory's names read once for the case rule (kept current with the names the run

@@ -10,7 +10,7 @@ enum class HostCall {
   CreateEntry,  ///< making a directory entry (a new or temporary file, a rename): "not found"
                 ///< there means a directory of the path is missing
   Read,
-  Write,        ///< writing, flushing or closing a file open for writing
+  Write,  ///< writing, flushing or closing a file open for writing
 };
 
 }  // namespace wall

@@ -49,12 +49,10 @@ class OutputDirectory {
                                               Failure& error) = 0;
   /// Gives each name in this directory ("." and ".." left out) to `take`, one at a time;
   /// false, with `error`, when the directory cannot be read.
-  virtual bool forEachName(const std::function<void(const std::string&)>& take,
-                           Failure& error) = 0;
+  virtual bool forEachName(const std::function<void(const std::string&)>& take, Failure& error) = 0;
   /// Gives each name in this directory that is a symbolic link to `take`, as `forEachName`
   /// and `isLink` would find them; false, with `error`, when the directory cannot be read.
-  virtual bool forEachLink(const std::function<void(const std::string&)>& take,
-                           Failure& error) {
+  virtual bool forEachLink(const std::function<void(const std::string&)>& take, Failure& error) {
     return forEachName(
         [&](const std::string& name) {
           if (isLink(name)) take(name);
@@ -68,8 +66,7 @@ class OutputDirectory {
   /// name is removed first, never opened) until `commit`; null, with `error`, when the
   /// temporary file cannot be made.
   virtual std::unique_ptr<OutputFile> create(const std::string& name,
-                                             const std::string& temporaryName,
-                                             Failure& error) = 0;
+                                             const std::string& temporaryName, Failure& error) = 0;
 };
 
 /// Opens the directory `path` to write into, making it and every directory missing on its way

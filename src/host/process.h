@@ -21,7 +21,6 @@ enum class StandardStream : std::uint8_t { Output, Error };
 /// Whether `stream` is a terminal (so that, for one, a progress line may be drawn over itself).
 bool isTerminal(StandardStream stream);
 
-
 /// The directory that holds this program's own executable file; empty when the host cannot
 /// tell.
 std::string ownProgramDirectory();

@@ -26,7 +26,6 @@ struct TerminalSize {
   int rows = 25;
 };
 
-
 /// Whether the program may draw on its terminal now (job control).
 enum class TerminalAccess : std::uint8_t {
   Held,     ///< in the foreground and in raw mode, showing what the program last sent

@@ -7,8 +7,8 @@
 
 #include "board.h"
 #include "child_process.h"
-#include "scripted_keys.h"
 #include "host/process.h"
+#include "scripted_keys.h"
 
 namespace wall {
 namespace {

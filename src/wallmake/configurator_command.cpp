@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "core/command_line.h"
 #include "console/console.h"
+#include "core/command_line.h"
 #include "core/fatal_stop.h"
 #include "core/version.h"  // made by the build from cmake/version.h.in
-#include "wallmake/menu.h"
 #include "data/data_files.h"
 #include "host/privileges.h"
 #include "host/process.h"
+#include "wallmake/menu.h"
 
 namespace wall {
 namespace {
@@ -43,8 +43,7 @@ int runConfiguratorCommand(int argc, char* const* argv) {
       readCommandLine<ConfiguratorSettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
           actOnCommonSettings("wallmake", error, common, usageText(),
-                              "wallmake " + std::string(configuratorVersion),
-                              changeDirectory)) {
+                              "wallmake " + std::string(configuratorVersion), changeDirectory)) {
     return *status;
   }
   return runProgram("wallmake", [] {

@@ -13,6 +13,8 @@ const TitleScreen configurator{
 
 }  // namespace
 
-const TitleScreen& configuratorTitle() { return configurator; }
+const TitleScreen& configuratorTitle() {
+  return configurator;
+}
 
 }  // namespace wall

@@ -10,8 +10,8 @@
 
 #include "board.h"
 #include "child_process.h"
-#include "scripted_keys.h"
 #include "host/process.h"
+#include "scripted_keys.h"
 
 namespace wall {
 namespace {
@@ -306,8 +306,9 @@ TEST(ScreenSetEntry, ANumberThatIsNoNumberIsAskedAgain) {
       {"three mistakes, an empty line among them, then 0",
        typed({"S", "r", "abc", "", "3x", "$", "0", "q"}), missing,
        crlfLines({"S", "YES", "-1", "********"})},
-      {"a number too large for 32 bits, then 1", typed({"S", "r", "2147483648", "1", "x", "y", "z", "q"}),
-       missing, crlfLines({"S", "YES", "0", "X", "Y", "Z", "********"})},
+      {"a number too large for 32 bits, then 1",
+       typed({"S", "r", "2147483648", "1", "x", "y", "z", "q"}), missing,
+       crlfLines({"S", "YES", "0", "X", "Y", "Z", "********"})},
       {"in a second pass", typed({"S1", "r", "0", "a", "S2", "r", "2w", "0", "q"}), missing,
        crlfLines({"S1", "YES", "-1", "********", "S2", "YES", "-1", "********"})},
   };

@@ -9,28 +9,32 @@
 
 #include "core/control_codes.h"
 #include "core/fatal_stop.h"
-#include "data/screen_list.h"
-#include "data/source_probe.h"
-#include "data/site_config.h"
-#include "host/drive_map.h"
-#include "host/paths.h"
+#include "core/text.h"
 #include "data/line_file.h"
+#include "data/screen_list.h"
+#include "data/site_config.h"
+#include "data/source_probe.h"
+#include "host/directory.h"
+#include "host/drive_map.h"
+#include "host/file_host.h"
+#include "host/paths.h"
 #include "wallspin/random_generator.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
-#include "core/text.h"
-#include "host/directory.h"
-#include "host/file_host.h"
 
 namespace wall {
 namespace {
 
 // A stored text as the report shows it, in double quotes: printable ASCII as it is, every other
 // byte as \xHH, so that no byte of the list reaches a terminal as a control character.
-std::string shown(std::string_view text) { return '"' + escapedToAscii(text) + '"'; }
+std::string shown(std::string_view text) {
+  return '"' + escapedToAscii(text) + '"';
+}
 
 // A host path as the report shows it.
-std::string shownPath(const std::string& path) { return escapedToAscii(path); }
+std::string shownPath(const std::string& path) {
+  return escapedToAscii(path);
+}
 
 // A source as the check reports it: where it stands, and for one found, whether its lines end
 // in LF alone.
@@ -135,8 +139,10 @@ class Checker {
       line("  display directory " + shown(display) + ": " + shownPath(fileHost().resolve(display)));
     }
     if (!display.empty() && !endsInSeparator(display)) {
-      std::string note = "the display directory does not end in a separator: the screens land "
-                         "beside it, as " + shownPath(landing) + " for a screen LOGON";
+      std::string note =
+          "the display directory does not end in a separator: the screens land "
+          "beside it, as " +
+          shownPath(landing) + " for a screen LOGON";
       if (directoryStatus(fileHost().resolve(display)).exists) {
         Text meant = joinTexts({display, display.find('\\') != Text::npos ? "\\" : "/"});
         note += "; " + shown(meant) + " is probably meant (that directory exists)";
@@ -157,7 +163,8 @@ class Checker {
   bool set(const ListedSet& set) {
     ++sets_;
     std::string head = "Set " + std::to_string(sets_) + " at line " +
-                       std::to_string(set.head.lineNumber) + ": " + shown(set.head.screenName) + ", ";
+                       std::to_string(set.head.lineNumber) + ": " + shown(set.head.screenName) +
+                       ", ";
     head += set.head.mode == RotationMode::ByDay ? "by the day of the week" : "random";
     head += " (mode line " + shown(set.head.modeLine) + ")";
     line(head);
@@ -186,10 +193,10 @@ class Checker {
   }
 
   int finish(bool stoppedEarly) {
-    std::string summary = "Summary: " + std::to_string(sets_) + (sets_ == 1 ? " set, " : " sets, ") +
-                          std::to_string(found_) + " sources found, " +
-                          std::to_string(noFile_) + " naming no file, " + std::to_string(none_) +
-                          " NONE; " + std::to_string(problems_) +
+    std::string summary = "Summary: " + std::to_string(sets_) +
+                          (sets_ == 1 ? " set, " : " sets, ") + std::to_string(found_) +
+                          " sources found, " + std::to_string(noFile_) + " naming no file, " +
+                          std::to_string(none_) + " NONE; " + std::to_string(problems_) +
                           (problems_ == 1 ? " other problem" : " other problems");
     if (notInstalled_ > 0) summary += "; " + std::to_string(notInstalled_) + " not installed";
     if (stoppedEarly) summary += "; a rotation stops at the malformed count";
@@ -217,10 +224,9 @@ class Checker {
                         "sets after it are not read");
       return false;
     }
-    std::string count = set.count.present
-                            ? "  count line " + std::to_string(set.count.lineNumber) + ": " +
-                                  shown(set.count.line)
-                            : "  no count line (the list ends): read as 0";
+    std::string count = set.count.present ? "  count line " + std::to_string(set.count.lineNumber) +
+                                                ": " + shown(set.count.line)
+                                          : "  no count line (the list ends): read as 0";
     line(count + ", " + std::to_string(set.count.choices()) +
          (set.count.choices() == 1 ? " choice" : " choices"));
     if (!set.count.present) {
@@ -229,21 +235,20 @@ class Checker {
     if (set.count.choices() < 1) {
       line("  no choice: nothing is installed");
       if (set.tripleCount > 0) {
-        problem("  ", "the count gives no choice, but the set holds " +
-                          triples(set.tripleCount));
+        problem("  ", "the count gives no choice, but the set holds " + triples(set.tripleCount));
       }
       return true;
     }
-    compareTriples(set, static_cast<std::uint64_t>(set.count.choices()), "the count says " +
-                                                                     std::to_string(set.count.choices()));
+    compareTriples(set, static_cast<std::uint64_t>(set.count.choices()),
+                   "the count says " + std::to_string(set.count.choices()));
     return true;
   }
 
   void byDay(const ListedSet& set) {
     int day = clock_.dayOfWeek();
     auto today = static_cast<std::size_t>(day);
-    std::string takes = "  today (" + std::string(DayNames[today]) + ") takes triple " +
-                        std::to_string(day + 1);
+    std::string takes =
+        "  today (" + std::string(DayNames[today]) + ") takes triple " + std::to_string(day + 1);
     ScreenChoice choice = choiceAfterReading(set, day + 1);
     if (today >= set.triples.size() || set.triples[today].pathsRead < 3) {
       takes += ", which the set does not hold whole: installs " + shown(choice.ansiPath) + ", " +
@@ -281,8 +286,8 @@ class Checker {
       return;
     }
     const SourceStatus& status = sourceStatus(stored);
-    std::string text = "    " + std::string(labels[static_cast<int>(variant)]) + " " +
-                       shown(stored) + ": ";
+    std::string text =
+        "    " + std::string(labels[static_cast<int>(variant)]) + " " + shown(stored) + ": ";
     switch (status.source.state) {
       case SourceState::None:
         ++none_;
@@ -292,8 +297,9 @@ class Checker {
         ++found_;
         line(text + "names " + shownPath(status.source.resolved));
         if (status.lineFeedsAlone) {
-          problem("      ", "its lines end in LF alone: callers' terminals may draw it as a "
-                            "staircase (the rotation copies such bytes as they are)");
+          problem("      ",
+                  "its lines end in LF alone: callers' terminals may draw it as a "
+                  "staircase (the rotation copies such bytes as they are)");
         }
         return;
       case SourceState::Missing:
@@ -366,8 +372,8 @@ class Checker {
       }
       choice = choiceAfterReading(set, pick);
     }
-    if (std::optional<Text> shared = sharedDestination(config_.displayDirectory, names_,
-                                                        set.head.screenName, choice)) {
+    if (std::optional<Text> shared =
+            sharedDestination(config_.displayDirectory, names_, set.head.screenName, choice)) {
       problem("  ", "two variants of the set would be the one file " + shown(*shared));
       stopHere(ErrorNumber::AccessDenied, "two of its variants would be the one file");
       return;
@@ -397,13 +403,13 @@ class Checker {
       directoryLine(directory);
       const DirectoryStatus& status = directories_.at(directory);
       if (!status.exists) {
-        stopHere(ErrorNumber::PathNotFound, "the directory " + shownPath(directory) +
-                                             " does not exist");
+        stopHere(ErrorNumber::PathNotFound,
+                 "the directory " + shownPath(directory) + " does not exist");
         return;
       }
       if (!status.takesNewFiles) {
-        stopHere(ErrorNumber::AccessDenied, "the directory " + shownPath(directory) +
-                                             " does not take new files");
+        stopHere(ErrorNumber::AccessDenied,
+                 "the directory " + shownPath(directory) + " does not take new files");
         return;
       }
       line("  installs " + shownSafely(host) + " from " + shownSafely(source.resolved));
@@ -434,8 +440,8 @@ class Checker {
     if (!drivesHinted_.insert(letter).second) return;
     std::string drive = std::string(1, letter);
     line(indent + "hint: " + shown(stored) + " is on drive " + drive +
-         ":, which --drive does not map, and is read as " +
-         shownPath(hostPathFromStored(stored)) + "; if the board's " + drive +
+         ":, which --drive does not map, and is read as " + shownPath(hostPathFromStored(stored)) +
+         "; if the board's " + drive +
          ": drive is a directory here (as under a DOS emulator), run with --drive " + drive +
          "=DIR");
   }
@@ -456,12 +462,14 @@ class Checker {
     std::string storedDirectory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
     auto known = resolvedDirectories_.find(storedDirectory);
     if (known == resolvedDirectories_.end()) {
-      known = resolvedDirectories_.emplace(storedDirectory, fileHost().resolve(storedDirectory)).first;
+      known =
+          resolvedDirectories_.emplace(storedDirectory, fileHost().resolve(storedDirectory)).first;
     }
     std::string directory = known->second;
     auto names = directoryNames_.find(directory);
     if (names == directoryNames_.end()) {
-      names = directoryNames_.emplace(directory, fileHost().namesIn(directory.empty() ? "." : directory))
+      names = directoryNames_
+                  .emplace(directory, fileHost().namesIn(directory.empty() ? "." : directory))
                   .first;
     }
     std::optional<std::string> entry = names->second.entryFor(name);
@@ -515,8 +523,8 @@ class Checker {
   std::uint64_t none_ = 0;
   std::uint64_t notInstalled_ = 0;
   std::uint64_t problems_ = 0;
-  int stopNumber_ = 0;        ///< the error a rotation stops with; 0 while it does not
-  std::uint64_t stopSet_ = 0; ///< the set it stops at
+  int stopNumber_ = 0;         ///< the error a rotation stops with; 0 while it does not
+  std::uint64_t stopSet_ = 0;  ///< the set it stops at
   std::set<char> drivesHinted_;
 };
 

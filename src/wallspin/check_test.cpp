@@ -16,9 +16,9 @@ namespace wall {
 namespace {
 
 using test::Board;
-using test::MemoryBoard;
 using test::ChildResult;
 using test::crlfLines;
+using test::MemoryBoard;
 
 constexpr int tuesday = 2;
 
@@ -35,8 +35,12 @@ std::string snapshot(const std::string& directory) {
   return joined;
 }
 
-std::string snapshotOf(const Board& board) { return snapshot(board.path()); }
-std::string snapshotOf(const MemoryBoard& board) { return board.host().snapshot(); }
+std::string snapshotOf(const Board& board) {
+  return snapshot(board.path());
+}
+std::string snapshotOf(const MemoryBoard& board) {
+  return board.host().snapshot();
+}
 
 // The check of `board`, run in a child of this test (on the in-memory host, the child's copy
 // of it).
@@ -75,7 +79,8 @@ void reportsACleanBoardAndChangesNothing() {
       "  the directory display exists and takes new files\n"
       "Set 1 at line 1: \"LOGON\", random (mode line \"YES\")\n"
       "  count line 3: \"1\", 2 choices\n"
-      "  triple at line 4:\n" + tripleDay +
+      "  triple at line 4:\n" +
+      tripleDay +
       "  triple at line 7:\n"
       "    ANSI  \"ART\\LOGON2.ANS\": names art/logon2.ans\n"
       "    ASCII \"NONE\": NONE\n"
@@ -97,8 +102,12 @@ void reportsACleanBoardAndChangesNothing() {
   EXPECT_EQ(before, snapshotOf(board));
 }
 
-TEST(Check, ReportsACleanBoardAndChangesNothing) { reportsACleanBoardAndChangesNothing<Board>(); }
-TEST(CheckOnMemoryHost, ReportsACleanBoardAndChangesNothing) { reportsACleanBoardAndChangesNothing<MemoryBoard>(); }
+TEST(Check, ReportsACleanBoardAndChangesNothing) {
+  reportsACleanBoardAndChangesNothing<Board>();
+}
+TEST(CheckOnMemoryHost, ReportsACleanBoardAndChangesNothing) {
+  reportsACleanBoardAndChangesNothing<MemoryBoard>();
+}
 
 struct ProblemCase {
   const char* what;
@@ -113,38 +122,55 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
   std::string seven;
   for (int i = 0; i < 7; ++i) seven += ok;
   const ProblemCase cases[] = {
-      {"a misspelt source", "display/", "L\r\nYES\r\n0\r\nART\\LOGN3.ANS\r\nNONE\r\nNONE\r\n" + m,
+      {"a misspelt source",
+       "display/",
+       "L\r\nYES\r\n0\r\nART\\LOGN3.ANS\r\nNONE\r\nNONE\r\n" + m,
        {"    ANSI  \"ART\\LOGN3.ANS\": names no file (No such file or directory)",
         "Summary: 1 set, 0 sources found, 1 naming no file, 2 NONE; 0 other problems"}},
-      {"a directory, a FIFO and an empty path are no sources", "display/",
+      {"a directory, a FIFO and an empty path are no sources",
+       "display/",
        "L\r\nYES\r\n0\r\nART\r\nART\\FIFO\r\n\r\n" + m,
        {"    ANSI  \"ART\": names no file (a directory)",
         "    ASCII \"ART\\FIFO\": names no file (no regular file)",
         "    RIP   \"\": names no file (an empty path)"}},
-      {"lines ending in LF alone", "display/", "L\r\nYES\r\n0\r\nART\\LF.ANS\r\nNONE\r\nNONE\r\n" + m,
+      {"lines ending in LF alone",
+       "display/",
+       "L\r\nYES\r\n0\r\nART\\LF.ANS\r\nNONE\r\nNONE\r\n" + m,
        {"    ANSI  \"ART\\LF.ANS\": names art/lf.ans",
         "      problem: its lines end in LF alone: callers' terminals may draw it as a staircase "
         "(the rotation copies such bytes as they are)"}},
-      {"a set cut short by its marker", "display/",
+      {"a set cut short by its marker",
+       "display/",
        "L\r\nYES\r\n1\r\n" + ok + "ART\\OK.ANS\r\n" + m,
        {"  problem: the triple at line 7 is cut short by the set's marker: it holds 1 of its 3 "
         "paths"}},
-      {"fewer triples than the count", "display/", "L\r\nYES\r\n2\r\n" + ok + m,
+      {"fewer triples than the count",
+       "display/",
+       "L\r\nYES\r\n2\r\n" + ok + m,
        {"  problem: the set holds 1 triple; the count says 3: cut short by its marker"}},
-      {"more triples than the count", "display/", "L\r\nYES\r\n0\r\n" + ok + ok + ok + m,
+      {"more triples than the count",
+       "display/",
+       "L\r\nYES\r\n0\r\n" + ok + ok + ok + m,
        {"  problem: the set holds 3 triples; the count says 1: 2 extra never chosen"}},
-      {"a by-day set of fewer than seven", "display/", "D\r\nNO\r\n" + ok + ok + m,
+      {"a by-day set of fewer than seven",
+       "display/",
+       "D\r\nNO\r\n" + ok + ok + m,
        {"  today (Tuesday) takes triple 3, which the set does not hold whole: installs \"\", "
         "\"\", \"\"",
         "  problem: the set holds 2 triples; a set by the day of the week needs 7: cut short by "
         "its marker"}},
-      {"a by-day set of more than seven", "display/", "D\r\nNO\r\n" + seven + ok + m,
+      {"a by-day set of more than seven",
+       "display/",
+       "D\r\nNO\r\n" + seven + ok + m,
        {"  problem: the set holds 8 triples; a set by the day of the week needs 7: 1 extra never "
         "chosen"}},
-      {"a mode line neither YES nor NO", "display/", "L\r\nNO \r\n0\r\n" + ok + m,
+      {"a mode line neither YES nor NO",
+       "display/",
+       "L\r\nNO \r\n0\r\n" + ok + m,
        {"Set 1 at line 1: \"L\", random (mode line \"NO \")",
         "  problem: the mode line is neither YES nor NO: the set is random"}},
-      {"a count that is no number", "display/",
+      {"a count that is no number",
+       "display/",
        "L\r\nYES\r\n0\r\n" + ok + m + "BAD\r\nYES\r\n\r\nabc\r\n" + ok + m + "N\r\nYES\r\n0\r\n" +
            ok + m,
        {"Set 2 at line 8: \"BAD\", random (mode line \"YES\")", "  count line 11: \"abc\"",
@@ -152,21 +178,28 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
         "106, and the sets after it are not read",
         "Summary: 2 sets, 1 sources found, 0 naming no file, 2 NONE; 1 other problem; a rotation "
         "stops at the malformed count"}},
-      {"a missing marker", "display/", "L\r\nYES\r\n0\r\n" + ok,
+      {"a missing marker",
+       "display/",
+       "L\r\nYES\r\n0\r\n" + ok,
        {"  problem: no end-of-set marker: the list ends inside this set"}},
-      {"a count of no choice over triples", "display/", "L\r\nYES\r\n-1\r\n" + ok + m,
+      {"a count of no choice over triples",
+       "display/",
+       "L\r\nYES\r\n-1\r\n" + ok + m,
        {"  no choice: nothing is installed",
         "  problem: the count gives no choice, but the set holds 1 triple"}},
-      {"a display directory without its separator", "DISPLAY",
+      {"a display directory without its separator",
+       "DISPLAY",
        "L\r\nYES\r\n0\r\n" + ok + m,
        {"  problem: the display directory does not end in a separator: the screens land beside "
         "it, as DISPLAYLOGON.ans for a screen LOGON; \"DISPLAY/\" is probably meant (that "
         "directory exists)",
         "  screens: DISPLAYL.ans (new)"}},
-      {"a display directory that does not exist", "C:\\BBS\\NOWHERE\\",
+      {"a display directory that does not exist",
+       "C:\\BBS\\NOWHERE\\",
        "L\r\nYES\r\n0\r\n" + ok + m,
        {"  problem: the directory /BBS/NOWHERE does not exist"}},
-      {"a screen name that leaves the display directory", "display/",
+      {"a screen name that leaves the display directory",
+       "display/",
        "SUB\\L\r\nYES\r\n0\r\n" + ok + m,
        {"  into display/SUB, not the display directory",
         "  problem: the directory display/SUB does not exist"}},
@@ -182,8 +215,9 @@ TEST(Check, NamesEveryProblemARotationWouldTolerate) {
     ChildResult result = check(board);
     EXPECT_EQ(1, result.exitStatus) << c.what << "\n" << result.output;
     for (const std::string& line : c.lines) {
-      EXPECT_NE(std::string::npos, result.output.find(line + "\n"))
-          << c.what << ": no line\n" << line << "\nin\n" << result.output;
+      EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << c.what << ": no line\n"
+                                                                    << line << "\nin\n"
+                                                                    << result.output;
     }
     EXPECT_EQ(before, snapshotOf(board)) << c.what;
   }
@@ -199,12 +233,17 @@ void notesDataFilesWithLfLineEnds() {
     std::string list;
     std::vector<std::string> notes;
   } cases[] = {
-      {"both CR LF", "B\r\nS\r\ndisplay/\r\n", "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
+      {"both CR LF",
+       "B\r\nS\r\ndisplay/\r\n",
+       "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
        {}},
-      {"the list in LF", "B\r\nS\r\ndisplay/\r\n", "L\nYES\n0\nart/a.ans\nNONE\nNONE\n********\n",
+      {"the list in LF",
+       "B\r\nS\r\ndisplay/\r\n",
+       "L\nYES\n0\nart/a.ans\nNONE\nNONE\n********\n",
        {"note: Wallspin.dat has lines ending in LF alone (as an editor on Linux saves them); they "
         "are read as lines, as CR LF is"}},
-      {"the configuration in LF", "B\nS\ndisplay/\n",
+      {"the configuration in LF",
+       "B\nS\ndisplay/\n",
        "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
        {"  note: Wallspin.cfg has lines ending in LF alone (as an editor on Linux saves them); "
         "they are read as lines, as CR LF is"}},
@@ -216,11 +255,12 @@ void notesDataFilesWithLfLineEnds() {
     board.file("art/a.ans", "a\r\n");
     ChildResult result = check(board);
     EXPECT_EQ(0, result.exitStatus) << c.what << "\n" << result.output;
-    EXPECT_NE(std::string::npos,
-              result.output.find("  installs display/L.ans from art/a.ans\n"))
-        << c.what << "\n" << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("  installs display/L.ans from art/a.ans\n"))
+        << c.what << "\n"
+        << result.output;
     for (const std::string& note : c.notes) {
-      EXPECT_NE(std::string::npos, result.output.find(note + "\n")) << c.what << "\n" << result.output;
+      EXPECT_NE(std::string::npos, result.output.find(note + "\n")) << c.what << "\n"
+                                                                    << result.output;
     }
     if (c.notes.empty()) {
       EXPECT_EQ(std::string::npos, result.output.find("note:")) << c.what << "\n" << result.output;
@@ -228,8 +268,12 @@ void notesDataFilesWithLfLineEnds() {
   }
 }
 
-TEST(Check, NotesDataFilesWithLfLineEnds) { notesDataFilesWithLfLineEnds<Board>(); }
-TEST(CheckOnMemoryHost, NotesDataFilesWithLfLineEnds) { notesDataFilesWithLfLineEnds<MemoryBoard>(); }
+TEST(Check, NotesDataFilesWithLfLineEnds) {
+  notesDataFilesWithLfLineEnds<Board>();
+}
+TEST(CheckOnMemoryHost, NotesDataFilesWithLfLineEnds) {
+  notesDataFilesWithLfLineEnds<MemoryBoard>();
+}
 
 // A stop is foretold only where a rotation reaches it: a screen whose name a rotation refuses,
 // or whose directory is missing, stops it only once one of its sources opens.
@@ -243,11 +287,13 @@ void saysWhereARotationStopsAndOnlyThere() {
     std::string last;  // the report's last line
     std::vector<std::string> lines;
   } cases[] = {
-      {"a name too long, no source found", "display/",
+      {"a name too long, no source found",
+       "display/",
        longName + "\r\nYES\r\n0\r\nart/missing.ans\r\nNONE\r\nNONE\r\n********\r\n",
        "A rotation ends with exit status 0.",
        {"  skips the ANSI source \"art/missing.ans\" (No such file or directory)"}},
-      {"a name too long, a source found", "display/",
+      {"a name too long, a source found",
+       "display/",
        "OK\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n" + longName +
            "\r\nYES\r\n0\r\nart/missing.ans\r\nart/a.ans\r\nNONE\r\n********\r\n"
            "AFTER\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
@@ -256,16 +302,22 @@ void saysWhereARotationStopsAndOnlyThere() {
         "  a rotation stops here with error 3 (the name of its screen is longer than 255 bytes): "
         "the sets after it are not rotated",
         "  not rotated: a rotation stops before this set"}},
-      {"a name leaving the display directory, NONE only", "display/",
+      {"a name leaving the display directory, NONE only",
+       "display/",
        "..\\UP\r\nYES\r\n0\r\nNONE\r\nNONE\r\nNONE\r\n********\r\n",
-       "A rotation ends with exit status 0.", {}},
-      {"a missing display directory, a source found", "nowhere/",
+       "A rotation ends with exit status 0.",
+       {}},
+      {"a missing display directory, a source found",
+       "nowhere/",
        "L\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n",
        "A rotation stops at set 1 with error 3 (its exit status).",
        {"  a rotation stops here with error 3 (the directory nowhere does not exist): the sets "
         "after it are not rotated"}},
-      {"a malformed count", "display/", "L\r\nYES\r\n2w\r\n********\r\n",
-       "A rotation stops at set 1 with error 106 (its exit status).", {}},
+      {"a malformed count",
+       "display/",
+       "L\r\nYES\r\n2w\r\n********\r\n",
+       "A rotation stops at set 1 with error 106 (its exit status).",
+       {}},
   };
   for (const StopCase& c : cases) {
     TestBoard board;
@@ -275,14 +327,19 @@ void saysWhereARotationStopsAndOnlyThere() {
     ChildResult result = check(board);
     EXPECT_TRUE(result.output.ends_with("\n" + c.last + "\n")) << c.what << "\n" << result.output;
     for (const std::string& line : c.lines) {
-      EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << c.what << "\n" << line
-                                                                     << "\nin\n" << result.output;
+      EXPECT_NE(std::string::npos, result.output.find(line + "\n")) << c.what << "\n"
+                                                                    << line << "\nin\n"
+                                                                    << result.output;
     }
   }
 }
 
-TEST(Check, SaysWhereARotationStopsAndOnlyThere) { saysWhereARotationStopsAndOnlyThere<Board>(); }
-TEST(CheckOnMemoryHost, SaysWhereARotationStopsAndOnlyThere) { saysWhereARotationStopsAndOnlyThere<MemoryBoard>(); }
+TEST(Check, SaysWhereARotationStopsAndOnlyThere) {
+  saysWhereARotationStopsAndOnlyThere<Board>();
+}
+TEST(CheckOnMemoryHost, SaysWhereARotationStopsAndOnlyThere) {
+  saysWhereARotationStopsAndOnlyThere<MemoryBoard>();
+}
 
 // Paths of a DOS board read on Linux: a drive letter that --drive does not map, where the path
 // then names nothing, is pointed out once for each letter with the option that maps it.
@@ -307,7 +364,8 @@ TEST(Check, SuggestsTheDriveOptionForAnUnmappedLetter) {
     EXPECT_NE(std::string::npos, at) << hint << "\nin\n" << result.output;
     EXPECT_EQ(at, result.output.rfind(hint.substr(0, 25))) << "said twice:\n" << result.output;
   }
-  EXPECT_EQ(std::string::npos, result.output.find("hint: \"C:ART")) << result.output;  // it names a file
+  EXPECT_EQ(std::string::npos, result.output.find("hint: \"C:ART"))
+      << result.output;  // it names a file
 
   // With the letter mapped, the hint is gone.
   std::filesystem::create_directories(board.path() + "/c/BBS/DISPLAY");
@@ -338,8 +396,12 @@ void listsOnlyTheScreensASetCanInstall() {
   EXPECT_EQ(std::string::npos, result.output.find("GOODBYE.rip")) << result.output;
 }
 
-TEST(Check, ListsOnlyTheScreensASetCanInstall) { listsOnlyTheScreensASetCanInstall<Board>(); }
-TEST(CheckOnMemoryHost, ListsOnlyTheScreensASetCanInstall) { listsOnlyTheScreensASetCanInstall<MemoryBoard>(); }
+TEST(Check, ListsOnlyTheScreensASetCanInstall) {
+  listsOnlyTheScreensASetCanInstall<Board>();
+}
+TEST(CheckOnMemoryHost, ListsOnlyTheScreensASetCanInstall) {
+  listsOnlyTheScreensASetCanInstall<MemoryBoard>();
+}
 
 template <class TestBoard>
 void missingDataFilesAreTheRotationsMessagesOnStandardError() {
@@ -355,8 +417,12 @@ void missingDataFilesAreTheRotationsMessagesOnStandardError() {
   }
 }
 
-TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) { missingDataFilesAreTheRotationsMessagesOnStandardError<Board>(); }
-TEST(CheckOnMemoryHost, MissingDataFilesAreTheRotationsMessagesOnStandardError) { missingDataFilesAreTheRotationsMessagesOnStandardError<MemoryBoard>(); }
+TEST(Check, MissingDataFilesAreTheRotationsMessagesOnStandardError) {
+  missingDataFilesAreTheRotationsMessagesOnStandardError<Board>();
+}
+TEST(CheckOnMemoryHost, MissingDataFilesAreTheRotationsMessagesOnStandardError) {
+  missingDataFilesAreTheRotationsMessagesOnStandardError<MemoryBoard>();
+}
 
 TEST(Check, NamesWhatTheUserRunningItMayNotReadOrCreate) {
   Board board;
@@ -383,7 +449,9 @@ template <class TestBoard>
 void controlBytesOfTheListNeverReachTheReport() {
   TestBoard board;
   board.config("display/");
-  board.file("Wallspin.dat", "L\x1b[2J\x07\r\nYES\r\n0\r\nART\\\x9b" "31m\r\nNONE\r\nNONE\r\n********\r\n");
+  board.file("Wallspin.dat",
+             "L\x1b[2J\x07\r\nYES\r\n0\r\nART\\\x9b"
+             "31m\r\nNONE\r\nNONE\r\n********\r\n");
   ChildResult result = check(board);
   EXPECT_EQ(1, result.exitStatus);
   EXPECT_NE(std::string::npos, result.output.find("\"L\\x1B[2J\\x07\""));
@@ -394,8 +462,12 @@ void controlBytesOfTheListNeverReachTheReport() {
   }
 }
 
-TEST(Check, ControlBytesOfTheListNeverReachTheReport) { controlBytesOfTheListNeverReachTheReport<Board>(); }
-TEST(CheckOnMemoryHost, ControlBytesOfTheListNeverReachTheReport) { controlBytesOfTheListNeverReachTheReport<MemoryBoard>(); }
+TEST(Check, ControlBytesOfTheListNeverReachTheReport) {
+  controlBytesOfTheListNeverReachTheReport<Board>();
+}
+TEST(CheckOnMemoryHost, ControlBytesOfTheListNeverReachTheReport) {
+  controlBytesOfTheListNeverReachTheReport<MemoryBoard>();
+}
 
 }  // namespace
 }  // namespace wall

@@ -58,14 +58,14 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
           host_fixture::mergeStandardErrorIntoOutput();  // warnings and --verbose lines in order
           Console console(ConsoleIo{});
           return test::statusOf([&] {
-            return runRotation(console, clock,
-                               [](std::string_view destination, std::string_view source) {
-                                 std::printf("%s from %s\n",
-                                             shownSafely(resolveHostPath(destination)).c_str(),
-                                             shownSafely(resolveHostPath(source)).c_str());
-                                 std::fflush(stdout);
-                               },
-                               names);
+            return runRotation(
+                console, clock,
+                [](std::string_view destination, std::string_view source) {
+                  std::printf("%s from %s\n", shownSafely(resolveHostPath(destination)).c_str(),
+                              shownSafely(resolveHostPath(source)).c_str());
+                  std::fflush(stdout);
+                },
+                names);
           });
         },
         board.path());

@@ -8,16 +8,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/control_codes.h"
-#include "wallspin/gallery_board.h"
-#include "wallspin/gallery_page.h"
-#include "wallspin/gallery_render.h"
 #include "core/fatal_stop.h"
 #include "core/sha256.h"
 #include "data/data_files.h"
@@ -27,6 +24,9 @@
 #include "host/paths.h"
 #include "host/privileges.h"
 #include "host/process.h"
+#include "wallspin/gallery_board.h"
+#include "wallspin/gallery_page.h"
+#include "wallspin/gallery_render.h"
 #include "wallspin/rotation.h"
 
 namespace wall {
@@ -65,7 +65,7 @@ struct OutputFailure {
 // is made in them (host/output_directory.h), so that nothing swapped in on the way (a link of
 // another user where a folder was) can lead a write out of them.
 struct OutputPlace {
-  std::string directory;  ///< as named, for the messages
+  std::string directory;                     ///< as named, for the messages
   std::unique_ptr<OutputDirectory> page;     ///< the output directory, which holds the page
   std::unique_ptr<OutputDirectory> screens;  ///< its "screens" folder, which holds the pictures
 };
@@ -139,7 +139,7 @@ struct Drawn {
   VariantSource source;
   std::optional<ShownPicture> picture;
   std::string whyNot;
-  bool drawnNow = false;  ///< drawn by this run; otherwise kept from an earlier one
+  bool drawnNow = false;                 ///< drawn by this run; otherwise kept from an earlier one
   std::optional<OutputFailure> failure;  ///< the output directory failed: the run ends
   /// Made by the worker too, so that the page's writer only puts the rows together: the cell
   /// (gallery_page.h) and the picture's number (pictureKey).
@@ -170,9 +170,9 @@ void settle(Drawn& drawn, bool draw, bool installed) {
 class PicturePainter {
  public:
   struct Job {
-    Text stored;         ///< the source's path as stored, looked up by the worker
-    bool draw = false;   ///< an ANSI or ASCII source: drawn once it is found
-    bool installed = false;  ///< shown in an "Installed now" row
+    Text stored;              ///< the source's path as stored, looked up by the worker
+    bool draw = false;        ///< an ANSI or ASCII source: drawn once it is found
+    bool installed = false;   ///< shown in an "Installed now" row
     bool lookUpHere = false;  ///< no worker took it (every helper ended): the caller looks it up
     /// Set once `result` (and `lookUpHere`) is final (see `take`); then read without the lock.
     std::atomic<bool> done{false};
@@ -277,8 +277,8 @@ class PicturePainter {
         --idle_;
         if (stopping_) return;
         // Its share of what waits, so that the other workers get theirs.
-        std::size_t share = std::clamp<std::size_t>((queue_.size() + alive_ - 1) / alive_, 1,
-                                                    takenAtOnce);
+        std::size_t share =
+            std::clamp<std::size_t>((queue_.size() + alive_ - 1) / alive_, 1, takenAtOnce);
         for (std::size_t i = 0; i < share; ++i) {
           taken.push_back(std::move(queue_.front()));
           queue_.pop_front();
@@ -419,7 +419,7 @@ class PicturePainter {
 struct WaitingRow {
   std::string label, alt;
   bool today = false, installed = false;
-  std::array<VariantCell, 3> cells;  ///< the cells of sources with no job
+  std::array<VariantCell, 3> cells;                          ///< the cells of sources with no job
   std::array<std::shared_ptr<PicturePainter::Job>, 3> jobs;  ///< none: no source to look up
 };
 
@@ -473,7 +473,8 @@ class PictureRows {
       // A path named again soon (a set's ASCII screen on every day) is looked up once.
       bool draw = variant != 2;
       std::uint64_t key = std::hash<std::string_view>{}(source.stored) ^
-                          (draw ? 0x9e3779b97f4a7c15ULL : 0) ^ (installed ? 0xc2b2ae3d27d4eb4fULL : 0);
+                          (draw ? 0x9e3779b97f4a7c15ULL : 0) ^
+                          (installed ? 0xc2b2ae3d27d4eb4fULL : 0);
       std::shared_ptr<PicturePainter::Job>& recent = recent_[key];
       if (!recent || recent->stored != source.stored || recent->draw != draw ||
           recent->installed != installed) {
@@ -598,17 +599,17 @@ Survey survey(const GalleryOptions& options) {
       counted.insert(*key);
     }
   };
-  result.read = readGalleryBoard(
-      [&](const GalleryConfig& config) { result.site = config.site; },
-      [&](const GallerySet& set) {
-        if (names.insert(set.screenName).second) result.screenNames.push_back(set.screenName);
-        for (const GalleryRow& row : set.rows) {
-          for (std::size_t variant = 0; variant < 3; ++variant) {
-            count(row.sources[variant], variant, false);
-          }
-        }
-      },
-      1000, false);
+  result.read = readGalleryBoard([&](const GalleryConfig& config) { result.site = config.site; },
+                                 [&](const GallerySet& set) {
+                                   if (names.insert(set.screenName).second)
+                                     result.screenNames.push_back(set.screenName);
+                                   for (const GalleryRow& row : set.rows) {
+                                     for (std::size_t variant = 0; variant < 3; ++variant) {
+                                       count(row.sources[variant], variant, false);
+                                     }
+                                   }
+                                 },
+                                 1000, false);
   for (const Text& name : result.screenNames) {
     if (!options.showProgress) break;
     std::array<VariantSource, 3> installed = installedSources(options, result.site, name, true);
@@ -769,7 +770,8 @@ std::string drawingProgram() {
   if (std::string own = ownProgramDirectory(); !own.empty()) {
     places.push_back(own + "/" + std::string(drawingProgramName));
 #ifdef WALL_DRAWING_PROGRAM_FROM_BINDIR
-    places.push_back(own + "/" WALL_DRAWING_PROGRAM_FROM_BINDIR "/" + std::string(drawingProgramName));
+    places.push_back(own + "/" WALL_DRAWING_PROGRAM_FROM_BINDIR "/" +
+                     std::string(drawingProgramName));
 #endif
   }
 #ifdef WALL_DRAWING_PROGRAM_DIR

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
 #include "data/data_files.h"
+#include "host/clock.h"
 #include "wallspin/screen_names.h"
 
 namespace wall {

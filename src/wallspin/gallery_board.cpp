@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "data/line_file.h"
 #include "data/screen_list.h"
 #include "data/site_config.h"
-#include "data/line_file.h"
 
 namespace wall {
 namespace {
@@ -27,8 +27,9 @@ void addRows(ScreenListReader& list, int wanted, int keep, bool lookUp, GalleryS
       if (!lookUp) continue;
       // A path the set names again (its ASCII screen on every day) is looked up once; a long
       // random set's later rows are looked up each.
-      auto same = std::find_if(looked.begin(), looked.end(),
-                               [&](const VariantSource& source) { return source.stored == stored; });
+      auto same = std::find_if(looked.begin(), looked.end(), [&](const VariantSource& source) {
+        return source.stored == stored;
+      });
       if (same != looked.end()) {
         row.sources[variant] = *same;
         continue;

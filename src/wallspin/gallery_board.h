@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "data/data_files.h"
 #include "data/source_probe.h"
-#include "core/text.h"
 
 namespace wall {
 
@@ -29,9 +29,9 @@ struct GallerySet {
   long lineNumber = 0;  ///< the line of the list that holds its screen name
   Text screenName;
   RotationMode mode = RotationMode::Random;
-  int choices = 0;      ///< a random set's number of choices (count + 1); 7 for a by-day set
-  bool malformedCount = false;  ///< the count line is no whole number: the rotator stops here
-  int rowsPresent = 0;  ///< the rows whose triple the list holds before the set's marker
+  int choices = 0;  ///< a random set's number of choices (count + 1); 7 for a by-day set
+  bool malformedCount = false;   ///< the count line is no whole number: the rotator stops here
+  int rowsPresent = 0;           ///< the rows whose triple the list holds before the set's marker
   std::vector<GalleryRow> rows;  ///< the rows read: at most `rowsPresent`
 };
 

@@ -17,14 +17,14 @@ TEST(GalleryBoard, ReadsEverySetByTheRotationsRules) {
   Board board;
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
-  board.list({"R", "YES", "2", "ART\\A.ANS", "NONE", "", "art/b.ans", "NONE", "NONE",
-              "art/a.ans", "NONE", "NONE", "********",  //
-              "SHORT", "YES", "3", "art/a.ans", "NONE", "NONE", "********",  //
-              "EMPTY", "YES", "-1", "********",  //
-              "no", "no", "0", "art/a.ans", "NONE", "NONE", "********",  //
-              "DAY", "NO", "art/a.ans", "NONE", "NONE", "********",  //
-              "BAD", "YES", "x1", "art/a.ans", "NONE", "NONE", "********",  //
-              "AFTER", "YES", "0", "art/a.ans", "NONE", "NONE", "********"});
+  board.list({"R",     "YES",  "2",         "ART\\A.ANS", "NONE", "",         "art/b.ans",
+              "NONE",  "NONE", "art/a.ans", "NONE",       "NONE", "********",              //
+              "SHORT", "YES",  "3",         "art/a.ans",  "NONE", "NONE",     "********",  //
+              "EMPTY", "YES",  "-1",        "********",                                    //
+              "no",    "no",   "0",         "art/a.ans",  "NONE", "NONE",     "********",  //
+              "DAY",   "NO",   "art/a.ans", "NONE",       "NONE", "********",              //
+              "BAD",   "YES",  "x1",        "art/a.ans",  "NONE", "NONE",     "********",  //
+              "AFTER", "YES",  "0",         "art/a.ans",  "NONE", "NONE",     "********"});
   struct Seen {
     std::string name;
     RotationMode mode;
@@ -128,9 +128,9 @@ TEST(GalleryBoard, ReadsLfLineEndsAsLines) {
     Board board;
     board.file("Wallspin.cfg", "B" + end + "S" + end + "display/" + end);
     board.file("Wallspin.dat", "R" + end + "YES" + end + "1" + end + "art/a.ans" + end + "NONE" +
-                                   end + "NONE" + end + "art/b.ans" + end + "NONE" + end +
-                                   "NONE" + end + "********" + end + "D" + end + "NO" + end +
-                                   "********" + end);
+                                   end + "NONE" + end + "art/b.ans" + end + "NONE" + end + "NONE" +
+                                   end + "********" + end + "D" + end + "NO" + end + "********" +
+                                   end);
     std::string seen;
     readGalleryBoard(
         [&](const GalleryConfig& config) { seen += config.site.displayDirectory + "|"; },

@@ -22,18 +22,16 @@ struct GallerySettings {
 
 constexpr std::array<Option<GallerySettings>, 6> options = {
     directoryOption<GallerySettings>,
-    Option<GallerySettings>{0, "gallery", "DIR", "write the web page of every set's screens into DIR",
-                            [](GallerySettings& settings, CommonSettings&, const std::string& value) {
-                              settings.gallery = value;
-                            }},
+    Option<GallerySettings>{0, "gallery", "DIR",
+                            "write the web page of every set's screens into DIR",
+                            [](GallerySettings& settings, CommonSettings&,
+                               const std::string& value) { settings.gallery = value; }},
     Option<GallerySettings>{0, "names", "PATTERNS", "installed names, as for wallspin",
-                            [](GallerySettings& settings, CommonSettings&, const std::string& value) {
-                              settings.names = value;
-                            }},
+                            [](GallerySettings& settings, CommonSettings&,
+                               const std::string& value) { settings.names = value; }},
     Option<GallerySettings>{0, "drive", "C=DIR", "paths on drive C: are below DIR, as for wallspin",
-                            [](GallerySettings& settings, CommonSettings&, const std::string& value) {
-                              settings.drives.push_back(value);
-                            }},
+                            [](GallerySettings& settings, CommonSettings&,
+                               const std::string& value) { settings.drives.push_back(value); }},
     helpOption<GallerySettings>,
     versionOption<GallerySettings>,
 };
@@ -54,8 +52,7 @@ int runGalleryProgram(int argc, char* const* argv) {
       readCommandLine<GallerySettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
           actOnCommonSettings("wallspin-gallery", error, common, usageText(),
-                              "wallspin-gallery " + std::string(rotatorVersion),
-                              changeDirectory)) {
+                              "wallspin-gallery " + std::string(rotatorVersion), changeDirectory)) {
     return *status;
   }
   if (!settings.gallery || settings.gallery->empty()) {

@@ -30,7 +30,8 @@ int rowsNeeded(std::string_view bytes, int columns) {
       while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9' && first < 1000000) {
         first = first * 10 + (bytes[end++] - '0');
       }
-      while (end < bytes.size() && (bytes[end] == ';' || (bytes[end] >= '0' && bytes[end] <= '9'))) {
+      while (end < bytes.size() &&
+             (bytes[end] == ';' || (bytes[end] >= '0' && bytes[end] <= '9'))) {
         ++end;
       }
       if (end < bytes.size()) {

@@ -4,4 +4,6 @@
 #include "host/helper_process.h"
 #include "wallspin/gallery_draw.h"
 
-int main() { return wall::serveHelperRequests(wall::drawingAnswer); }
+int main() {
+  return wall::serveHelperRequests(wall::drawingAnswer);
+}

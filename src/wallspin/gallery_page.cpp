@@ -12,9 +12,10 @@ constexpr std::array<std::string_view, 3> variantWords = {"ANSI screen", "ASCII 
                                                           "RIP screen"};
 
 std::string sourcePaths(const VariantSource& source) {
-  std::string text = "<span class=\"path\">" +
-                     (source.stored.empty() ? std::string("(an empty path)") : htmlText(source.stored)) +
-                     "</span>";
+  std::string text =
+      "<span class=\"path\">" +
+      (source.stored.empty() ? std::string("(an empty path)") : htmlText(source.stored)) +
+      "</span>";
   if (!source.resolved.empty() && source.resolved != source.stored) {
     text += "<span class=\"path\">on this disk: " + htmlText(source.resolved) + "</span>";
   }
@@ -48,8 +49,8 @@ VariantCell variantCell(const ShownVariant& shown, std::size_t variant, bool ins
       html = "<td class=\"none\">NONE</td>";
       return cell;
     case SourceState::Missing:
-      html = "<td class=\"missing\"><strong>missing:</strong> no file" + sourcePaths(source) +
-             "</td>";
+      html =
+          "<td class=\"missing\"><strong>missing:</strong> no file" + sourcePaths(source) + "</td>";
       return cell;
     case SourceState::Unreadable:
       html = "<td class=\"missing\"><strong>cannot be read:</strong> " + htmlText(source.why) +
@@ -110,12 +111,23 @@ void appendHtmlText(std::string& out, std::string_view cp437) {
   for (char c : cp437) {
     auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += "&quot;"; continue;
-      case '\'': out += "&#39;"; continue;
-      default: break;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '\'':
+        out += "&#39;";
+        continue;
+      default:
+        break;
     }
     if (byte >= 32 && byte < 127) {
       out += c;
@@ -134,7 +146,8 @@ std::string galleryPageStart(const SiteConfig& site, int today) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
          "img-src 'self'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n" +
-         std::string(galleryGeneratorMark) + "\n<title>" + title + "</title>\n<style>\n"
+         std::string(galleryGeneratorMark) + "\n<title>" + title +
+         "</title>\n<style>\n"
          "body{background:#111;color:#ddd;font-family:sans-serif;margin:1em 2em}\n"
          "h1{color:#5af}h2{color:#5af;margin-top:2em;border-bottom:1px solid #345}\n"
          "table{border-collapse:collapse}\n"
@@ -156,24 +169,22 @@ std::string galleryPageStart(const SiteConfig& site, int today) {
 
 std::string installedSectionStart(const SiteConfig& site) {
   return "<section>\n<h2 id=\"installed\">Installed now</h2>\n<p>The screens in the display "
-         "directory <code>" + htmlText(site.displayDirectory) + "</code> under each set's name.</p>\n" +
-         tableStart();
+         "directory <code>" +
+         htmlText(site.displayDirectory) + "</code> under each set's name.</p>\n" + tableStart();
 }
 
 std::string setSectionStart(const GallerySet& set, int ordinal) {
   std::string mode = set.mode == RotationMode::ByDay ? "by the day of the week" : "random";
-  std::string count = set.malformedCount
-                          ? "its count is no whole number"
-                          : std::to_string(set.choices < 0 ? 0 : set.choices) +
-                                (set.choices == 1 ? " choice" : " choices");
+  std::string count = set.malformedCount ? "its count is no whole number"
+                                         : std::to_string(set.choices < 0 ? 0 : set.choices) +
+                                               (set.choices == 1 ? " choice" : " choices");
   return "<section>\n<h2 id=\"set-" + std::to_string(ordinal) + "\">" +
          (set.screenName.empty() ? std::string("(no name)") : htmlText(set.screenName)) +
          "</h2>\n<p>Mode: " + mode + "; " + count + ".</p>\n" + tableStart();
 }
 
 std::string galleryRow(std::string_view label, std::string_view altStart,
-                       const std::array<ShownVariant, 3>& variants, bool today,
-                       bool installed) {
+                       const std::array<ShownVariant, 3>& variants, bool today, bool installed) {
   std::array<VariantCell, 3> cells;
   for (std::size_t variant = 0; variant < variants.size(); ++variant) {
     cells[variant] = variantCell(variants[variant], variant, installed);
@@ -188,13 +199,15 @@ std::string sectionEnd(const GallerySet* set) {
   if (set) {
     int wanted = set->choices < 0 ? 0 : set->choices;
     if (set->malformedCount) {
-      text += "<p class=\"note\">The line after the mode is no whole number: the rotator stops "
-              "here with error 106 and installs nothing of this set or the sets after it.</p>\n";
+      text +=
+          "<p class=\"note\">The line after the mode is no whole number: the rotator stops "
+          "here with error 106 and installs nothing of this set or the sets after it.</p>\n";
     } else if (set->mode == RotationMode::Random && set->choices < 1) {
       text += "<p class=\"note\">No choices: the rotator installs nothing for this set.</p>\n";
     } else if (set->rowsPresent < wanted) {
-      text += "<p class=\"note\">The set ends after " + std::to_string(set->rowsPresent) + " of its " +
-              std::to_string(wanted) + (set->mode == RotationMode::ByDay ? " days" : " choices") +
+      text += "<p class=\"note\">The set ends after " + std::to_string(set->rowsPresent) +
+              " of its " + std::to_string(wanted) +
+              (set->mode == RotationMode::ByDay ? " days" : " choices") +
               ": for the rest the rotator installs nothing.</p>\n";
     }
     if (static_cast<int>(set->rows.size()) < set->rowsPresent) {
@@ -205,6 +218,8 @@ std::string sectionEnd(const GallerySet* set) {
   return text + "</section>\n";
 }
 
-std::string galleryPageEnd() { return "</body>\n</html>\n"; }
+std::string galleryPageEnd() {
+  return "</body>\n</html>\n";
+}
 
 }  // namespace wall

@@ -46,7 +46,7 @@ std::string setSectionStart(const GallerySet& set, int ordinal);
 /// One variant's cell, made before it is known which row shows it: the HTML, and for a picture
 /// where in it the alternative text goes (which names the row).
 struct VariantCell {
-  std::string html;                      ///< the whole cell; for a picture, without its alt text
+  std::string html;                       ///< the whole cell; for a picture, without its alt text
   std::size_t altAt = std::string::npos;  ///< where the alt text goes; npos: no picture
 };
 /// The cell of `shown` as variant `variant` (0 ANSI, 1 ASCII, 2 RIP); in an "Installed now"

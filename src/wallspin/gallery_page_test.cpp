@@ -16,7 +16,7 @@ TEST(GalleryPage, TextIsEscapedAndShownAsCodePage437) {
       {"\" onerror=\"x", "&quot; onerror=&quot;x"},
       {"a&b 'c'", "a&amp;b &#39;c&#39;"},
       {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},  // box drawing
-      {"\x82t\xE9", "\u00e9t\u0398"},           // accents and Greek by CP437, not Latin-1
+      {"\x82t\xE9", "\u00e9t\u0398"},          // accents and Greek by CP437, not Latin-1
       {std::string("\x01\x1b\x7f", 3), "\u263a\u2190\u2302"},  // control bytes as their pictures
       {std::string("\0", 1), " "},
   };

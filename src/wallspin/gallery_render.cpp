@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
-
 namespace wall {
 namespace {
 
@@ -19,7 +17,6 @@ unsigned byteAt(std::string_view bytes, std::size_t at) {
 unsigned wordAt(std::string_view bytes, std::size_t at) {
   return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
 }
-
 
 }  // namespace
 

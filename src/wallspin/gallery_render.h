@@ -15,7 +15,7 @@ struct SauceHints {
   bool iceColors = false;  ///< blink bit as bright background
   bool nineBitFont = false;
   bool dosAspect = false;
-  bool tallFont = false;   ///< 80x50 (8x8) font
+  bool tallFont = false;      ///< 80x50 (8x8) font
   std::size_t artLength = 0;  ///< bytes in front of the record (and its comment block)
 };
 

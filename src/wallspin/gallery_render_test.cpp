@@ -48,8 +48,8 @@ TEST(GalleryRender, SauceRecordGivesWidthAndIceColours) {
 }
 
 TEST(GalleryRender, PngSizeReadsTheHeaderOnly) {
-  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
-                    std::string("\0\0\x04\x20\0\0\0\x30", 8);
+  std::string png =
+      std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string("\0\0\x04\x20\0\0\0\x30", 8);
   ASSERT_TRUE(pngSize(png));
   EXPECT_EQ(std::make_pair(1056, 48), *pngSize(png));
   EXPECT_FALSE(pngSize("GIF89a and more bytes than a header"));

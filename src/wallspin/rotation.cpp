@@ -8,20 +8,20 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "host/file_host.h"
-#include "host/paths.h"
 #include "data/line_file.h"
 #include "data/screen_list.h"
 #include "data/site_config.h"
+#include "host/file_host.h"
+#include "host/paths.h"
 #include "wallspin/random_generator.h"
+#include "wallspin/rotator_title.h"
 #include "wallspin/screen_destination.h"
 #include "wallspin/source_warning.h"
-#include "wallspin/rotator_title.h"
 
 namespace wall {
 namespace {
 
-constexpr int reportColor = 9;       // light blue
+constexpr int reportColor = 9;         // light blue
 constexpr int missingFileColor = 140;  // light red, blinking
 
 // Shows a missing-file message; unless standard error is the terminal that shows the screen, the
@@ -107,19 +107,20 @@ Failure openSource(LineReader& from, const Text& source, CommitBatch& batch) {
 // leaves the display directory.
 void refuseSharedDestinations(const SiteConfig& config, std::string_view screenName,
                               const ScreenChoice& choice, const ScreenNames& names) {
-  std::optional<Text> shared = sharedDestination(config.displayDirectory, names, screenName, choice);
+  std::optional<Text> shared =
+      sharedDestination(config.displayDirectory, names, screenName, choice);
   if (shared) {
     fatalStop(ErrorNumber::AccessDenied, "cannot install screen " + shownSafely(screenName) +
-                                          ": two of its variants would be the one file " +
-                                          shownSafely(*shared));
+                                             ": two of its variants would be the one file " +
+                                             shownSafely(*shared));
   }
 }
 
 }  // namespace
 
 void installChoice(Console& console, const SiteConfig& config, std::string_view screenName,
-                   const ScreenChoice& choice, CommitBatch& batch,
-                   const InstalledScreen& installed, const ScreenNames& names) {
+                   const ScreenChoice& choice, CommitBatch& batch, const InstalledScreen& installed,
+                   const ScreenNames& names) {
   refuseSharedDestinations(config, screenName, choice, names);
   for (ScreenVariant variant : screenVariants) {
     const Text& source = choice.pathOf(variant);

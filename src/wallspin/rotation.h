@@ -5,10 +5,10 @@
 #include <functional>
 #include <string_view>
 
-#include "host/clock.h"
-#include "host/commit_batch.h"
 #include "console/console.h"
 #include "data/data_files.h"
+#include "host/clock.h"
+#include "host/commit_batch.h"
 #include "wallspin/screen_names.h"
 
 namespace wall {

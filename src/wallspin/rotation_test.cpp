@@ -11,32 +11,32 @@
 #include <vector>
 
 #include "board.h"
-#include "host/break_key.h"
-#include "host/commit_batch.h"
-#include "host/file_host.h"
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
+#include "host/break_key.h"
+#include "host/commit_batch.h"
+#include "host/file_host.h"
 #include "host/process.h"
-#include "wallspin/random_generator.h"
 #include "host_fixture.h"
 #include "memory_host.h"
 #include "outcome.h"
+#include "wallspin/random_generator.h"
 
 namespace wall {
 namespace {
 
 using test::Board;
-using test::MemoryBoard;
 using test::crlfLines;
+using test::MemoryBoard;
 
 constexpr TimeOfDay midnight{0, 0, 0, 0};
 constexpr TimeOfDay exampleTime{12, 34, 56, 78};
 constexpr int sunday = 0;
 
 struct RunResult {
-  int exitStatus = -1;               // the run's status, or the fatal stop's number
-  std::optional<Screen> screen;      // the screen at the end
+  int exitStatus = -1;           // the run's status, or the fatal stop's number
+  std::optional<Screen> screen;  // the screen at the end
 };
 
 RunResult rotate(const Clock& clock) {
@@ -90,9 +90,15 @@ void walksTheListByItsRules() {
       {"mode lines other than NO are random",
        "L1\r\nno\r\n0\r\n" + a + marker + "L2\r\nNO \r\n0\r\n" + b + marker + "L3\r\n\r\n0\r\n" +
            a + marker,
-       {{"L1.ans", "a1 ansi\r\n"}, {"L1.bbs", "a1 ascii\r\n"}, {"L1.rip", "a1 rip\r\n"},
-        {"L2.ans", "b1 ansi\r\n"}, {"L2.bbs", "b1 ascii\r\n"}, {"L2.rip", "b1 rip\r\n"},
-        {"L3.ans", "a1 ansi\r\n"}, {"L3.bbs", "a1 ascii\r\n"}, {"L3.rip", "a1 rip\r\n"}}},
+       {{"L1.ans", "a1 ansi\r\n"},
+        {"L1.bbs", "a1 ascii\r\n"},
+        {"L1.rip", "a1 rip\r\n"},
+        {"L2.ans", "b1 ansi\r\n"},
+        {"L2.bbs", "b1 ascii\r\n"},
+        {"L2.rip", "b1 rip\r\n"},
+        {"L3.ans", "a1 ansi\r\n"},
+        {"L3.bbs", "a1 ascii\r\n"},
+        {"L3.rip", "a1 rip\r\n"}}},
       {"NONE and a missing source are skipped, the rest installed",
        "S\r\nYES\r\n0\r\n" + c + marker,
        {{"S.ans", "c1 ansi\r\n"}}},
@@ -116,10 +122,17 @@ void walksTheListByItsRules() {
        {{"DAY.ans", "a1 ansi\r\n"}, {"DAY.bbs", "a1 ascii\r\n"}, {"DAY.rip", "a1 rip\r\n"}}},
       {"extra triples are passed over",
        "ONE\r\nYES\r\n0\r\n" + a + b + b + marker + "TWO\r\nYES\r\n0\r\n" + b + marker,
-       {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"},
-        {"TWO.ans", "b1 ansi\r\n"}, {"TWO.bbs", "b1 ascii\r\n"}, {"TWO.rip", "b1 rip\r\n"}}},
+       {{"ONE.ans", "a1 ansi\r\n"},
+        {"ONE.bbs", "a1 ascii\r\n"},
+        {"ONE.rip", "a1 rip\r\n"},
+        {"TWO.ans", "b1 ansi\r\n"},
+        {"TWO.bbs", "b1 ascii\r\n"},
+        {"TWO.rip", "b1 rip\r\n"}}},
       {"the list ends at an end-of-file mark",
-       "ONE\r\nYES\r\n0\r\n" + a + marker + "\x1a" "TWO\r\nYES\r\n0\r\n" + b + marker,
+       "ONE\r\nYES\r\n0\r\n" + a + marker +
+           "\x1a"
+           "TWO\r\nYES\r\n0\r\n" +
+           b + marker,
        {{"ONE.ans", "a1 ansi\r\n"}, {"ONE.bbs", "a1 ascii\r\n"}, {"ONE.rip", "a1 rip\r\n"}}},
       {"a blank count line is passed over",
        "ONE\r\nYES\r\n   \r\n0\r\n" + a + marker,
@@ -153,8 +166,12 @@ void walksTheListByItsRules() {
   }
 }
 
-TEST(Rotation, WalksTheListByItsRules) { walksTheListByItsRules<Board>(); }
-TEST(RotationOnMemoryHost, WalksTheListByItsRules) { walksTheListByItsRules<MemoryBoard>(); }
+TEST(Rotation, WalksTheListByItsRules) {
+  walksTheListByItsRules<Board>();
+}
+TEST(RotationOnMemoryHost, WalksTheListByItsRules) {
+  walksTheListByItsRules<MemoryBoard>();
+}
 
 template <class TestBoard>
 void aSetCutShortNeverTakesTheNextSetAsPaths() {
@@ -166,9 +183,9 @@ void aSetCutShortNeverTakesTheNextSetAsPaths() {
     TestBoard board;
     addSources(board);
     board.config("display/");
-    board.file("Wallspin.dat", "R\r\nYES\r\n2\r\n" + a + marker +                     //
-                                   "D\r\nNO\r\n" + a + b + marker +                     //
-                                   "HALF\r\nYES\r\n0\r\nart/b1.ans\r\n" + marker +      //
+    board.file("Wallspin.dat", "R\r\nYES\r\n2\r\n" + a + marker +                   //
+                                   "D\r\nNO\r\n" + a + b + marker +                 //
+                                   "HALF\r\nYES\r\n0\r\nart/b1.ans\r\n" + marker +  //
                                    "NEXT\r\nYES\r\n0\r\n" + b + marker);
     RunResult result = rotate(fixedClock(exampleTime, day));
     EXPECT_EQ(0, result.exitStatus);
@@ -178,8 +195,12 @@ void aSetCutShortNeverTakesTheNextSetAsPaths() {
   }
 }
 
-TEST(Rotation, ASetCutShortNeverTakesTheNextSetAsPaths) { aSetCutShortNeverTakesTheNextSetAsPaths<Board>(); }
-TEST(RotationOnMemoryHost, ASetCutShortNeverTakesTheNextSetAsPaths) { aSetCutShortNeverTakesTheNextSetAsPaths<MemoryBoard>(); }
+TEST(Rotation, ASetCutShortNeverTakesTheNextSetAsPaths) {
+  aSetCutShortNeverTakesTheNextSetAsPaths<Board>();
+}
+TEST(RotationOnMemoryHost, ASetCutShortNeverTakesTheNextSetAsPaths) {
+  aSetCutShortNeverTakesTheNextSetAsPaths<MemoryBoard>();
+}
 
 template <class TestBoard>
 void byDayTakesTodaysTriple() {
@@ -206,8 +227,12 @@ void byDayTakesTodaysTriple() {
   }
 }
 
-TEST(Rotation, ByDayTakesTodaysTriple) { byDayTakesTodaysTriple<Board>(); }
-TEST(RotationOnMemoryHost, ByDayTakesTodaysTriple) { byDayTakesTodaysTriple<MemoryBoard>(); }
+TEST(Rotation, ByDayTakesTodaysTriple) {
+  byDayTakesTodaysTriple<Board>();
+}
+TEST(RotationOnMemoryHost, ByDayTakesTodaysTriple) {
+  byDayTakesTodaysTriple<MemoryBoard>();
+}
 
 template <class TestBoard>
 void randomPickFollowsTheClock() {
@@ -217,7 +242,7 @@ void randomPickFollowsTheClock() {
     char pickedSet;  // the set letter of the triple installed
   } cases[] = {
       {exampleTime, 3, 'c'},
-      {exampleTime, 7, 'f'},   // randomBelow(7) at this time is 5: pick 6
+      {exampleTime, 7, 'f'},  // randomBelow(7) at this time is 5: pick 6
       {midnight, 7, 'a'},
   };
   for (const PickCase& c : cases) {
@@ -242,8 +267,12 @@ void randomPickFollowsTheClock() {
   }
 }
 
-TEST(Rotation, RandomPickFollowsTheClock) { randomPickFollowsTheClock<Board>(); }
-TEST(RotationOnMemoryHost, RandomPickFollowsTheClock) { randomPickFollowsTheClock<MemoryBoard>(); }
+TEST(Rotation, RandomPickFollowsTheClock) {
+  randomPickFollowsTheClock<Board>();
+}
+TEST(RotationOnMemoryHost, RandomPickFollowsTheClock) {
+  randomPickFollowsTheClock<MemoryBoard>();
+}
 
 template <class TestBoard>
 void installedScreensKeepEveryByteOfTheirLines() {
@@ -258,7 +287,10 @@ void installedScreensKeepEveryByteOfTheirLines() {
       {"LF-only lines stay one line, whole", "one\ntwo\nthree\n", "one\ntwo\nthree\n\r\n"},
       {"a lone CR becomes CR LF", "a\rb\r\n", "a\r\nb\r\n"},
       {"a last line gets its line end", "a\r\nlast", "a\r\nlast\r\n"},
-      {"the copy ends at the end-of-file mark", "a\r\n\x1a" "SAUCE00", "a\r\n"},
+      {"the copy ends at the end-of-file mark",
+       "a\r\n\x1a"
+       "SAUCE00",
+       "a\r\n"},
       {"an empty source gives an empty screen", "", ""},
       {"NUL and high bytes are copied", "\x1b[1;33m\xdb\xb2\0x\r\n"s, "\x1b[1;33m\xdb\xb2\0x\r\n"s},
   };
@@ -270,14 +302,17 @@ void installedScreensKeepEveryByteOfTheirLines() {
     RunResult result = rotate(fixedClock(midnight, sunday));
     ASSERT_EQ(0, result.exitStatus) << c.what;
     EXPECT_EQ(c.installed, board.read("display/LOGON.ans")) << c.what;
-    EXPECT_EQ("Done Rotating LOGON with art/source.ans     ",
-              cells(*result.screen, 5, 12, 44))
+    EXPECT_EQ("Done Rotating LOGON with art/source.ans     ", cells(*result.screen, 5, 12, 44))
         << c.what;
   }
 }
 
-TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) { installedScreensKeepEveryByteOfTheirLines<Board>(); }
-TEST(RotationOnMemoryHost, InstalledScreensKeepEveryByteOfTheirLines) { installedScreensKeepEveryByteOfTheirLines<MemoryBoard>(); }
+TEST(Rotation, InstalledScreensKeepEveryByteOfTheirLines) {
+  installedScreensKeepEveryByteOfTheirLines<Board>();
+}
+TEST(RotationOnMemoryHost, InstalledScreensKeepEveryByteOfTheirLines) {
+  installedScreensKeepEveryByteOfTheirLines<MemoryBoard>();
+}
 
 // A configuration and a list saved with LF line ends, or with every kind mixed, rotate exactly
 // as their CR LF twin: the same screens byte for byte, the same installed lines, the same status.
@@ -285,11 +320,12 @@ TEST(RotationOnMemoryHost, InstalledScreensKeepEveryByteOfTheirLines) { installe
 TEST(Rotation, LfLineEndsRotateAsTheirCrLfTwin) {
   const std::vector<std::string> config = {"My BBS", "Sysop", "display/"};
   const std::vector<std::string> list = {
-      "LOGON", "YES", "2",   "art/a1.ans", "NONE", "art/a1.rip", "art/b1.ans", "art/b1.bbs",
-      "NONE",  "art/c1.ans", "art/c1.bbs", "art/c1.rip", "********",
-      "NEWS",  "NO",  "art/d1.ans", "NONE", "NONE", "art/e1.ans", "art/e1.bbs", "NONE",
-      "art/f1.ans", "NONE", "NONE", "********",
-      "BYE",   "YES", "0",   "art/g1.ans", "art/missing.bbs", "art/lf.rip", "********"};
+      "LOGON",      "YES",        "2",    "art/a1.ans", "NONE",       "art/a1.rip",
+      "art/b1.ans", "art/b1.bbs", "NONE", "art/c1.ans", "art/c1.bbs", "art/c1.rip",
+      "********",   "NEWS",       "NO",   "art/d1.ans", "NONE",       "NONE",
+      "art/e1.ans", "art/e1.bbs", "NONE", "art/f1.ans", "NONE",       "NONE",
+      "********",   "BYE",        "YES",  "0",          "art/g1.ans", "art/missing.bbs",
+      "art/lf.rip", "********"};
   struct Endings {
     const char* what;
     std::string (*end)(std::size_t line, bool last);
@@ -299,7 +335,8 @@ TEST(Rotation, LfLineEndsRotateAsTheirCrLfTwin) {
       {"LF", [](std::size_t, bool) { return std::string("\n"); }},
       {"LF, the last line without one",
        [](std::size_t, bool last) { return std::string(last ? "" : "\n"); }},
-      {"mixed", [](std::size_t line, bool) {
+      {"mixed",
+       [](std::size_t line, bool) {
          return std::string(line % 3 == 0 ? "\n" : line % 3 == 1 ? "\r\n" : "\r");
        }},
   };
@@ -313,8 +350,10 @@ TEST(Rotation, LfLineEndsRotateAsTheirCrLfTwin) {
     addSources(board);
     board.file("art/lf.rip", "one\ntwo\r\n");
     std::string configText, listText;
-    for (std::size_t i = 0; i < config.size(); ++i) configText += config[i] + chosen.end(i, i + 1 == config.size());
-    for (std::size_t i = 0; i < list.size(); ++i) listText += list[i] + chosen.end(i, i + 1 == list.size());
+    for (std::size_t i = 0; i < config.size(); ++i)
+      configText += config[i] + chosen.end(i, i + 1 == config.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      listText += list[i] + chosen.end(i, i + 1 == list.size());
     board.file("Wallspin.cfg", configText);
     board.file("Wallspin.dat", listText);
     Rotated rotated;
@@ -322,8 +361,8 @@ TEST(Rotation, LfLineEndsRotateAsTheirCrLfTwin) {
     rotated.status = test::statusOf([&] {
       return runRotation(console, fixedClock(exampleTime, 2),
                          [&](std::string_view destination, std::string_view source) {
-                           rotated.installed += std::string(destination) + " from " +
-                                                std::string(source) + "\n";
+                           rotated.installed +=
+                               std::string(destination) + " from " + std::string(source) + "\n";
                          });
     });
     rotated.screens = test::snapshot("display");
@@ -348,22 +387,25 @@ void reportsEachCopyAtTheTopOfTheLowerBox() {
   board.config("display/");
   board.file("art/long-name-of-a-screen.ans", "x\r\n");
   board.file("art/s.bbs", "y\r\n");
-  board.list({"LOGON", "YES", "0", "art/long-name-of-a-screen.ans", "art/s.bbs", "NONE",
-              "********"});
+  board.list(
+      {"LOGON", "YES", "0", "art/long-name-of-a-screen.ans", "art/s.bbs", "NONE", "********"});
   RunResult result = rotate(fixedClock(midnight, sunday));
   ASSERT_EQ(0, result.exitStatus);
   const Screen& screen = *result.screen;
   // The second report overwrites the first; five blanks wipe five of its leftover characters.
-  EXPECT_EQ("Done Rotating LOGON with art/s.bbs     of-a-screen",
-            cells(screen, 5, 12, 50));
+  EXPECT_EQ("Done Rotating LOGON with art/s.bbs     of-a-screen", cells(screen, 5, 12, 50));
   EXPECT_EQ(9, screen.at(5, 12).attribute & 0x0F);
   EXPECT_EQ(0, screen.at(5, 12).attribute & 0x80);
   EXPECT_EQ(1, screen.cursorColumn());
   EXPECT_EQ(13, screen.cursorRow());
 }
 
-TEST(Rotation, ReportsEachCopyAtTheTopOfTheLowerBox) { reportsEachCopyAtTheTopOfTheLowerBox<Board>(); }
-TEST(RotationOnMemoryHost, ReportsEachCopyAtTheTopOfTheLowerBox) { reportsEachCopyAtTheTopOfTheLowerBox<MemoryBoard>(); }
+TEST(Rotation, ReportsEachCopyAtTheTopOfTheLowerBox) {
+  reportsEachCopyAtTheTopOfTheLowerBox<Board>();
+}
+TEST(RotationOnMemoryHost, ReportsEachCopyAtTheTopOfTheLowerBox) {
+  reportsEachCopyAtTheTopOfTheLowerBox<MemoryBoard>();
+}
 
 template <class TestBoard>
 void missingDataFilesAreReportedAndEndNormally() {
@@ -380,8 +422,12 @@ void missingDataFilesAreReportedAndEndNormally() {
   }
 }
 
-TEST(Rotation, MissingDataFilesAreReportedAndEndNormally) { missingDataFilesAreReportedAndEndNormally<Board>(); }
-TEST(RotationOnMemoryHost, MissingDataFilesAreReportedAndEndNormally) { missingDataFilesAreReportedAndEndNormally<MemoryBoard>(); }
+TEST(Rotation, MissingDataFilesAreReportedAndEndNormally) {
+  missingDataFilesAreReportedAndEndNormally<Board>();
+}
+TEST(RotationOnMemoryHost, MissingDataFilesAreReportedAndEndNormally) {
+  missingDataFilesAreReportedAndEndNormally<MemoryBoard>();
+}
 
 template <class TestBoard>
 void displayDirectoryIsAPrefix() {
@@ -390,8 +436,8 @@ void displayDirectoryIsAPrefix() {
     const char* installedAs;
   } cases[] = {
       {"Board\r\nSysop\r\ndisplay/\r\n", "display/LOGON.ans"},
-      {"Board\r\nSysop\r\ndisplay\r\n", "displayLOGON.ans"},  // joined, not inside
-      {"Board\r\nSysop\r\n", "LOGON.ans"},                    // a short file: current directory
+      {"Board\r\nSysop\r\ndisplay\r\n", "displayLOGON.ans"},     // joined, not inside
+      {"Board\r\nSysop\r\n", "LOGON.ans"},                       // a short file: current directory
       {"Board\r\nSysop\r\nDISPLAY\\\r\n", "display/LOGON.ans"},  // a DOS-style path
   };
   for (const auto& c : cases) {
@@ -404,8 +450,12 @@ void displayDirectoryIsAPrefix() {
   }
 }
 
-TEST(Rotation, DisplayDirectoryIsAPrefix) { displayDirectoryIsAPrefix<Board>(); }
-TEST(RotationOnMemoryHost, DisplayDirectoryIsAPrefix) { displayDirectoryIsAPrefix<MemoryBoard>(); }
+TEST(Rotation, DisplayDirectoryIsAPrefix) {
+  displayDirectoryIsAPrefix<Board>();
+}
+TEST(RotationOnMemoryHost, DisplayDirectoryIsAPrefix) {
+  displayDirectoryIsAPrefix<MemoryBoard>();
+}
 
 TEST(Rotation, ListWrittenOnDosFindsItsFiles) {
   Board board;
@@ -438,8 +488,12 @@ void aScreenInstalledEarlierIsFoundByItsUpperCasedPath() {
   EXPECT_EQ("logon.ans,news.ans", board.names("display"));
 }
 
-TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) { aScreenInstalledEarlierIsFoundByItsUpperCasedPath<Board>(); }
-TEST(RotationOnMemoryHost, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) { aScreenInstalledEarlierIsFoundByItsUpperCasedPath<MemoryBoard>(); }
+TEST(Rotation, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) {
+  aScreenInstalledEarlierIsFoundByItsUpperCasedPath<Board>();
+}
+TEST(RotationOnMemoryHost, AScreenInstalledEarlierIsFoundByItsUpperCasedPath) {
+  aScreenInstalledEarlierIsFoundByItsUpperCasedPath<MemoryBoard>();
+}
 
 // A screen that is a link to a file not there yet creates that file; a later screen of that
 // file's name in another case replaces it rather than making a second file beside it.
@@ -451,8 +505,8 @@ TEST(Rotation, AFileMadeThroughALinkIsFoundByTheCaseRule) {
   board.file("display/keep", "");  // the directory is read (and its names kept) before A.ans
   std::filesystem::create_symlink("B.ans", "display/A.ans");
   board.list({"Z", "YES", "0", "DISPLAY\\KEEP", "NONE", "NONE", "********",  //
-              "A", "YES", "0", "art/a.ans", "NONE", "NONE", "********",      //
-              "b", "YES", "0", "art/b.ans", "NONE", "NONE", "********"});
+              "A", "YES", "0", "art/a.ans",     "NONE", "NONE", "********",  //
+              "b", "YES", "0", "art/b.ans",     "NONE", "NONE", "********"});
   ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
   EXPECT_EQ("b\r\n", board.read("display/B.ans"));
   EXPECT_EQ("A.ans,B.ans,Z.ans,keep", installedScreens());
@@ -468,8 +522,12 @@ void aSourceThatIsItsOwnDestinationComesOutAsItWentIn() {
   EXPECT_EQ("same\r\nscreen\r\n", board.read("display/LOGON.ans"));
 }
 
-TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) { aSourceThatIsItsOwnDestinationComesOutAsItWentIn<Board>(); }
-TEST(RotationOnMemoryHost, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) { aSourceThatIsItsOwnDestinationComesOutAsItWentIn<MemoryBoard>(); }
+TEST(Rotation, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
+  aSourceThatIsItsOwnDestinationComesOutAsItWentIn<Board>();
+}
+TEST(RotationOnMemoryHost, ASourceThatIsItsOwnDestinationComesOutAsItWentIn) {
+  aSourceThatIsItsOwnDestinationComesOutAsItWentIn<MemoryBoard>();
+}
 
 template <class TestBoard>
 void aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens() {
@@ -483,8 +541,12 @@ void aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens() {
   EXPECT_EQ("x\r\n", board.read("display/FIRST.ans"));
 }
 
-TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) { aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens<Board>(); }
-TEST(RotationOnMemoryHost, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) { aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens<MemoryBoard>(); }
+TEST(Rotation, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) {
+  aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens<Board>();
+}
+TEST(RotationOnMemoryHost, AMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens) {
+  aMissingDisplayDirectoryStopsWithThreeAfterEarlierScreens<MemoryBoard>();
+}
 
 TEST(Rotation, AReadOnlyScreenStopsWithFiveAndStaysAsItWas) {
   Board board;
@@ -597,8 +659,12 @@ void aDestinationInstalledTwiceEndsWithTheSecond() {
   }
 }
 
-TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) { aDestinationInstalledTwiceEndsWithTheSecond<Board>(); }
-TEST(GroupCommitOnMemoryHost, ADestinationInstalledTwiceEndsWithTheSecond) { aDestinationInstalledTwiceEndsWithTheSecond<MemoryBoard>(); }
+TEST(GroupCommit, ADestinationInstalledTwiceEndsWithTheSecond) {
+  aDestinationInstalledTwiceEndsWithTheSecond<Board>();
+}
+TEST(GroupCommitOnMemoryHost, ADestinationInstalledTwiceEndsWithTheSecond) {
+  aDestinationInstalledTwiceEndsWithTheSecond<MemoryBoard>();
+}
 
 // A source that finds no file, among screens that wait to be put in place, leaves them waiting
 // (a misspelt path costs no commit), unless the batch may answer it: a waiting screen named as
@@ -638,9 +704,10 @@ TEST(GroupCommit, AMisspeltSourceLeavesTheWaitingScreensWaiting) {
       },
       board.path());
   ASSERT_EQ(0, run.exitStatus) << run.errors;
-  EXPECT_EQ("display/S1.ans:old 1\r;display/S3.ans:old 1\r;display/NEW.ans:old 1\r;"
-            "display/S4.ans:old 1\r;display/S6.ans:new 1\r;display/S7.ans:new 1\r;",
-            board.read("seen"));
+  EXPECT_EQ(
+      "display/S1.ans:old 1\r;display/S3.ans:old 1\r;display/NEW.ans:old 1\r;"
+      "display/S4.ans:old 1\r;display/S6.ans:new 1\r;display/S7.ans:new 1\r;",
+      board.read("seen"));
   EXPECT_EQ("NEW.ans,S1.ans,S2.ans,S3.ans,S4.ans,S6.ans,S7.ans", installedScreens());
   EXPECT_EQ("old 2\r\n", board.read("display/S2.ans"));
   EXPECT_EQ("new 2\r\n", board.read("display/S6.ans")) << "the new screen, read by the case rule";
@@ -715,8 +782,7 @@ TEST(GroupCommit, AStopPutsInPlaceEveryScreenReportedBeforeItAndNothingAfter) {
                                                       {"S2", "art/s2.ans"},
                                                       {"S3", "art/big.ans"},
                                                       {"S4", "art/s4.ans"}}),
-                                       [] { host_fixture::limitFileSize(1000); },
-                                       {});
+                                       [] { host_fixture::limitFileSize(1000); }, {});
   EXPECT_EQ(numberOf(ErrorNumber::DiskWriteError), cut.result.exitStatus);
   EXPECT_TRUE(cut.result.errors.find("S3.ans") != std::string::npos) << cut.result.errors;
   EXPECT_EQ("NNooo", cut.screens);
@@ -765,8 +831,7 @@ TEST(GroupCommit, OpenFilesStayBoundedWhateverTheBoardsSize) {
           return runRotation(console, fixedClock(midnight, sunday));
         });
       },
-      board.path(),
-      [] { host_fixture::limitOpenFiles(48); });
+      board.path(), [] { host_fixture::limitOpenFiles(48); });
   EXPECT_EQ(0, limited.exitStatus) << limited.output << limited.errors;
   for (int i = 0; i < sets; ++i) {
     ASSERT_EQ("y\r\n", board.read("display/S" + std::to_string(i) + ".ans")) << i;
@@ -781,12 +846,12 @@ TEST(GroupCommitOnMemoryHost, EverySyncComesBeforeAnyNameAndEachDirectoryIsSynce
   board.config("display/");
   board.file("art/x.ans", "x\r\n");
   board.file("display/B.ans", "old\r\n");
-  board.file("Wallspin.dat", oneScreenSets({{"A", "art/x.ans"}, {"B", "art/x.ans"},
-                                            {"C", "art/x.ans"}}));
+  board.file("Wallspin.dat",
+             oneScreenSets({{"A", "art/x.ans"}, {"B", "art/x.ans"}, {"C", "art/x.ans"}}));
   ASSERT_EQ(0, rotate(fixedClock(midnight, sunday)).exitStatus);
   const std::vector<std::string> expected = {
-      "sync display/A.ans",          "sync display/B.ans",          "sync display/C.ans",
-      "put display/A.ans in place",  "put display/B.ans in place",  "put display/C.ans in place",
+      "sync display/A.ans",         "sync display/B.ans",         "sync display/C.ans",
+      "put display/A.ans in place", "put display/B.ans in place", "put display/C.ans in place",
       "sync directory display"};
   EXPECT_EQ(expected, board.host().durableSteps());
   EXPECT_EQ("x\r\n", board.read("display/B.ans"));
@@ -814,8 +879,8 @@ TEST(GroupCommitOnMemoryHost, AFailingScreenStopsWithItsNumberAndKeepsTheScreens
       board.file(std::string("display/S") + n + ".ans", std::string("old ") + n + "\r\n");
       board.file(std::string("art/s") + n + ".ans", std::string("new ") + n + "\r\n");
     }
-    board.file("Wallspin.dat", oneScreenSets({{"S1", "art/s1.ans"}, {"S2", "art/s2.ans"},
-                                              {"S3", "art/s3.ans"}}));
+    board.file("Wallspin.dat",
+               oneScreenSets({{"S1", "art/s1.ans"}, {"S2", "art/s2.ans"}, {"S3", "art/s3.ans"}}));
     board.host().fail("display/S2.ans", c.step, c.number);
     EXPECT_EQ(numberOf(c.number), rotate(fixedClock(midnight, sunday)).exitStatus)
         << numberOf(c.number);

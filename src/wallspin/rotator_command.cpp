@@ -1,6 +1,5 @@
 #include "wallspin/rotator_command.h"
 
-
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -8,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "wallspin/check.h"
-#include "host/clock.h"
-#include "core/command_line.h"
 #include "console/console.h"
-#include "host/drive_map.h"
+#include "core/command_line.h"
 #include "core/fatal_stop.h"
 #include "core/version.h"  // made by the build from cmake/version.h.in
-#include "wallspin/gallery.h"
-#include "wallspin/installed_lines.h"
-#include "host/paths.h"
 #include "data/data_files.h"
+#include "host/clock.h"
+#include "host/drive_map.h"
+#include "host/paths.h"
 #include "host/privileges.h"
 #include "host/process.h"
+#include "wallspin/check.h"
+#include "wallspin/gallery.h"
+#include "wallspin/installed_lines.h"
 #include "wallspin/names_and_drives.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
@@ -32,8 +31,8 @@ struct RotatorSettings {
   bool check = false;
   bool verbose = false;
   std::optional<std::string> gallery;  ///< --gallery DIR (after -C, like every path)
-  std::optional<std::string> names;  ///< --names PATTERNS, the last one given
-  std::vector<std::string> drives;   ///< each --drive C=DIR
+  std::optional<std::string> names;    ///< --names PATTERNS, the last one given
+  std::vector<std::string> drives;     ///< each --drive C=DIR
 };
 
 constexpr std::array<Option<RotatorSettings>, 8> options = {
@@ -43,26 +42,22 @@ constexpr std::array<Option<RotatorSettings>, 8> options = {
                             [](RotatorSettings& settings, CommonSettings&, const std::string&) {
                               settings.check = true;
                             }},
-    Option<RotatorSettings>{'v', "verbose", "",
-                            "print each installed screen and its source",
+    Option<RotatorSettings>{'v', "verbose", "", "print each installed screen and its source",
                             [](RotatorSettings& settings, CommonSettings&, const std::string&) {
                               settings.verbose = true;
                             }},
     Option<RotatorSettings>{0, "gallery", "DIR",
                             "write a web page of every set's screens into DIR; install nothing",
-                            [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
-                              settings.gallery = value;
-                            }},
+                            [](RotatorSettings& settings, CommonSettings&,
+                               const std::string& value) { settings.gallery = value; }},
     Option<RotatorSettings>{0, "names", "PATTERNS",
                             "install as these names: a preset, or ansi=P,ascii=P,rip=P",
-                            [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
-                              settings.names = value;
-                            }},
+                            [](RotatorSettings& settings, CommonSettings&,
+                               const std::string& value) { settings.names = value; }},
     Option<RotatorSettings>{0, "drive", "C=DIR",
                             "paths on drive C: are below DIR (repeat for other letters)",
-                            [](RotatorSettings& settings, CommonSettings&, const std::string& value) {
-                              settings.drives.push_back(value);
-                            }},
+                            [](RotatorSettings& settings, CommonSettings&,
+                               const std::string& value) { settings.drives.push_back(value); }},
     helpOption<RotatorSettings>,
     versionOption<RotatorSettings>,
 };
@@ -73,22 +68,23 @@ constexpr int galleryFailure = 2;
 #ifdef WALL_GALLERY_INSTALLED_DIR
 constexpr const char* galleryNote = "";
 #else
-constexpr const char* galleryNote = "  (this wallspin is built without libansilove: no --gallery)\n";
+constexpr const char* galleryNote =
+    "  (this wallspin is built without libansilove: no --gallery)\n";
 #endif
 
 std::string usageText() {
   return "Usage: wallspin [OPTION]...\n"
          "Installs one chosen version of each screen set of Wallspin.dat into the display\n"
          "directory named in Wallspin.cfg, both read from the current directory.\n\n" +
-         optionLines<RotatorSettings>(options) +
-         galleryNote +
+         optionLines<RotatorSettings>(options) + galleryNote +
          "\nPresets of --names: ans-bbs-rip (the default names), ans-asc (no RIP),\n"
          "ans-asc-rip, ans-msg (no RIP); also by the board each was made for: mystic\n"
          "(ans-asc), synchronet (ans-asc-rip), wwiv (ans-msg). In a pattern, {name} is the\n"
          "screen name as stored, {NAME} upper-cased, {name-lower} lower-cased; \"rip=\"\n"
          "installs no RIP screen.\n"
          "Without --names, the default names.\nWithout --drive, " +
-         std::string(unmappedDriveLetterRule()) + ".\n"
+         std::string(unmappedDriveLetterRule()) +
+         ".\n"
          "\nExit status: 0 after a rotation, 255 after Ctrl-C, 2 for a usage error, otherwise\n"
          "the number of the failure. With --check: 0 when every named source is found and\n"
          "nothing is to be reported, 1 otherwise.\n";
@@ -120,7 +116,8 @@ int runGallery(const RotatorSettings& settings) {
   return galleryFailure;
 #else
   (void)settings;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()), galleryNotBuiltIn.data());
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(galleryNotBuiltIn.size()),
+               galleryNotBuiltIn.data());
   return galleryFailure;
 #endif
 }
@@ -134,8 +131,7 @@ int runRotatorCommand(int argc, char* const* argv) {
       readCommandLine<RotatorSettings>(options, argc, argv, settings, common);
   if (std::optional<int> status =
           actOnCommonSettings("wallspin", error, common, usageText(),
-                              "wallspin " + std::string(rotatorVersion),
-                              changeDirectory)) {
+                              "wallspin " + std::string(rotatorVersion), changeDirectory)) {
     return *status;
   }
   // The gallery rotates nothing and reports nothing: an option of those modes with it is a
@@ -174,8 +170,7 @@ int runRotatorCommand(int argc, char* const* argv) {
     }
     std::unique_ptr<Console> console = Console::setUp();
     if (console->hasTerminal()) lines.keepUntilEnd();
-    return console->run(
-        [&] { return runRotation(*console, systemClock(), installed, names); });
+    return console->run([&] { return runRotation(*console, systemClock(), installed, names); });
   });
 }
 

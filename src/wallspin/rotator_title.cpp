@@ -14,6 +14,8 @@ const TitleScreen rotator{
 
 }  // namespace
 
-const TitleScreen& rotatorTitle() { return rotator; }
+const TitleScreen& rotatorTitle() {
+  return rotator;
+}
 
 }  // namespace wall

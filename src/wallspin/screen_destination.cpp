@@ -9,7 +9,9 @@
 namespace wall {
 namespace {
 
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // True when `below`, a path taken relative to a directory, names something inside it. Doubled
 // separators and "." parts stay where they are; one ".." part is enough to refuse, since the
@@ -35,10 +37,14 @@ ScreenDestination refused(DestinationRefusal refusal) {
 
 std::string_view refusalWords(DestinationRefusal refusal) {
   switch (refusal) {
-    case DestinationRefusal::None: return "";
-    case DestinationRefusal::LeavesDisplayDirectory: return "leaves the display directory";
-    case DestinationRefusal::HoldsNul: return "holds a NUL byte, which no file name can hold";
-    case DestinationRefusal::TooLong: return "is longer than 255 bytes";
+    case DestinationRefusal::None:
+      return "";
+    case DestinationRefusal::LeavesDisplayDirectory:
+      return "leaves the display directory";
+    case DestinationRefusal::HoldsNul:
+      return "holds a NUL byte, which no file name can hold";
+    case DestinationRefusal::TooLong:
+      return "is longer than 255 bytes";
     case DestinationRefusal::ProgramsOwnName:
       return "begins with \".wall-\", which names the program's own temporary and lock files";
   }

@@ -22,7 +22,7 @@ enum class DestinationRefusal {
 
 /// The joined destination of a screen, or the error number that refuses it and why.
 struct ScreenDestination {
-  Text path;            ///< the joined path, empty when refused
+  Text path;                                    ///< the joined path, empty when refused
   ErrorNumber errorNumber = ErrorNumber::None;  ///< None, 5 or 3 (see DestinationRefusal)
   DestinationRefusal refusal = DestinationRefusal::None;
 };

@@ -7,7 +7,6 @@
 
 #include "board.h"
 #include "core/dos_error.h"
-#include "host/drive_map.h"
 #include "core/fatal_stop.h"
 #include "host/drive_map.h"
 #include "outcome.h"

@@ -60,9 +60,8 @@ std::string patternError(std::string_view pattern) {
        at = pattern.find('{', at + 1)) {
     if (!placeholderAt(pattern, at)) {
       std::size_t close = pattern.find('}', at);
-      std::string_view what = pattern.substr(at, close == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : close - at + 1);
+      std::string_view what = pattern.substr(
+          at, close == std::string_view::npos ? std::string_view::npos : close - at + 1);
       return "holds the unknown placeholder " + quoted(what) +
              " (known: {name}, {NAME}, {name-lower})";
     }
@@ -75,7 +74,8 @@ std::string patternError(std::string_view pattern) {
 std::string sameFileForm(std::string_view pattern) {
   std::string form;
   for (std::size_t at = 0; at < pattern.size(); ++at) {
-    if (const PlaceholderName* placeholder = pattern[at] == '{' ? placeholderAt(pattern, at) : nullptr) {
+    if (const PlaceholderName* placeholder =
+            pattern[at] == '{' ? placeholderAt(pattern, at) : nullptr) {
       form += '\x01';
       at += placeholder->text.size() - 1;
       continue;
@@ -112,9 +112,15 @@ std::optional<std::string> ScreenNames::nameOf(std::string_view screenName,
     at += placeholder->text.size() - 1;
     for (char c : screenName) {
       switch (placeholder->kind) {
-        case Placeholder::AsStored: name += c; break;
-        case Placeholder::Upper: name += upperAscii(c); break;
-        case Placeholder::Lower: name += lowerAscii(c); break;
+        case Placeholder::AsStored:
+          name += c;
+          break;
+        case Placeholder::Upper:
+          name += upperAscii(c);
+          break;
+        case Placeholder::Lower:
+          name += lowerAscii(c);
+          break;
       }
     }
   }
@@ -162,8 +168,8 @@ ParsedScreenNames parseScreenNames(std::string_view value) {
   std::size_t start = 0;
   while (start <= value.size()) {
     std::size_t comma = value.find(',', start);
-    std::string_view part = value.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                : comma - start);
+    std::string_view part = value.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     start = comma == std::string_view::npos ? value.size() + 1 : comma + 1;
     std::size_t equals = part.find('=');
     if (equals == std::string_view::npos) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "data/data_files.h"
 #include "wallspin/screen_destination.h"
-#include "core/text.h"
 
 namespace wall {
 

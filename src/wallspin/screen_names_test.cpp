@@ -9,7 +9,6 @@
 #include "child_process.h"
 #include "console/console.h"
 #include "core/dos_error.h"
-#include "host/drive_map.h"
 #include "core/fatal_stop.h"
 #include "host/drive_map.h"
 #include "outcome.h"
@@ -48,7 +47,8 @@ TEST(ScreenNames, PresetsAndPatternsGiveTheirNames) {
       {"ascii={name}.asc", "LOGON", "LOGON.ans LOGON.asc LOGON.rip"},
       {"rip=", "LOGON", "LOGON.ans LOGON.bbs -"},
       {"ansi={name-lower}.ans,ascii={NAME}.ASC,rip=", "LoGon", "logon.ans LOGON.ASC -"},
-      {"ansi={name}1.ans,ascii={name}2.ans,rip={name}3.ans", "news", "news1.ans news2.ans news3.ans"},
+      {"ansi={name}1.ans,ascii={name}2.ans,rip={name}3.ans", "news",
+       "news1.ans news2.ans news3.ans"},
       // ASCII case only: code page 437 letters stay as they are.
       {"ansi={NAME}.ans,ascii={name-lower}.asc", "\x84x", "\x84X.ans \x84x.asc \x84x.rip"},
       {"ansi=welcome,ascii=", "LOGON", "welcome - LOGON.rip"},
@@ -68,8 +68,8 @@ TEST(ScreenNames, PresetsGoAlsoByTheirBoardsNames) {
     const char* board;
     const char* preset;
   } cases[] = {
-      {"mystic", "ans-asc"},         {"Mystic", "ans-asc"},   {"synchronet", "ans-asc-rip"},
-      {"SYNCHRONET", "ans-asc-rip"}, {"wwiv", "ans-msg"},     {"WWIV", "ans-msg"},
+      {"mystic", "ans-asc"},         {"Mystic", "ans-asc"}, {"synchronet", "ans-asc-rip"},
+      {"SYNCHRONET", "ans-asc-rip"}, {"wwiv", "ans-msg"},   {"WWIV", "ans-msg"},
   };
   for (const auto& c : cases) {
     ParsedScreenNames byBoard = parseScreenNames(c.board);
@@ -87,8 +87,9 @@ TEST(ScreenNames, PatternsThatCouldLeaveTheDirectoryOrNameNoFileAreRefused) {
     std::string error;
   } cases[] = {
       {"", "needs patterns (ansi=...,ascii=...,rip=...) or a preset"},
-      {"pcboard", "unknown preset 'pcboard' (presets: ans-bbs-rip, ans-asc (mystic), ans-asc-rip "
-                  "(synchronet), ans-msg (wwiv); or patterns"},
+      {"pcboard",
+       "unknown preset 'pcboard' (presets: ans-bbs-rip, ans-asc (mystic), ans-asc-rip "
+       "(synchronet), ans-msg (wwiv); or patterns"},
       {"mystic-bbs", "unknown preset 'mystic-bbs'"},
       {"ansi={name}/x.ans", "the ansi pattern '{name}/x.ans' holds a separator"},
       {"ascii=..\\{name}.asc", "the ascii pattern '..\\{name}.asc' holds a separator"},
@@ -99,7 +100,8 @@ TEST(ScreenNames, PatternsThatCouldLeaveTheDirectoryOrNameNoFileAreRefused) {
       {"ansi={name}\t.ans", "the ansi pattern '{name}\t.ans' holds a control character"},
       {"ansi={Name}.ans", "the ansi pattern '{Name}.ans' holds the unknown placeholder '{Name}'"},
       {"ansi={name.ans", "the ansi pattern '{name.ans' holds the unknown placeholder '{name.ans'"},
-      {"ansi=" + std::string(256, 'x'), "the ansi pattern '" + std::string(256, 'x') + "' is longer"},
+      {"ansi=" + std::string(256, 'x'),
+       "the ansi pattern '" + std::string(256, 'x') + "' is longer"},
       {"ansi=,ascii=,rip=", "installs no variant at all"},
       {"ansi=a,ansi=b", "the ansi pattern is given twice"},
       {"asc={name}.asc", "unknown variant 'asc'"},
@@ -138,8 +140,10 @@ TEST(ScreenNames, DestinationsStayInsideTheDisplayDirectory) {
 
 // A source of every kind of line: CR LF, a lone CR, a lone LF inside a line, a row longer than
 // 255 bytes, no line end at the end; and the bytes a rotation makes of it.
-const std::string awkwardSource = "one\r\ntwo\rthree\nstill three\r\n" + std::string(300, 'x') + "\x1b[0mend";
-const std::string awkwardCopy = "one\r\ntwo\r\nthree\nstill three\r\n" + std::string(300, 'x') + "\x1b[0mend\r\n";
+const std::string awkwardSource =
+    "one\r\ntwo\rthree\nstill three\r\n" + std::string(300, 'x') + "\x1b[0mend";
+const std::string awkwardCopy =
+    "one\r\ntwo\r\nthree\nstill three\r\n" + std::string(300, 'x') + "\x1b[0mend\r\n";
 
 int rotateWith(const ScreenNames& names) {
   Console console(ConsoleIo{});
@@ -149,19 +153,23 @@ int rotateWith(const ScreenNames& names) {
 
 TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {
   const struct {
-    std::string value;  // empty: no --names
-    std::string installed;  // the display directory afterwards
+    std::string value;                          // empty: no --names
+    std::string installed;                      // the display directory afterwards
     std::map<std::string, std::string> copies;  // name -> whose copy it is
   } cases[] = {
-      {"", "LOGON.ans,LOGON.bbs,LOGON.rip,keep.asc",
+      {"",
+       "LOGON.ans,LOGON.bbs,LOGON.rip,keep.asc",
        {{"LOGON.ans", "a"}, {"LOGON.bbs", "b"}, {"LOGON.rip", "r"}}},
-      {"ans-bbs-rip", "LOGON.ans,LOGON.bbs,LOGON.rip,keep.asc",
+      {"ans-bbs-rip",
+       "LOGON.ans,LOGON.bbs,LOGON.rip,keep.asc",
        {{"LOGON.ans", "a"}, {"LOGON.bbs", "b"}, {"LOGON.rip", "r"}}},
       {"ans-asc", "LOGON.ans,LOGON.asc,keep.asc", {{"LOGON.ans", "a"}, {"LOGON.asc", "b"}}},
-      {"ans-asc-rip", "LOGON.ans,LOGON.asc,LOGON.rip,keep.asc",
+      {"ans-asc-rip",
+       "LOGON.ans,LOGON.asc,LOGON.rip,keep.asc",
        {{"LOGON.ans", "a"}, {"LOGON.asc", "b"}, {"LOGON.rip", "r"}}},
       {"ans-msg", "LOGON.ans,LOGON.msg,keep.asc", {{"LOGON.ans", "a"}, {"LOGON.msg", "b"}}},
-      {"ansi={name-lower}.ans,ascii={NAME}1.TXT,rip=", "LOGON1.TXT,keep.asc,logon.ans",
+      {"ansi={name-lower}.ans,ascii={NAME}1.TXT,rip=",
+       "LOGON1.TXT,keep.asc,logon.ans",
        {{"logon.ans", "a"}, {"LOGON1.TXT", "b"}}},
   };
   for (const auto& c : cases) {
@@ -180,9 +188,11 @@ TEST(ScreenNamesRotation, EachPresetAndAPatternInstallTheirNamesByteForByte) {
     }
     ASSERT_EQ(0, rotateWith(names)) << c.value;
     EXPECT_EQ(c.installed, test::listDirectory("display")) << c.value;
-    const std::map<std::string, std::string> words = {{"a", "ansi "}, {"b", "ascii "}, {"r", "rip "}};
+    const std::map<std::string, std::string> words = {
+        {"a", "ansi "}, {"b", "ascii "}, {"r", "rip "}};
     for (const auto& [name, whose] : c.copies) {
-      EXPECT_EQ(words.at(whose) + awkwardCopy, board.read("display/" + name)) << c.value << " " << name;
+      EXPECT_EQ(words.at(whose) + awkwardCopy, board.read("display/" + name))
+          << c.value << " " << name;
     }
     EXPECT_EQ("not ours\r\n", board.read("display/keep.asc"));
   }
@@ -232,8 +242,8 @@ TEST(ScreenNamesRotation, AMappedDriveHoldsTheSourcesAndTheDisplayDirectory) {
   board.file("dos/c/bbs/art/logon1.ans", "on drive c\r\n");
   board.file("dos/c/bbs/text/logon.ans", "old\r\n");
   board.file("Wallspin.cfg", test::crlfLines({"Board", "Sysop", "C:\\BBS\\TEXT\\"}));
-  board.list({"LOGON", "YES", "0", "C:\\BBS\\ART\\LOGON1.ANS", "c:BBS\\ART\\LOGON1.ASC",
-              "NONE", "********"});
+  board.list({"LOGON", "YES", "0", "C:\\BBS\\ART\\LOGON1.ANS", "c:BBS\\ART\\LOGON1.ASC", "NONE",
+              "********"});
   board.file("dos/c/bbs/art/logon1.asc", "ascii on c\r\n");
   DriveMap map;
   ASSERT_EQ("", addDriveMapping("C=" + board.path() + "/dos/c", map));
@@ -252,9 +262,11 @@ TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
   board.config("display/");
   board.file("art/a.ans", "a\r\n");
   board.file("display/logon.ASC", "old\r\n");
-  board.list({"LOGON", "YES", "0", "ART\\A.ANS", "NONE", "ART\\GONE.RIP", "********",
-              "..\\OUT", "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********",
-              std::string(250, 'L'), "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
+  board.list({"LOGON",         "YES",      "0",          "ART\\A.ANS", "NONE",
+              "ART\\GONE.RIP", "********", "..\\OUT",    "YES",        "0",
+              "ART\\A.ANS",    "NONE",     "NONE",       "********",   std::string(250, 'L'),
+              "YES",           "0",        "ART\\A.ANS", "NONE",       "NONE",
+              "********"});
   ScreenNames names = parseScreenNames("ans-asc").names;
   test::ChildResult result = test::runInChild(
       [&names] { return runCheck(fixedClock(TimeOfDay{}, 0), stdout, names); }, board.path());
@@ -265,18 +277,21 @@ TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
             report.find("    RIP   \"ART\\GONE.RIP\": not installed (the installed names have "
                         "no such screen)\n  screens: display/LOGON.ans (new)\n"))
       << report;
-  EXPECT_NE(std::string::npos,
-            report.find("    RIP   \"NONE\": NONE\n  problem: the name of a screen of this set would leave the "
-                        "display directory: a rotation that installs it stops with error 5\n"
-                        "  a rotation stops here with error 5 (the name of its screen "
-                        "leaves the display directory): the sets after it are not rotated\n"))
+  EXPECT_NE(
+      std::string::npos,
+      report.find(
+          "    RIP   \"NONE\": NONE\n  problem: the name of a screen of this set would leave the "
+          "display directory: a rotation that installs it stops with error 5\n"
+          "  a rotation stops here with error 5 (the name of its screen "
+          "leaves the display directory): the sets after it are not rotated\n"))
       << report;
   EXPECT_NE(std::string::npos,
             report.find("  problem: the name of a screen of this set is longer than 255 bytes: a "
                         "rotation that installs it stops with error 3\n"
                         "  not rotated: a rotation stops before this set\n"))
       << report;
-  EXPECT_NE(std::string::npos, report.find(" 0 naming no file, 5 NONE; 2 other problems; 1 not installed\n"))
+  EXPECT_NE(std::string::npos,
+            report.find(" 0 naming no file, 5 NONE; 2 other problems; 1 not installed\n"))
       << report;
 }
 

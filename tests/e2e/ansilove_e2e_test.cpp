@@ -35,20 +35,22 @@ TEST(AnsiloveE2e, InstalledScreensDrawLikeTheirSources) {
   // row far longer than 255 bytes, LF-only line ends, a SAUCE record after the mark. (A lone CR
   // is the one byte the copy changes: it ends a line there, so it is left out.)
   std::vector<std::string> sources;
-  for (const auto& entry : fs::directory_iterator(std::string(WALL_SOURCE_DIR) +
-                                                  "/examples/demo-board/art")) {
+  for (const auto& entry :
+       fs::directory_iterator(std::string(WALL_SOURCE_DIR) + "/examples/demo-board/art")) {
     if (entry.path().extension() != ".ans") continue;
     std::string name = entry.path().filename().string();
     board.file("art/" + name, readFile(entry.path().string()));
     sources.push_back(name);
   }
   std::string longRow;
-  for (int i = 0; i < 80; ++i) longRow += "\x1b[0;1;" + std::to_string(31 + i % 7) + ";4" +
-                                          std::to_string(i % 8) + "m\xdb";
+  for (int i = 0; i < 80; ++i)
+    longRow += "\x1b[0;1;" + std::to_string(31 + i % 7) + ";4" + std::to_string(i % 8) + "m\xdb";
   ASSERT_GT(longRow.size(), 255u);
   board.file("art/long-rows.ans", longRow + "\r\n" + longRow + "\r\n");
   board.file("art/lf-only.ans", "\x1b[1;33mfirst\nsecond\n\x1b[0;36mthird\n");
-  board.file("art/sauce.ans", "\x1b[35mart\r\n\x1a" "SAUCE00 title                              ");
+  board.file("art/sauce.ans",
+             "\x1b[35mart\r\n\x1a"
+             "SAUCE00 title                              ");
   sources.insert(sources.end(), {"long-rows.ans", "lf-only.ans", "sauce.ans"});
 
   std::string list;

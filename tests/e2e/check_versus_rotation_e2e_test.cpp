@@ -68,9 +68,9 @@ TEST(CheckVersusRotationE2e, TheProgramsAgree) {
                                            [&] { freezeClock(library, made); });
     ChildResult rotation =
         runProgramHeadless({WALL_WALLSPIN_BIN, names, "--verbose"}, board.path(), [&] {
-      freezeClock(library, made);
-      ::dup2(1, 2);  // warnings and --verbose lines in the order they are written
-    });
+          freezeClock(library, made);
+          ::dup2(1, 2);  // warnings and --verbose lines in the order they are written
+        });
     ASSERT_EQ(joined(rotationEvents(rotation.output, rotation.exitStatus)),
               joined(predictedEvents(check.output)))
         << "seed " << seed << ", " << names << "\nconfiguration:\n"

@@ -82,7 +82,8 @@ TEST(CommandLineE2e, HelpVersionAndUsageErrorsTouchNothingAndDrawNothing) {
     // Nothing drawn: the terminal stays blank.
     std::string shown = session.capture();
     EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char ch) { return ch == '\n'; }))
-        << what << ":\n" << shown;
+        << what << ":\n"
+        << shown;
     EXPECT_EQ(before, snapshot(board.path())) << what;
   }
 }
@@ -90,8 +91,8 @@ TEST(CommandLineE2e, HelpVersionAndUsageErrorsTouchNothingAndDrawNothing) {
 TEST(CommandLineE2e, HelpNamesEveryOption) {
   for (const auto& [program, options] :
        std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {WALL_WALLSPIN_BIN, {"-C, --directory=DIR", "-n, --check", "-v, --verbose",
-                                "-h, --help", "-V, --version"}},
+           {WALL_WALLSPIN_BIN,
+            {"-C, --directory=DIR", "-n, --check", "-v, --verbose", "-h, --help", "-V, --version"}},
            {WALL_WALLMAKE_BIN, {"-C, --directory=DIR", "-h, --help", "-V, --version"}}}) {
     ChildResult result = runProgramHeadless({program, "--help"}, ".");
     EXPECT_EQ(0, result.exitStatus);
@@ -108,16 +109,17 @@ TEST(CommandLineE2e, HelpNamesThePresetsByBoardAndTheDriveRule) {
   EXPECT_EQ(0, result.exitStatus);
   std::string text = result.output;
   std::replace(text.begin(), text.end(), '\n', ' ');
-  for (const std::string words :
-       {"mystic (ans-asc)", "synchronet (ans-asc-rip)", "wwiv (ans-msg)",
-        "Without --drive, a drive letter is dropped."}) {
+  for (const std::string words : {"mystic (ans-asc)", "synchronet (ans-asc-rip)", "wwiv (ans-msg)",
+                                  "Without --drive, a drive letter is dropped."}) {
     EXPECT_NE(std::string::npos, text.find(words)) << words << "\n" << result.output;
   }
   // A board's name is a preset's name on the command line.
   Board board;
   smallBoard(board);
-  ChildResult check = runProgramHeadless({WALL_WALLSPIN_BIN, "--names=wwiv", "--check"}, board.path());
-  EXPECT_NE(std::string::npos, check.output.find("(preset ans-msg)")) << check.output << check.errors;
+  ChildResult check =
+      runProgramHeadless({WALL_WALLSPIN_BIN, "--names=wwiv", "--check"}, board.path());
+  EXPECT_NE(std::string::npos, check.output.find("(preset ans-msg)"))
+      << check.output << check.errors;
 }
 
 TEST(CommandLineE2e, DirectoryOptionWorksThereAsACdWould) {
@@ -153,8 +155,7 @@ TEST(CommandLineE2e, CheckPrintsItsReportAndDrawsNothing) {
   EXPECT_NE(std::string::npos, out.find("\nSummary: 1 set, 0 sources found, 1 naming no file"))
       << out;
   std::string shown = session.capture();
-  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char ch) { return ch == '\n'; }))
-      << shown;
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char ch) { return ch == '\n'; })) << shown;
   EXPECT_EQ(before, snapshot(board.path()));
 }
 
@@ -185,7 +186,8 @@ TEST(CommandLineE2e, VerboseNamesEachInstalledScreen) {
   EXPECT_NE(std::string::npos, rows[11].find("Done Rotating LOGON with ART\\A.BBS")) << rows[11];
   std::string after;
   for (std::size_t row = 12; row < rows.size(); ++row) {
-    if (rows[row].starts_with("display/")) after += rows[row].substr(0, rows[row].find("  ")) + "\n";
+    if (rows[row].starts_with("display/"))
+      after += rows[row].substr(0, rows[row].find("  ")) + "\n";
   }
   EXPECT_EQ(expected, after) << session.capture();
 }

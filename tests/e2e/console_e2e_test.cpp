@@ -198,8 +198,8 @@ TEST(ConsoleE2e, SuspendQuitAndFlowControlKeysReachTheEditor) {
   TmuxSession session(probe + " readline 1 " + shellQuoted(output));
   ASSERT_TRUE(session.waitForText(">"));
   session.type("abc");
-  session.sendKeys("C-s");  // the editor's Backspace, not a stop of the output
-  session.sendKeys("C-z");  // ignored, not a suspend
+  session.sendKeys("C-s");     // the editor's Backspace, not a stop of the output
+  session.sendKeys("C-z");     // ignored, not a suspend
   session.sendKeys("'C-\\'");  // ignored, not a quit
   session.sendKeys("C-q");
   ASSERT_TRUE(session.waitForText("> ab"));

@@ -84,7 +84,8 @@ TEST(EndingE2e, WallspinStoppedByTheBreakKeyEndsUnderItsFrame) {
     board.config("display/");
     board.file("art/a.ans", "a\r\n");
     std::string list;
-    for (int i = 0; i < 100000; ++i) list += "LOGON\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n";
+    for (int i = 0; i < 100000; ++i)
+      list += "LOGON\r\nYES\r\n0\r\nart/a.ans\r\nNONE\r\nNONE\r\n********\r\n";
     board.file("Wallspin.dat", list);
     const std::string pidFile = board.path() + "/pid";
     TmuxSession session("sh -c " + shellQuoted("echo $$ > pid.new && mv pid.new pid && exec " +

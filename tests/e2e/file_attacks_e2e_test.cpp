@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "child_process.h"
 #include "screen_oracles.h"
-#include "board.h"
 #include "temp_dir.h"
 
 namespace wall::test {
 namespace {
-
 
 // A board run as root: "display/" holds the screens, "art/" the sources, "outside/" stands
 // for the rest of the system.
@@ -138,8 +137,9 @@ TEST_F(FileAttacks, ADirectorySwappedForALinkGainsNothing) {
   if (swapper == 0) {
     dropToNobody();
     if (::symlink((board.dir / "outside").c_str(), (display + "/alt").c_str()) != 0) _exit(1);
-    for (;;) ::renameat2(AT_FDCWD, (display + "/sub").c_str(), AT_FDCWD,
-                         (display + "/alt").c_str(), RENAME_EXCHANGE);
+    for (;;)
+      ::renameat2(AT_FDCWD, (display + "/sub").c_str(), AT_FDCWD, (display + "/alt").c_str(),
+                  RENAME_EXCHANGE);
   }
   int installed = 0;
   for (int run = 0; run < 40; ++run) {

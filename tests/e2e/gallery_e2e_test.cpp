@@ -1,8 +1,8 @@
 // `wallspin --gallery DIR` run on a board with every kind of row: the page is read back with a
 // real HTML parser, its pictures are checked as PNG files and against the ansilove tool, and
 // the page is opened in a real browser (headless chromium), which must load every picture.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -82,11 +82,10 @@ std::vector<std::string> fields(const std::string& line) {
 
 CheckedPage checkPage(const std::string& directory, std::string* errors) {
   CheckedPage page;
-  std::string out = runShell("python3 " + shellQuoted(std::string(WALL_SOURCE_DIR) +
-                                                      "/tests/e2e/gallery_check.py") +
-                                 " " + shellQuoted(directory) + " 2>" +
-                                 shellQuoted(directory + "/../check-errors"),
-                             &page.status);
+  std::string out = runShell(
+      "python3 " + shellQuoted(std::string(WALL_SOURCE_DIR) + "/tests/e2e/gallery_check.py") + " " +
+          shellQuoted(directory) + " 2>" + shellQuoted(directory + "/../check-errors"),
+      &page.status);
   *errors = readFile(directory + "/../check-errors");
   std::stringstream lines(out);
   std::string line;
@@ -153,13 +152,13 @@ void makeBoard(Board& board) {
   board.file("display/bye.ans", "\x1b[35mgoodbye\r\n");
 
   std::string list = crlfLines({hostileName, "YES", "2", "art/logon1.ans", "art/plain.asc",
-                                "art/x.rip", "art/wide.ans", "NONE", "NONE",
-                                "art/missing.ans", hostilePath, "NONE", "********"});
+                                "art/x.rip", "art/wide.ans", "NONE", "NONE", "art/missing.ans",
+                                hostilePath, "NONE", "********"});
   list += crlfLines({"NEWS", "NO"});
   const char* days[7][3] = {
-      {"art/lf-only.ans", "NONE", "NONE"},   {"ART\\LOGON1.ANS", "NONE", "NONE"},
-      {"art/secret.ans", "NONE", "NONE"},    {"art/tall.ans", "NONE", "NONE"},
-      {"art/logon1.ans", "NONE", "NONE"},    {"art/wide.ans", "NONE", "NONE"},
+      {"art/lf-only.ans", "NONE", "NONE"},       {"ART\\LOGON1.ANS", "NONE", "NONE"},
+      {"art/secret.ans", "NONE", "NONE"},        {"art/tall.ans", "NONE", "NONE"},
+      {"art/logon1.ans", "NONE", "NONE"},        {"art/wide.ans", "NONE", "NONE"},
       {"art/plain.asc", "art/plain.asc", "NONE"}};
   for (const auto& day : days) list += crlfLines({day[0], day[1], day[2]});
   list += crlfLines({"********"});
@@ -186,8 +185,10 @@ class GalleryE2e : public ::testing::Test {
     ::chmod(program.c_str(), 0755);
 #ifdef WALL_GALLERY_BIN
     // And its drawing program beside it, where the gallery looks first.
-    for (const auto& [built, name] : {std::pair{WALL_GALLERY_BIN, "wallspin-gallery"},
-                                      std::pair{WALL_GALLERY_DRAW_BIN, "wallspin-gallery-draw"}}) {
+    for (const auto& [built, name] : {std::pair{WALL_GALLERY_BIN, "wallspin-gallery"}, std::pair {
+                                        WALL_GALLERY_DRAW_BIN,
+                                        "wallspin-gallery-draw"
+                                      }}) {
       const std::string copy = programs_.path() / name;
       std::filesystem::copy_file(built, copy);
       ::chmod(copy.c_str(), 0755);
@@ -347,9 +348,11 @@ TEST_F(GalleryE2e, ABrowserLoadsEveryPicture) {
                 "  const images = [...frame.contentDocument.images];\n"
                 "  const report = () => {\n"
                 "    if (!images.every(i => i.complete)) return setTimeout(report, 20);\n"
-                "    const broken = images.filter(i => !(i.naturalWidth > 0)).map(i => i.getAttribute('src'));\n"
+                "    const broken = images.filter(i => !(i.naturalWidth > 0)).map(i => "
+                "i.getAttribute('src'));\n"
                 "    document.body.setAttribute('data-result', 'loaded ' +\n"
-                "      (images.length - broken.length) + ' of ' + images.length + ' broken:' + broken.join(','));\n"
+                "      (images.length - broken.length) + ' of ' + images.length + ' broken:' + "
+                "broken.join(','));\n"
                 "  };\n"
                 "  report();\n"
                 "};\n"
@@ -358,12 +361,13 @@ TEST_F(GalleryE2e, ABrowserLoadsEveryPicture) {
       "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
       "--disable-component-update --disable-sync --allow-file-access-from-files "
       "--virtual-time-budget=15000 " +
-      std::string(::getuid() == 0 ? "--no-sandbox " : "") + "--user-data-dir=" +
-      shellQuoted(harness / "profile");
+      std::string(::getuid() == 0 ? "--no-sandbox " : "") +
+      "--user-data-dir=" + shellQuoted(harness / "profile");
   int status = -1;
-  std::string dom = runShell(browser + " --dump-dom " + shellQuoted("file://" + (harness / "harness.html")) +
-                                 " 2>/dev/null",
-                             &status);
+  std::string dom =
+      runShell(browser + " --dump-dom " + shellQuoted("file://" + (harness / "harness.html")) +
+                   " 2>/dev/null",
+               &status);
   ASSERT_EQ(0, status);
   std::string expected = "loaded " + std::to_string(page_.images.size()) + " of " +
                          std::to_string(page_.images.size()) + " broken:\"";
@@ -393,15 +397,15 @@ TEST(GalleryE2eProgress, OneLineOnATerminalClearedAtTheEnd) {
   for (int set = 0; set < 40; ++set) {
     std::string name = "S" + std::to_string(set);
     board.file("art/" + name + ".ans", "\x1b[1;3" + std::to_string(set % 8) + "m" + name + "\r\n");
-    list += crlfLines({name, "YES", "0", "art/" + name + ".ans", "art/" + name + ".ans", "NONE",
-                       "********"});
+    list += crlfLines(
+        {name, "YES", "0", "art/" + name + ".ans", "art/" + name + ".ans", "NONE", "********"});
   }
   board.file("Wallspin.dat", list);
   // script keeps every byte that reaches the terminal; the pane shows what a sysop is left with.
   std::string command = std::string("exec ") + WALL_WALLSPIN_BIN + " --gallery out";
-  TmuxSession session("sh -c " +
-                      shellQuoted("cd " + shellQuoted(board.path()) + " && echo before && " +
-                                  "script -qfec " + shellQuoted(command) + " raw.log && echo after"));
+  TmuxSession session("sh -c " + shellQuoted("cd " + shellQuoted(board.path()) +
+                                             " && echo before && " + "script -qfec " +
+                                             shellQuoted(command) + " raw.log && echo after"));
   ASSERT_EQ(0, session.waitForExit(std::chrono::seconds(60)));
   std::string raw = board.read("raw.log");
   std::size_t first = raw.find("\rrendering 1 of 40 screens\x1b[K");
@@ -432,8 +436,8 @@ TEST(GalleryE2eErrors, OutputThatCannotBeMadeOrIsNotOurs) {
       {"site", "wallspin: site/index.html exists and is not a page of wallspin --gallery"},
   };
   for (const Case& c : cases) {
-    ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", c.directory},
-                                         board.path());
+    ChildResult run =
+        runProgramHeadless({WALL_WALLSPIN_BIN, "--gallery", c.directory}, board.path());
     if (run.errors.find("not built in") != std::string::npos) GTEST_SKIP() << run.errors;
     EXPECT_EQ(2, run.exitStatus) << c.directory;
     EXPECT_EQ(0u, run.errors.find(c.error)) << run.errors;
@@ -461,8 +465,8 @@ TEST(GalleryE2eAsRoot, PlantedLinksLeadNowhere) {
     std::string at, target;  // a link `at` to `target` (below the victim folder), nobody's
     std::string gallery;     // --gallery's value
     int exitStatus;
-    std::string error;       // the start of standard error's one line
-    bool hardLink = false;   // `at` is a hard link to the victim's file instead
+    std::string error;      // the start of standard error's one line
+    bool hardLink = false;  // `at` is a hard link to the victim's file instead
   } const cases[] = {
       {"screens", "pub/screens", "", "pub", 2,
        "wallspin: pub/screens is a symbolic link; the gallery does not follow or replace it"},
@@ -474,7 +478,8 @@ TEST(GalleryE2eAsRoot, PlantedLinksLeadNowhere) {
        "wallspin: pub/index.html is a symbolic link; the gallery does not follow or replace it"},
       {"a picture", "pub/screens/00001.png", "00001.png", "pub", 2,
        "wallspin: pub/screens/00001.png is a symbolic link"},
-      {"the page's temporary name", "pub/.index.html.new", "precious", "pub", 0, "Gallery of", true},
+      {"the page's temporary name", "pub/.index.html.new", "precious", "pub", 0, "Gallery of",
+       true},
       {"a picture's temporary name", "pub/screens/00001.png.new", "precious", "pub", 0,
        "Gallery of", true},
   };
@@ -731,7 +736,8 @@ TEST(GalleryE2eIncremental, ASourceChangedToTheSameSizeAndTimeIsDrawnAgain) {
     EXPECT_EQ(first[0], again[0]);
     EXPECT_EQ(first[2], again[2]);
     EXPECT_NE(first[1], again[1]);
-    EXPECT_FALSE(firstPicture == board.read("out/screens/" + again[1])) << "a picture of the new bytes";
+    EXPECT_FALSE(firstPicture == board.read("out/screens/" + again[1]))
+        << "a picture of the new bytes";
     EXPECT_EQ(sortedJoined(again), listDirectory(board.path() + "/out/screens"));
   }
 }
@@ -754,11 +760,12 @@ TEST(GalleryE2eIncremental, EveryDrawingProcessEndedStillShowsEachSourceAsItStan
                 std::to_string(set) + " row " + std::to_string(row) + "\r\n";
     }
     board.file("art/S" + std::to_string(set) + ".ans", screen);
-    list += crlfLines({"S" + std::to_string(set), "YES", "0", "art/S" + std::to_string(set) + ".ans",
-                       "NONE", "NONE", "********"});
+    list += crlfLines({"S" + std::to_string(set), "YES", "0",
+                       "art/S" + std::to_string(set) + ".ans", "NONE", "NONE", "********"});
   }
   board.file("art/LAST.rip", "!|1K|#|#|#\r\n");
-  list += crlfLines({"LAST", "YES", "0", "art/GONE.ans", "art/LAST.ans", "art/LAST.rip", "********"});
+  list +=
+      crlfLines({"LAST", "YES", "0", "art/GONE.ans", "art/LAST.ans", "art/LAST.rip", "********"});
   board.file("art/LAST.ans", "plain\r\n");
   board.file("Wallspin.dat", list);
 
@@ -798,13 +805,13 @@ TEST(GalleryE2eIncremental, EveryDrawingProcessEndedStillShowsEachSourceAsItStan
   EXPECT_EQ(0u, board.read("summary").find("Gallery of 151 sets (")) << board.read("summary");
 
   const std::string page = board.read("out/index.html");
-  EXPECT_NE(std::string::npos, page.find("every drawing process has ended")) << "rows after the end";
+  EXPECT_NE(std::string::npos, page.find("every drawing process has ended"))
+      << "rows after the end";
   EXPECT_NE(std::string::npos, page.find("<strong>missing:</strong> no file<span class=\"path\">"
                                          "art/GONE.ans</span>"));
   EXPECT_NE(std::string::npos,
             page.find("<td class=\"rip\">no preview<span class=\"path\">art/LAST.rip</span>"));
-  EXPECT_NE(std::string::npos,
-            page.find("</strong><span class=\"path\">art/LAST.ans</span>"))
+  EXPECT_NE(std::string::npos, page.find("</strong><span class=\"path\">art/LAST.ans</span>"))
       << "the ASCII screen found, with why it has no picture";
   EXPECT_EQ(sortedJoined(picturesShown(page)), listDirectory(board.path() + "/out/screens"));
 #endif

@@ -159,8 +159,7 @@ TEST(JobControlE2e, WallmakeSuspendedAndBroughtBackIsDrawnWholeInRawMode) {
     const std::pair<int, int> cursor = tmux.cursor();
     ASSERT_EQ(0, ::kill(*pid, signal));
     // SIGSTOP cannot be caught: the shell then writes at the cursor, inside the frame.
-    ASSERT_TRUE(signal == SIGTSTP ? atPrompt(tmux) : tmux.waitForText("Stopped"))
-        << tmux.capture();
+    ASSERT_TRUE(signal == SIGTSTP ? atPrompt(tmux) : tmux.waitForText("Stopped")) << tmux.capture();
     if (signal == SIGTSTP) {
       const std::vector<std::string> rows = tmux.rows();
       EXPECT_GT(rowHolding(rows, "Stopped"), rowHolding(rows, "   ╚")) << tmux.capture();
@@ -169,9 +168,10 @@ TEST(JobControlE2e, WallmakeSuspendedAndBroughtBackIsDrawnWholeInRawMode) {
     shell.run("fg");
     EXPECT_TRUE(tmux.waitFor([&](const std::string& screen) {
       const std::vector<std::string> rows = tmux.rows();
-      return rowOf(rows, 1).starts_with("Wallmake version") && rowOf(rows, 23).starts_with("   ╚") &&
-             rowOf(rows, 24).empty() && rowOf(rows, 25).empty() &&
-             screen.find(shown) != std::string::npos && tmux.cursor() == cursor;
+      return rowOf(rows, 1).starts_with("Wallmake version") &&
+             rowOf(rows, 23).starts_with("   ╚") && rowOf(rows, 24).empty() &&
+             rowOf(rows, 25).empty() && screen.find(shown) != std::string::npos &&
+             tmux.cursor() == cursor;
     })) << tmux.capture();
     const std::string modes = runShell("stty -a -F " + shellQuoted(tmux.paneTty()));
     EXPECT_NE(std::string::npos, modes.find("-icanon")) << modes;

@@ -32,8 +32,8 @@ void dosBoard(Board& board) {
   board.file("dos/c/bbs/text/LOGON.ASC", "made by hand\r\n");
   board.file("Wallspin.cfg", crlfLines({"My BBS", "Sysop", "C:\\BBS\\TEXT\\"}));
   board.list({"LOGON", "YES", "0", "C:\\BBS\\ART\\LOGON1.ANS", "C:\\BBS\\ART\\LOGON1.ASC",
-              "c:BBS\\ART\\LOGON1.RIP", "********",
-              "NEWS", "YES", "0", "C:\\BBS\\ART\\NEWS.ANS", "NONE", "NONE", "********"});
+              "c:BBS\\ART\\LOGON1.RIP", "********", "NEWS", "YES", "0", "C:\\BBS\\ART\\NEWS.ANS",
+              "NONE", "NONE", "********"});
 }
 
 ChildResult wallspin(const Board& board, std::vector<std::string> arguments,
@@ -47,16 +47,23 @@ TEST(NamesAndDrivesE2e, PatternsAndDrivesThatCannotBeUsedAreRefusedAndTouchNothi
     std::vector<std::string> arguments;
     std::string error;  // the start of standard error's one line
   } cases[] = {
-      {{"--names", "ansi={name}/x.ans"}, "wallspin: --names: the ansi pattern '{name}/x.ans' holds a separator"},
-      {{"--names=ascii=..\\{name}.asc"}, "wallspin: --names: the ascii pattern '..\\{name}.asc' holds a separator"},
+      {{"--names", "ansi={name}/x.ans"},
+       "wallspin: --names: the ansi pattern '{name}/x.ans' holds a separator"},
+      {{"--names=ascii=..\\{name}.asc"},
+       "wallspin: --names: the ascii pattern '..\\{name}.asc' holds a separator"},
       {{"--names", "rip=.."}, "wallspin: --names: the rip pattern '..' holds \"..\""},
       {{"--names="}, "wallspin: --names: needs patterns"},
       {{"--names", "ansi=,ascii=,rip="}, "wallspin: --names: installs no variant at all"},
-      {{"--names", "ansi={screen}.ans"}, "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder '{screen}'"},
+      {{"--names", "ansi={screen}.ans"},
+       "wallspin: --names: the ansi pattern '{screen}.ans' holds the unknown placeholder "
+       "'{screen}'"},
       {{"--names", "pcboard"}, "wallspin: --names: unknown preset 'pcboard'"},
-      {{"--names", "ansi=.Wall-{NAME}"}, "wallspin: --names: the ansi pattern '.Wall-{NAME}' begins with \".wall-\""},
-      {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"}, "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
-      {{"--drive", "C=Wallspin.cfg"}, "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
+      {{"--names", "ansi=.Wall-{NAME}"},
+       "wallspin: --names: the ansi pattern '.Wall-{NAME}' begins with \".wall-\""},
+      {{"-n", "--names", "ans-asc", "--drive", "C=nowhere"},
+       "wallspin: --drive: the drive C: maps to 'nowhere': No such file or directory"},
+      {{"--drive", "C=Wallspin.cfg"},
+       "wallspin: --drive: the drive C: maps to 'Wallspin.cfg': Not a directory"},
       {{"--drive", "C=dos/c", "--drive", "c=dos"}, "wallspin: --drive: maps the drive c: twice"},
       {{"--drive", "dos/c"}, "wallspin: --drive: wants a drive letter and a directory"},
   };
@@ -221,14 +228,30 @@ TEST(NamesAndDrivesE2e, ANameTheHostCannotSpellOrTheProgramKeepsIsRefusedEverywh
     std::string words;  // the refusal, after "its name " / "of this set "
     std::string first;  // where the set before it is installed
   } cases[] = {
-      {"a NUL byte", std::string("LOGON\0", 6), {}, 3,
-       "holds a NUL byte, which no file name can hold", "FIRST.ans"},
-      {"a NUL byte through --names", std::string("LOGON\0", 6), {"--names", "ans-asc"}, 3,
-       "holds a NUL byte, which no file name can hold", "FIRST.ans"},
-      {"a temporary file's name through --names", ".wall-AbCdEf",
-       {"--names", "ansi={name},ascii=,rip="}, 5, "begins with \".wall-\"", "FIRST"},
-      {"the lock file's name", ".WALL-LOCK", {"--names", "ansi={name},ascii=,rip="}, 5,
-       "begins with \".wall-\"", "FIRST"},
+      {"a NUL byte",
+       std::string("LOGON\0", 6),
+       {},
+       3,
+       "holds a NUL byte, which no file name can hold",
+       "FIRST.ans"},
+      {"a NUL byte through --names",
+       std::string("LOGON\0", 6),
+       {"--names", "ans-asc"},
+       3,
+       "holds a NUL byte, which no file name can hold",
+       "FIRST.ans"},
+      {"a temporary file's name through --names",
+       ".wall-AbCdEf",
+       {"--names", "ansi={name},ascii=,rip="},
+       5,
+       "begins with \".wall-\"",
+       "FIRST"},
+      {"the lock file's name",
+       ".WALL-LOCK",
+       {"--names", "ansi={name},ascii=,rip="},
+       5,
+       "begins with \".wall-\"",
+       "FIRST"},
   };
   enum class Mode { Rotation, Check, Gallery };
   for (const auto& c : cases) {
@@ -270,8 +293,8 @@ TEST(NamesAndDrivesE2e, ANameTheHostCannotSpellOrTheProgramKeepsIsRefusedEverywh
                     run.output.find("  problem: the name of a screen of this set " + c.words))
               << run.output;
           EXPECT_NE(std::string::npos,
-                    run.output.find("a rotation stops here with error " + number + " (the name of its screen " +
-                                    c.words))
+                    run.output.find("a rotation stops here with error " + number +
+                                    " (the name of its screen " + c.words))
               << run.output;
           EXPECT_EQ(before, snapshot(board.path()));
           break;
@@ -309,10 +332,12 @@ TEST(NamesAndDrivesE2e, ASourcePathWithANulByteNamesNoFile) {
   Board board;
   board.config("display/");
   board.file("art/secret", "the part before the NUL names this\r\n");
-  board.list({"LOGON", "YES", "0", std::string("ART\\SECRET\0.ANS", 15), "NONE", "NONE", "********"});
+  board.list(
+      {"LOGON", "YES", "0", std::string("ART\\SECRET\0.ANS", 15), "NONE", "NONE", "********"});
   ChildResult rotation = wallspin(board, {});
   EXPECT_EQ(0, rotation.exitStatus) << rotation.output << rotation.errors;
-  EXPECT_NE(std::string::npos, rotation.errors.find("which no file name can hold")) << rotation.errors;
+  EXPECT_NE(std::string::npos, rotation.errors.find("which no file name can hold"))
+      << rotation.errors;
   EXPECT_EQ("<missing>", board.read("display/LOGON.ans"));
   ChildResult check = wallspin(board, {"--check"});
   EXPECT_NE(std::string::npos,

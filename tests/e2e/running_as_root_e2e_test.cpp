@@ -39,10 +39,13 @@ struct PlantedBoard {
     for (const char* dir : {"", "/display", "/art"}) ::mkdir((board + dir).c_str(), 0755);
     writeFile(board + "/Wallspin.cfg", crlfLines({"Root Board", "Sysop", "display/"}));
     writeFile(board + "/Wallspin.dat",
-              crlfLines({"LOGON", "YES", "0", "art/logon.ans", "art/root-only.bbs", "/etc/shadow",
+              crlfLines({"LOGON",       "YES",      "0", "art/logon.ans", "art/root-only.bbs",
+                         "/etc/shadow",
                          "********",  //
-                         "NEWS", "YES", "0", "art/news.ans", "NONE", "NONE", "********",  //
-                         "LAST", "YES", "0", "art/logon.ans", "NONE", "NONE", "********"}));
+                         "NEWS",        "YES",      "0", "art/news.ans",  "NONE",
+                         "NONE",        "********",  //
+                         "LAST",        "YES",      "0", "art/logon.ans", "NONE",
+                         "NONE",        "********"}));
     writeFile(board + "/art/logon.ans", "logon\r\n");
     writeFile(board + "/art/news.ans", "news\r\n");
     writeFile(rootsFile, "root's own file\n");
@@ -144,9 +147,9 @@ TEST(RunningAsRoot, ARootBoardRunsAsRoot) {
     PlantedBoard planted(0, 0);
     ::unlink((planted.board + "/display/NEWS.ans").c_str());
     ASSERT_EQ(0, ::chmod(planted.board.c_str(), mode));
-    writeFile(planted.board + "/Wallspin.dat",
-              crlfLines({"LOGON", "YES", "0", "art/logon.ans", "art/root-only.bbs", "NONE",
-                         "********"}));
+    writeFile(
+        planted.board + "/Wallspin.dat",
+        crlfLines({"LOGON", "YES", "0", "art/logon.ans", "art/root-only.bbs", "NONE", "********"}));
     const ChildResult run = runProgramHeadless({WALL_WALLSPIN_BIN}, planted.board);
     EXPECT_EQ(0, run.exitStatus) << run.output << run.errors;
     EXPECT_EQ("", run.errors);
@@ -286,8 +289,8 @@ TEST(RunningAsRoot, TheCheckAndTheGallerySeeASourceAsTheRotationDoes) {
   } const cases[] = {
       {0, "    ANSI  \"ART\\A.ANS\": names art/a.ans\n", "L.ans", "<img src=\"screens/"},
       {nobodyUser,
-       "    ANSI  \"ART\\A.ANS\": names art/a.ans, which cannot be read (Permission denied)\n",
-       "", "cannot be read:</strong> Permission denied"},
+       "    ANSI  \"ART\\A.ANS\": names art/a.ans, which cannot be read (Permission denied)\n", "",
+       "cannot be read:</strong> Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.linkOwner);

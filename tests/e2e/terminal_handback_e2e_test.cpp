@@ -54,8 +54,8 @@ TEST(TerminalHandBack, EverySignalThatEndsWallmakeGivesTheTerminalBack) {
     int signal;
     const char* name;
     bool breakKey;
-  } cases[] = {{SIGQUIT, "QUIT", true}, {SIGUSR1, "USR1", true}, {SIGUSR2, "USR2", true},
-               {SIGALRM, "ALRM", true}, {SIGPIPE, "PIPE", true}, {SIGTERM, "TERM", true},
+  } cases[] = {{SIGQUIT, "QUIT", true},  {SIGUSR1, "USR1", true}, {SIGUSR2, "USR2", true},
+               {SIGALRM, "ALRM", true},  {SIGPIPE, "PIPE", true}, {SIGTERM, "TERM", true},
                {SIGSEGV, "SEGV", false}, {SIGABRT, "ABRT", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,11 +128,15 @@ TEST(TerminalHandBack, ControlBytes128To159AreGlyphsUnlessTermNamesACp437Client)
     Board board;
     board.config("display/");
     std::string list = "NEWS\r\nNO\r\n";
-    for (int day = 0; day < 7; ++day) list += "\x9B" "2J\x9D" "0;TITLE\x9C\r\nNONE\r\nNONE\r\n";
+    for (int day = 0; day < 7; ++day)
+      list +=
+          "\x9B"
+          "2J\x9D"
+          "0;TITLE\x9C\r\nNONE\r\nNONE\r\n";
     board.file("Wallspin.dat", list + "********\r\n");
-    TmuxSession session("sh -c " + shellQuoted("cd " + shellQuoted(board.path()) + " && exec " +
-                                               WALL_WALLSPIN_BIN),
-                        {{"TERM", c.term}, {"LANG", c.lang}});
+    TmuxSession session(
+        "sh -c " + shellQuoted("cd " + shellQuoted(board.path()) + " && exec " + WALL_WALLSPIN_BIN),
+        {{"TERM", c.term}, {"LANG", c.lang}});
     ASSERT_EQ(0, session.waitForExit());
     const std::vector<std::string> rows = session.rows();
     ASSERT_GE(rows.size(), 7u) << session.capture();

@@ -22,7 +22,6 @@
 namespace wall::test {
 namespace {
 
-
 // fs.protected_hardlinks off while one lives, as a system may have it when another user makes
 // a hard link; the setting it found is put back however the test ends. The setting is the whole
 // machine's, and ctest runs tests side by side: a lock file makes every holder wait for the one

@@ -268,7 +268,8 @@ TEST(WallmakeE2e, AWaitForAnotherSessionsCommitIsShownAndYieldsToTheBreakKey) {
 // A typing mistake in the number of screens is said inside the frame, on the row below the
 // question, and the number is asked again: the set is stored and wallmake ends as usual.
 TEST(WallmakeE2e, ATypoInTheNumberOfScreensIsAskedAgain) {
-  const std::string earlier = crlfLines({"OLD", "YES", "0", "ART\\OLD.ANS", "NONE", "NONE", "********"});
+  const std::string earlier =
+      crlfLines({"OLD", "YES", "0", "ART\\OLD.ANS", "NONE", "NONE", "********"});
   const std::string count = "How many screens do you want to have ";
   const std::string message = "Please type a whole number.";
   Board board;
@@ -283,8 +284,8 @@ TEST(WallmakeE2e, ATypoInTheNumberOfScreensIsAskedAgain) {
   ASSERT_TRUE(asked(session, 12, count));
   const auto shown = session.cells();
   EXPECT_EQ(message, cellText(shown, 5, 13, static_cast<int>(message.size())));
-  EXPECT_EQ(std::string(63 - count.size(), ' '),
-            cellText(shown, 5 + static_cast<int>(count.size()), 12, 63 - static_cast<int>(count.size())));
+  EXPECT_EQ(std::string(63 - count.size(), ' '), cellText(shown, 5 + static_cast<int>(count.size()),
+                                                          12, 63 - static_cast<int>(count.size())));
   for (int row : {12, 13}) {
     EXPECT_EQ("\u2551", cellText(shown, 4, row, 1)) << session.capture();  // the frame stands
     EXPECT_EQ("\u2551", cellText(shown, 76, row, 1)) << session.capture();
@@ -303,8 +304,9 @@ TEST(WallmakeE2e, ATypoInTheNumberOfScreensIsAskedAgain) {
   ASSERT_TRUE(answer(session, 15, "<A>nother or <Q>uit ", "q"));
   ASSERT_TRUE(answer(session, 15, choicePrompt, "3"));
   ASSERT_EQ(0, session.waitForExit());
-  EXPECT_EQ(earlier + crlfLines({"NEW", "YES", "1", "A0", "B0", "C0", "A1", "B1", "C1", "********"}),
-            board.read("Wallspin.dat"));
+  EXPECT_EQ(
+      earlier + crlfLines({"NEW", "YES", "1", "A0", "B0", "C0", "A1", "B1", "C1", "********"}),
+      board.read("Wallspin.dat"));
 }
 
 TEST(WallmakeE2e, WithoutATerminalItSaysSoAndEnds) {

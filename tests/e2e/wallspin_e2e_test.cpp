@@ -28,7 +28,8 @@ std::string cellText(const TmuxSession& session, int column, int row, int length
 }
 
 std::string wallspinIn(const Board& board) {
-  return "sh -c " + shellQuoted("cd " + shellQuoted(board.path()) + " && exec " + WALL_WALLSPIN_BIN);
+  return "sh -c " +
+         shellQuoted("cd " + shellQuoted(board.path()) + " && exec " + WALL_WALLSPIN_BIN);
 }
 
 TEST(WallspinE2e, ReportsInLightBlueInTheLowerBox) {
@@ -37,11 +38,11 @@ TEST(WallspinE2e, ReportsInLightBlueInTheLowerBox) {
   board.file("art/a.ans", "\x1b[1;31mANSI\r\n");
   board.file("art/a.bbs", "ascii\r\n");
   board.file("art/sun.ans", "sunday\r\n");
-  board.list({"LOGON", "YES", "0", "art/a.ans", "art/a.bbs", "NONE", "********",  //
-              "NEWS", "NO",                                                       //
-              "art/sun.ans", "NONE", "NONE", "art/sun.ans", "NONE", "NONE",       //
-              "art/sun.ans", "NONE", "NONE", "art/sun.ans", "NONE", "NONE",       //
-              "art/sun.ans", "NONE", "NONE", "art/sun.ans", "NONE", "NONE",       //
+  board.list({"LOGON",       "YES",  "0",    "art/a.ans",   "art/a.bbs", "NONE", "********",  //
+              "NEWS",        "NO",                                                            //
+              "art/sun.ans", "NONE", "NONE", "art/sun.ans", "NONE",      "NONE",              //
+              "art/sun.ans", "NONE", "NONE", "art/sun.ans", "NONE",      "NONE",              //
+              "art/sun.ans", "NONE", "NONE", "art/sun.ans", "NONE",      "NONE",              //
               "art/sun.ans", "NONE", "NONE", "********"});
   TmuxSession session(wallspinIn(board));
   ASSERT_EQ(0, session.waitForExit());

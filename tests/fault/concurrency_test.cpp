@@ -23,7 +23,9 @@
 namespace wall::test {
 namespace {
 
-unsigned baseSeed() { return seedFromEnvironment("WALL_CONCURRENCY_SEED", 20261222u); }
+unsigned baseSeed() {
+  return seedFromEnvironment("WALL_CONCURRENCY_SEED", 20261222u);
+}
 
 const char* const sourceEnds[] = {".ans", ".asc", ".rip"};
 const char* const installedEnds[] = {".ans", ".bbs", ".rip"};

@@ -46,7 +46,9 @@
 namespace wall::test {
 namespace {
 
-unsigned baseSeed() { return seedFromEnvironment("WALL_POWER_CUT_SEED", 20261222u); }
+unsigned baseSeed() {
+  return seedFromEnvironment("WALL_POWER_CUT_SEED", 20261222u);
+}
 
 struct FileSystemKind {
   const char* type;

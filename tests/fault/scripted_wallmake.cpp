@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "host/break_key.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
+#include "host/break_key.h"
 #include "wallmake/menu.h"
 
 int main() {

@@ -43,9 +43,8 @@ void signalAtRandomMoments(const Subject& subject, const char* what) {
   const struct {
     int signal;
     int runs;
-  } signals[] = {{SIGTERM, runsPerSignal}, {SIGINT, runsPerSignal},
-                 {SIGQUIT, 2},             {SIGUSR1, 2},
-                 {SIGALRM, 2}};
+  } signals[] = {
+      {SIGTERM, runsPerSignal}, {SIGINT, runsPerSignal}, {SIGQUIT, 2}, {SIGUSR1, 2}, {SIGALRM, 2}};
   for (const auto [signal, runs] : signals) {
     SignalTally tally;
     for (int run = 0; run < runs; ++run) {

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "core/fatal_stop.h"
-#include "data/line_file.h"
 #include "core/whole_number.h"
+#include "data/line_file.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
-#include "screen_oracles.h"
-#include "temp_dir.h"
 #include "console/console.h"
 #include "core/fatal_stop.h"
-#include "host/linux/host_path.h"
-#include "data/line_file.h"
-#include "wallspin/rotation.h"
 #include "core/text.h"
+#include "data/line_file.h"
+#include "host/clock.h"
+#include "host/linux/host_path.h"
+#include "screen_oracles.h"
+#include "temp_dir.h"
+#include "wallspin/rotation.h"
 
 namespace {
 

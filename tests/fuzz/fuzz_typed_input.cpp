@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/dos_error.h"
-#include "core/fatal_stop.h"
 #include "console/key_decoder.h"
 #include "console/typed_input.h"
+#include "core/dos_error.h"
+#include "core/fatal_stop.h"
 
 namespace {
 

@@ -7,13 +7,12 @@
 // together (poll), so a child that fills one pipe while the test reads the other cannot hang.
 #pragma once
 
-#include <sys/types.h>
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

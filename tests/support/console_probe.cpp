@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/title_screen.h"
 #include "core/fatal_stop.h"
 #include "host/process.h"
-#include "console/title_screen.h"
 #include "wallmake/configurator_title.h"
 #include "wallspin/rotator_title.h"
 

@@ -9,6 +9,8 @@
 namespace wall {
 
 /// How a test's failure shows an error number: as the number.
-inline void PrintTo(ErrorNumber number, std::ostream* out) { *out << numberOf(number); }
+inline void PrintTo(ErrorNumber number, std::ostream* out) {
+  *out << numberOf(number);
+}
 
 }  // namespace wall

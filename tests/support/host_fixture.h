@@ -28,11 +28,15 @@ inline void limitOpenFiles(rlim_t count) {
 }
 
 /// Makes a FIFO at `path`; true on success.
-inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+inline bool makeFifo(const std::string& path) {
+  return ::mkfifo(path.c_str(), 0644) == 0;
+}
 
 /// In a child: standard error goes where standard output goes, so that what the two say
 /// stands in one stream in the order it was written.
-inline void mergeStandardErrorIntoOutput() { ::dup2(1, 2); }
+inline void mergeStandardErrorIntoOutput() {
+  ::dup2(1, 2);
+}
 
 /// How many descriptors this process has open now.
 inline int openDescriptors() {

@@ -44,7 +44,7 @@ std::string nameOf(const std::string& key) {
 }
 
 Failure failureOf(ErrorNumber number, std::string operation, std::string reason,
-                      bool naming = false) {
+                  bool naming = false) {
   Failure failure;
   failure.number = number;
   failure.operation = std::move(operation);
@@ -56,7 +56,9 @@ Failure failureOf(ErrorNumber number, std::string operation, std::string reason,
 constexpr const char* noSuchFile = "No such file or directory";
 constexpr const char* isDirectory = "Is a directory";
 
-FileIdentity identityOf(const MemoryHost::Node& node) { return {1, node.inode}; }
+FileIdentity identityOf(const MemoryHost::Node& node) {
+  return {1, node.inode};
+}
 
 class MemoryFileToRead final : public FileToRead {
  public:
@@ -88,7 +90,10 @@ class MemoryFileToRead final : public FileToRead {
 class MemoryPendingVersion final : public PendingVersion {
  public:
   MemoryPendingVersion(MemoryHost& host, std::string key, std::string bytes, FileIdentity replaced)
-      : host_(host), key_(std::move(key)), name_(nameOf(key_)), bytes_(std::move(bytes)),
+      : host_(host),
+        key_(std::move(key)),
+        name_(nameOf(key_)),
+        bytes_(std::move(bytes)),
         replaced_(replaced) {
     if (const MemoryHost::Node* directory = host_.find(parentKeyOf(key_))) {
       directory_ = identityOf(*directory);
@@ -153,7 +158,9 @@ class MemoryFileToWrite final : public FileToWrite {
 
 }  // namespace
 
-MemoryHost::MemoryHost() { nodes_[""] = Node{true, "", nextInode_++}; }
+MemoryHost::MemoryHost() {
+  nodes_[""] = Node{true, "", nextInode_++};
+}
 
 MemoryHost::~MemoryHost() = default;
 
@@ -198,9 +205,8 @@ void MemoryHost::fail(const std::string& path, HostStep step, ErrorNumber number
                       std::string reason) {
   static constexpr const char* operations[] = {"open",  "read",         "create", "write",
                                                "write", "put in place", "open",   "write"};
-  failures_[{keyOf(path), step}] =
-      failureOf(number, operations[static_cast<int>(step)], std::move(reason),
-                step == HostStep::PutInPlace);
+  failures_[{keyOf(path), step}] = failureOf(number, operations[static_cast<int>(step)],
+                                             std::move(reason), step == HostStep::PutInPlace);
 }
 
 Failure MemoryHost::injected(const std::string& path, HostStep step) const {
@@ -265,8 +271,7 @@ std::string MemoryHost::resolve(std::string_view stored) {
   return resolved;
 }
 
-std::unique_ptr<FileToRead> MemoryHost::openToRead(const std::string& path,
-                                                   Failure& failure) {
+std::unique_ptr<FileToRead> MemoryHost::openToRead(const std::string& path, Failure& failure) {
   if ((failure = injected(path, HostStep::Open))) return nullptr;
   if (!spelledWhole(path)) {
     failure = failureOf(ErrorNumber::FileNotFound, "open", std::string(notSpelledWhole));
@@ -275,9 +280,9 @@ std::unique_ptr<FileToRead> MemoryHost::openToRead(const std::string& path,
   const Node* node = find(path);
   if (!node) {
     const Node* parent = find(parentKeyOf(keyOf(path)));
-    failure = failureOf(parent && parent->isDirectory ? ErrorNumber::FileNotFound
-                                                      : ErrorNumber::PathNotFound,
-                        "open", noSuchFile);
+    failure = failureOf(
+        parent && parent->isDirectory ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound,
+        "open", noSuchFile);
     return nullptr;
   }
   if (node->isDirectory) {
@@ -311,7 +316,9 @@ DirectoryNames MemoryHost::namesIn(const std::string& directory) {
   return names;
 }
 
-bool MemoryHost::isLink(const std::string&) { return false; }
+bool MemoryHost::isLink(const std::string&) {
+  return false;
+}
 
 std::unique_ptr<FileToWrite> MemoryHost::create(const std::string& path, Failure& failure) {
   if ((failure = injected(path, HostStep::Create))) return nullptr;
@@ -342,16 +349,16 @@ Failure MemoryHost::checkAppend(const std::string& path, bool existing, ListEnd)
     return {};
   }
   if (!node) {
-    return failureOf(parent && parent->isDirectory ? ErrorNumber::FileNotFound
-                                                   : ErrorNumber::PathNotFound,
-                     "open", noSuchFile);
+    return failureOf(
+        parent && parent->isDirectory ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound,
+        "open", noSuchFile);
   }
   if (node->isDirectory) return failureOf(ErrorNumber::AccessDenied, "open", isDirectory);
   return {};
 }
 
 Failure MemoryHost::commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
-                                     const std::function<void()>&) {
+                                 const std::function<void()>&) {
   if (Failure failure = injected(path, HostStep::CommitAppend)) return failure;
   const Node* node = find(path);
   if (node && node->isDirectory) return failureOf(ErrorNumber::AccessDenied, "write", isDirectory);

@@ -69,7 +69,7 @@ class MemoryHost final : public FileHost {
   std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override;
   Failure checkAppend(const std::string& path, bool existing, ListEnd end) override;
   Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
-                           const std::function<void()>& waiting) override;
+                       const std::function<void()>& waiting) override;
 
   // For the files and new versions this host hands out (memory_host.cpp).
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "exit_status.h"
 #include "core/fatal_stop.h"
+#include "exit_status.h"
 
 namespace wall::test {
 

@@ -32,7 +32,7 @@ class BoardMaker {
   /// The board of this seed, with a fixed time of day and day of the week for its rotation.
   RandomBoard make() {
     RandomBoard board;
-    static const char* const displays[] = {"display/", "DISPLAY\\", "display/", "",
+    static const char* const displays[] = {"display/", "DISPLAY\\", "display/",   "",
                                            "display",  "display//", "C:DISPLAY\\"};
     std::string display = below(15) == 0 ? "nowhere\\" : pick(displays);
     board.config = line("My BBS") + line("Sysop") + lastLine(display);
@@ -41,8 +41,8 @@ class BoardMaker {
     if (below(20) == 0) board.list += "\x1a" + line("AFTER") + line("YES");
     board.time = TimeOfDay{below(24), below(60), below(60), below(100)};
     board.day = below(7);
-    static const char* const names[] = {"", "", "", "mystic", "ans-msg",
-                                        "ansi={name-lower}.ans,ascii={NAME}.ASC,rip="};
+    static const char* const names[] = {
+        "", "", "", "mystic", "ans-msg", "ansi={name-lower}.ans,ascii={NAME}.ASC,rip="};
     board.names = pick(names);
     return board;
   }
@@ -77,8 +77,8 @@ class BoardMaker {
   std::string path() {
     static const char* const found[] = {"art/a.ans", "ART\\B.ANS", "art/c.bbs", "ART\\D.RIP",
                                         "art/lf.ans"};
-    static const char* const others[] = {"NONE", "NONE", "none", "art/missing.ans",
-                                         "ART\\NOPE\\X.ANS", "art", "", "C:\\ART\\A.ANS"};
+    static const char* const others[] = {
+        "NONE", "NONE", "none", "art/missing.ans", "ART\\NOPE\\X.ANS", "art", "", "C:\\ART\\A.ANS"};
     return below(2) == 0 ? pick(found) : pick(others);
   }
 
@@ -88,8 +88,8 @@ class BoardMaker {
     std::string mode = pick(modes);
     text += line(mode);
     if (mode != "NO") {
-      static const char* const counts[] = {"0", "1", "2", "-1", "3", "  1", "65536",
-                                           "$2", "32767", "1 extra words", "0", "1"};
+      static const char* const counts[] = {
+          "0", "1", "2", "-1", "3", "  1", "65536", "$2", "32767", "1 extra words", "0", "1"};
       if (below(5) == 0) text += line("");  // a blank line before the count
       text += line(below(25) == 0 ? "2w" : pick(counts));
     }

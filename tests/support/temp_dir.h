@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wall::test {
 

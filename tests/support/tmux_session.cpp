@@ -64,17 +64,25 @@ TmuxSession::~TmuxSession() {
   std::remove(statusFile_.c_str());
 }
 
-void TmuxSession::sendKeys(const std::string& keys) { tmux("send-keys -t main " + keys); }
+void TmuxSession::sendKeys(const std::string& keys) {
+  tmux("send-keys -t main " + keys);
+}
 
 void TmuxSession::type(const std::string& text) {
   tmux("send-keys -t main -l " + shellQuoted(text));
 }
 
-std::string TmuxSession::capture() const { return tmux("capture-pane -p -t main"); }
+std::string TmuxSession::capture() const {
+  return tmux("capture-pane -p -t main");
+}
 
-std::string TmuxSession::captureWithColours() const { return tmux("capture-pane -p -e -t main"); }
+std::string TmuxSession::captureWithColours() const {
+  return tmux("capture-pane -p -e -t main");
+}
 
-std::vector<std::string> TmuxSession::rows() const { return splitLines(capture()); }
+std::vector<std::string> TmuxSession::rows() const {
+  return splitLines(capture());
+}
 
 std::vector<std::vector<PaneCell>> TmuxSession::cells() const {
   return parseCells(captureWithColours());
@@ -106,9 +114,8 @@ bool TmuxSession::waitFor(const std::function<bool(const std::string& screen)>& 
 }
 
 bool TmuxSession::waitForText(const std::string& text, std::chrono::milliseconds deadline) const {
-  return waitFor(
-      [&](const std::string& screen) { return screen.find(text) != std::string::npos; },
-      deadline);
+  return waitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; },
+                 deadline);
 }
 
 std::optional<int> TmuxSession::exitStatus() const {
@@ -213,8 +220,7 @@ std::vector<std::vector<PaneCell>> TmuxSession::parseCells(const std::string& te
     if (byte == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7e)) ++end;
-      if (end < text.size() && text[end] == 'm')
-        applyColours(text.substr(i + 2, end - i - 2), pen);
+      if (end < text.size() && text[end] == 'm') applyColours(text.substr(i + 2, end - i - 2), pen);
       i = end + 1;
       continue;
     }

@@ -15,7 +15,9 @@ void closeEach(const std::vector<int>& descriptors) noexcept {
 
 }  // namespace
 
-BackgroundClose::~BackgroundClose() { wait(); }
+BackgroundClose::~BackgroundClose() {
+  wait();
+}
 
 void BackgroundClose::closeAll(std::vector<int>& descriptors) noexcept {
   wait();

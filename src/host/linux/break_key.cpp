@@ -21,7 +21,7 @@ extern "C" void onBreakSignal(int) {
 }  // namespace
 
 std::vector<int> breakSignals() {
-  std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,  SIGUSR2,
+  std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
                               SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 #ifdef SIGPOLL
   signals.push_back(SIGPOLL);
@@ -58,7 +58,7 @@ void installBreakKey() {
     const int error = errno;
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
       fatalStop(ErrorNumber::GeneralFailure, "cannot catch signal " + std::to_string(signal) +
-                                              " for the break key: " + std::strerror(error));
+                                                 " for the break key: " + std::strerror(error));
     }
   }
 }

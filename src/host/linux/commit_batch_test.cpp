@@ -1,7 +1,7 @@
 #include "host/commit_batch.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "data/line_file.h"
-#include "host_fixture.h"
 #include "host/linux/walk_and_version.h"
+#include "host_fixture.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -226,10 +226,10 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
           return 0;
         },
         ".",
-                            [&c] {
-                              rlimit limit{c.limit, c.limit};
-                              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
-                            });
+        [&c] {
+          rlimit limit{c.limit, c.limit};
+          if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+        });
     EXPECT_EQ(std::to_string(c.capacity), result.output) << c.limit;
   }
 }

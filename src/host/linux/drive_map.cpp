@@ -21,11 +21,14 @@ Failure whyNoDirectory(const std::string& directory) {
   return failureOf(error, HostCall::OpenOnWay, "use");
 }
 
-std::string_view unmappedDriveLetterRule() { return "a drive letter is dropped"; }
+std::string_view unmappedDriveLetterRule() {
+  return "a drive letter is dropped";
+}
 
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {
   if (rest.empty()) return directory;
-  if (rest.front() == '/') return directory == "/" ? std::string(rest) : directory + std::string(rest);
+  if (rest.front() == '/')
+    return directory == "/" ? std::string(rest) : directory + std::string(rest);
   return directory == "/" ? "/" + std::string(rest) : directory + "/" + std::string(rest);
 }
 

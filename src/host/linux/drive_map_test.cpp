@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "host/paths.h"
 #include "host/linux/host_path.h"
+#include "host/paths.h"
 #include "temp_dir.h"
 
 namespace wall {

@@ -14,8 +14,9 @@ ErrorNumber dosErrorFromHost(int hostErrno, HostCall call) {
     case 0:
       return ErrorNumber::None;
     case ENOENT:
-      return call == HostCall::OpenOnWay || call == HostCall::CreateEntry ? ErrorNumber::PathNotFound
-                                                                        : ErrorNumber::FileNotFound;
+      return call == HostCall::OpenOnWay || call == HostCall::CreateEntry
+                 ? ErrorNumber::PathNotFound
+                 : ErrorNumber::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -31,7 +32,8 @@ ErrorNumber dosErrorFromHost(int hostErrno, HostCall call) {
       return ErrorNumber::AccessDenied;
     case ENOSPC:
     case EDQUOT:
-      return call == HostCall::CreateEntry ? ErrorNumber::AccessDenied : ErrorNumber::DiskWriteError;
+      return call == HostCall::CreateEntry ? ErrorNumber::AccessDenied
+                                           : ErrorNumber::DiskWriteError;
     case EFBIG:
       return call == HostCall::Write ? ErrorNumber::DiskWriteError : ErrorNumber::GeneralFailure;
     case EROFS:
@@ -41,7 +43,7 @@ ErrorNumber dosErrorFromHost(int hostErrno, HostCall call) {
       return ErrorNumber::DriveNotReady;
     case EIO:
       return call == HostCall::Write || call == HostCall::CreateEntry ? ErrorNumber::WriteFault
-                                                                     : ErrorNumber::ReadFault;
+                                                                      : ErrorNumber::ReadFault;
     default:
       return ErrorNumber::GeneralFailure;
   }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/text.h"
 #include "host/drive_map.h"
 #include "host/drive_map_host.h"
-#include "core/text.h"
 
 namespace wall {
 namespace {
@@ -39,7 +39,9 @@ bool lessIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+bool isDotOrDotDot(std::string_view name) {
+  return name == "." || name == "..";
+}
 
 // Every name of the open directory but "." and "..", handed to `visit`; false when the
 // directory could not be read to its end.
@@ -67,8 +69,8 @@ std::optional<std::string> scanIgnoringCase(const std::string& directory, std::s
                                             bool rootsOnly = false);
 
 // Run as root, in a directory of root's that others may add to, only root's own entries count
-// (the walk refuses any other, walk_and_version.h): another user's name there, in whatever case, must
-// not stand in for root's.
+// (the walk refuses any other, walk_and_version.h): another user's name there, in whatever case,
+// must not stand in for root's.
 bool onlyRootsEntriesCount(const std::string& directory) {
   if (::geteuid() != 0) return false;
   struct stat info;
@@ -198,11 +200,11 @@ std::string_view nameAt(const std::string& names, std::uint32_t offset) {
 
 // Where `name` is, or would go, among the listing's names in their case-insensitive order.
 std::size_t DirectoryCache::placeOf(const Listing& listing, std::string_view name) {
-  auto place = std::lower_bound(listing.least.begin(), listing.least.end(), name,
-                                [&](std::uint32_t offset, std::string_view wanted) {
-                                  return lessIgnoringAsciiCase(nameAt(listing.names, offset),
-                                                               wanted);
-                                });
+  auto place =
+      std::lower_bound(listing.least.begin(), listing.least.end(), name,
+                       [&](std::uint32_t offset, std::string_view wanted) {
+                         return lessIgnoringAsciiCase(nameAt(listing.names, offset), wanted);
+                       });
   return static_cast<std::size_t>(place - listing.least.begin());
 }
 
@@ -211,7 +213,9 @@ DirectoryCache::DirectoryCache(std::size_t budgetBytes)
   currentCache = this;
 }
 
-DirectoryCache::~DirectoryCache() { currentCache = previous_; }
+DirectoryCache::~DirectoryCache() {
+  currentCache = previous_;
+}
 
 std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& directory,
                                                             std::string_view name) {
@@ -315,8 +319,8 @@ void DirectoryCache::addName(dev_t device, ino_t inode, std::string_view name) {
   if (found == listings_.end() || !found->second.kept) return;
   Listing& listing = found->second;
   auto place = listing.least.begin() + static_cast<std::ptrdiff_t>(placeOf(listing, name));
-  bool sameKey = place != listing.least.end() &&
-                 equalIgnoringAsciiCase(nameAt(listing.names, *place), name);
+  bool sameKey =
+      place != listing.least.end() && equalIgnoringAsciiCase(nameAt(listing.names, *place), name);
   if (sameKey && !(name < nameAt(listing.names, *place))) return;
   std::size_t before = listing.cost();
   auto offset = static_cast<std::uint32_t>(listing.names.size());

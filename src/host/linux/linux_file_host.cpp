@@ -1,14 +1,12 @@
-// The files of a POSIX host (host/file_host.h), over the calls of walk_and_version.h; the protocol is in
-// doc/DESIGN.md, "The durability protocol". Two choices of this file: the list is committed under
-// an flock of the lock file ".wall-lock" beside it (a file that stays, so the lock outlives the
-// rename, as a lock on the list itself would not; the acting user's own, mode 0600, so that no
+// The files of a POSIX host (host/file_host.h), over the calls of walk_and_version.h; the protocol
+// is in doc/DESIGN.md, "The durability protocol". Two choices of this file: the list is committed
+// under an flock of the lock file ".wall-lock" beside it (a file that stays, so the lock outlives
+// the rename, as a lock on the list itself would not; the acting user's own, mode 0600, so that no
 // other user can take it: walk_and_version.h); and the check before an append (`checkAppend`) makes
 // every check that the commit would (the list may be written, a file-size limit leaves room for
 // its content, the lock file is one nobody else could hold), so that its errors come before a
-// set is typed. Every path read or written is walked race-free by walk_and_version.h's rules; a target
-// that is no regular file is refused (error 5) before it is opened.
-#include "host/file_host.h"
-
+// set is typed. Every path read or written is walked race-free by walk_and_version.h's rules; a
+// target that is no regular file is refused (error 5) before it is opened.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,12 +18,13 @@
 #include <utility>
 
 #include "core/dos_error.h"
-#include "host/linux/host_error.h"
 #include "host/break_key.h"
 #include "host/commit_batch.h"
-#include "host/linux/walk_and_version.h"
+#include "host/file_host.h"
+#include "host/linux/host_error.h"
 #include "host/linux/host_path.h"
 #include "host/linux/pending_version.h"
+#include "host/linux/walk_and_version.h"
 
 namespace wall {
 namespace {
@@ -87,12 +86,13 @@ void blockAgain(int fd) {
 
 // An interrupted call is tried again unless a stop was requested: `honourStop` says whether the
 // caller then stops (true) or finishes what it does first (a commit of a whole set).
-bool retryAfterInterrupt(bool honourStop) { return !(honourStop && breakKeyPressed()); }
+bool retryAfterInterrupt(bool honourStop) {
+  return !(honourStop && breakKeyPressed());
+}
 
 // Writes as much of `data` as the file takes; gives the count written, and the host error that
 // stopped it in `error` (0 when the file simply took fewer bytes; EINTR for a stop request).
-std::size_t writeFully(int fd, const char* data, std::size_t count, int& error,
-                       bool honourStop) {
+std::size_t writeFully(int fd, const char* data, std::size_t count, int& error, bool honourStop) {
   std::size_t done = 0;
   error = 0;
   while (done < count) {
@@ -117,8 +117,7 @@ std::size_t writeFully(int fd, const char* data, std::size_t count, int& error,
 // took fewer bytes: the disk is full).
 int writeAll(int fd, std::string_view bytes, bool honourStop) {
   int error = 0;
-  if (writeFully(fd, bytes.data(), bytes.size(), error, honourStop) != bytes.size() &&
-      error == 0) {
+  if (writeFully(fd, bytes.data(), bytes.size(), error, honourStop) != bytes.size() && error == 0) {
     error = ENOSPC;
   }
   return error;
@@ -261,14 +260,15 @@ class LinuxFileHost final : public FileHost {
 
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
-  std::unique_ptr<FileToRead> openToRead(const std::string& path,
-                                         Failure& failure) override {
+  std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override {
     std::string refusal;
     int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal);
     if (fd < 0) {
       failure = openFailure(path, errno);
-      if (!refusal.empty()) failure.reason = std::move(refusal);
-      else if (!spelledWhole(path)) failure.reason = std::string(notSpelledWhole);
+      if (!refusal.empty())
+        failure.reason = std::move(refusal);
+      else if (!spelledWhole(path))
+        failure.reason = std::string(notSpelledWhole);
       return nullptr;
     }
     // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
@@ -282,9 +282,9 @@ class LinuxFileHost final : public FileHost {
       return nullptr;
     }
     blockAgain(fd);
-    return std::make_unique<PosixFileToRead>(
-        fd, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                         static_cast<std::uint64_t>(info.st_ino)});
+    return std::make_unique<PosixFileToRead>(fd,
+                                             FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                          static_cast<std::uint64_t>(info.st_ino)});
   }
 
   bool isLink(const std::string& path) override {
@@ -419,7 +419,7 @@ class LinuxFileHost final : public FileHost {
   }
 
   Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
-                           const std::function<void()>& waiting) override {
+                       const std::function<void()>& waiting) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
       Failure failure = placeFailure(error, "write");
@@ -461,10 +461,10 @@ class LinuxFileHost final : public FileHost {
     if (current < 0 && errno != ENOENT) return failureOf(errno, HostCall::OpenFile, "write");
     if (current >= 0) {
       readOldVersion(current, old);
-      int error = !old.exists                  ? errno
-                  : !S_ISREG(old.info.st_mode) ? EACCES
-                                               : appendPoint(current, old.info.st_size, end,
-                                                             keepLength, false);
+      int error = !old.exists ? errno
+                  : !S_ISREG(old.info.st_mode)
+                      ? EACCES
+                      : appendPoint(current, old.info.st_size, end, keepLength, false);
       if (error != 0) {
         ::close(current);
         return failureOf(error, HostCall::Read, "write");
@@ -480,9 +480,9 @@ class LinuxFileHost final : public FileHost {
     // The old content up to its append point, then the new bytes.
     std::string chunk(current >= 0 && keepLength > 0 ? copyBlockSize : 0, '\0');
     for (off_t at = 0; at < keepLength && error == 0;) {
-      std::size_t want = static_cast<std::size_t>(
-          keepLength - at < static_cast<off_t>(chunk.size()) ? keepLength - at
-                                                             : static_cast<off_t>(chunk.size()));
+      std::size_t want = static_cast<std::size_t>(keepLength - at < static_cast<off_t>(chunk.size())
+                                                      ? keepLength - at
+                                                      : static_cast<off_t>(chunk.size()));
       ssize_t got = preadFully(current, chunk.data(), want, at, false);
       if (got < 0) {
         int readError = errno;
@@ -509,8 +509,9 @@ class LinuxFileHost final : public FileHost {
     }
     return {};
   }
+
  private:
-  SweptDirectories swept_;  ///< the directories whose leftovers this run removed
+  SweptDirectories swept_;    ///< the directories whose leftovers this run removed
   std::atomic<int> runs_{0};  ///< the runs whose caches live
 };
 

@@ -23,8 +23,8 @@
 #include "child_process.h"
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "host/process.h"
 #include "data/line_file.h"
+#include "host/process.h"
 #include "outcome.h"
 #include "temp_dir.h"
 
@@ -54,7 +54,8 @@ TEST(FileHost, SessionsAppendingAtOnceKeepEverySet) {
     ListAppender first, second;
     for (ListAppender* session : {&first, &second}) {
       session->assign(dir / "list");
-      if (session->openForAppending().number == ErrorNumber::FileNotFound) session->createForAppending();
+      if (session->openForAppending().number == ErrorNumber::FileNotFound)
+        session->createForAppending();
     }
     first.writeLine("A");
     second.writeLine("B");
@@ -180,8 +181,8 @@ TEST(FileHost, ALockFileOthersCouldHoldIsRefused) {
        false},
       {"a FIFO", [](const TempDir& d) { ASSERT_EQ(0, ::mkfifo((d / ".wall-lock").c_str(), 0600)); },
        false},
-      {"a directory", [](const TempDir& d) { ASSERT_EQ(0, ::mkdir((d / ".wall-lock").c_str(), 0700)); },
-       false},
+      {"a directory",
+       [](const TempDir& d) { ASSERT_EQ(0, ::mkdir((d / ".wall-lock").c_str(), 0700)); }, false},
       {"a file others may read",
        [](const TempDir& d) {
          writeFile(d / ".wall-lock", "");
@@ -381,7 +382,8 @@ TEST(FileHost, AppendUnderAFileSizeLimitKeepsOnlyWholeSets) {
           return runProgram([] {
             ListAppender list;
             list.assign("list");
-            if (ErrorNumber error = list.openForAppending().number; error != ErrorNumber::None) fatalStop(error);
+            if (ErrorNumber error = list.openForAppending().number; error != ErrorNumber::None)
+              fatalStop(error);
             list.writeLine("whole set");
             list.keepWritten();
             list.close();
@@ -530,8 +532,8 @@ TEST(HostErrors, AReadOnlyFileSystemIs150) {
   std::string problem = inPrivateMount(
       [&] {
         return ::mount(disk.c_str(), disk.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-               ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                       nullptr) == 0;
+               ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+                   0;
       },
       [&] {
         ListAppender list;

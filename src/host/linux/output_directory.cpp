@@ -1,7 +1,8 @@
-// The output directory of the Linux host. The directory is reached by the walk of walk_and_version.h
-// (links of the effective user or root only) and then held open: every file is made with openat
-// and renameat relative to its handle, a temporary name is made exclusively (O_EXCL |
-// O_NOFOLLOW) after whatever had it is unlinked, and a subdirectory is opened with O_NOFOLLOW.
+// The output directory of the Linux host. The directory is reached by the walk of
+// walk_and_version.h (links of the effective user or root only) and then held open: every file is
+// made with openat and renameat relative to its handle, a temporary name is made exclusively
+// (O_EXCL | O_NOFOLLOW) after whatever had it is unlinked, and a subdirectory is opened with
+// O_NOFOLLOW.
 #include "host/output_directory.h"
 
 #include <dirent.h>
@@ -21,7 +22,9 @@ namespace wall {
 namespace {
 
 // The host refused a step of `call` with `hostErrno` (the caller names the operation).
-Failure failed(int hostErrno, HostCall call) { return failureOf(hostErrno, call, {}); }
+Failure failed(int hostErrno, HostCall call) {
+  return failureOf(hostErrno, call, {});
+}
 
 Failure linkFound() {
   Failure error;
@@ -110,8 +113,7 @@ class PosixOutputDirectory final : public OutputDirectory {
   PosixOutputDirectory(const PosixOutputDirectory&) = delete;
   PosixOutputDirectory& operator=(const PosixOutputDirectory&) = delete;
 
-  std::unique_ptr<OutputDirectory> subdirectory(const std::string& name,
-                                                Failure& error) override {
+  std::unique_ptr<OutputDirectory> subdirectory(const std::string& name, Failure& error) override {
     if (::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST) {
       error = failed(errno, HostCall::CreateEntry);
       return nullptr;
@@ -149,19 +151,17 @@ class PosixOutputDirectory final : public OutputDirectory {
     return head;
   }
 
-  bool forEachName(const std::function<void(const std::string&)>& take,
-                   Failure& error) override {
+  bool forEachName(const std::function<void(const std::string&)>& take, Failure& error) override {
     return forEachEntry([&](const dirent& entry) { take(entry.d_name); }, error);
   }
 
-  bool forEachLink(const std::function<void(const std::string&)>& take,
-                   Failure& error) override {
+  bool forEachLink(const std::function<void(const std::string&)>& take, Failure& error) override {
     return forEachEntry(
         [&](const dirent& entry) {
           // The listing tells an entry's type where the file system keeps it; where it does
           // not, the entry itself is looked at.
-          const bool link = entry.d_type == DT_LNK ||
-                            (entry.d_type == DT_UNKNOWN && isLinkAt(fd_, entry.d_name));
+          const bool link =
+              entry.d_type == DT_LNK || (entry.d_type == DT_UNKNOWN && isLinkAt(fd_, entry.d_name));
           if (link) take(entry.d_name);
         },
         error);

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "core/dos_error.h"
-#include "host/linux/host_error.h"
 #include "core/fatal_stop.h"
 #include "core/source_place.h"
+#include "host/linux/host_error.h"
 #include "host/linux/host_path.h"
 #include "host/linux/mode_words.h"
 

@@ -3,9 +3,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -46,7 +46,9 @@ unsigned usableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool isRunnable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool isRunnable(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
 
 Failure runInstead(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -57,6 +59,8 @@ Failure runInstead(const std::string& path, const std::vector<std::string>& argu
   return failureOf(errno, HostCall::OpenFile, "run");
 }
 
-int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+int runProgram(const std::function<int()>& body) {
+  return runProgram(hostProgramName(), body);
+}
 
 }  // namespace wall

@@ -20,12 +20,12 @@
 
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
-#include "host/process.h"
 #include "host/break_key.h"
 #include "host/linux/break_signals.h"
 #include "host/linux/host_error.h"
 #include "host/linux/program_name.h"
 #include "host/linux/terminal_modes.h"
+#include "host/process.h"
 
 namespace wall {
 namespace {
@@ -222,7 +222,7 @@ TerminalCharset charsetFor(std::string_view term, std::string_view codeset) {
   // 128-159 are letters there, but C1 controls (CSI, OSC) on any terminal that merely claims to
   // be one, so a generic name such as "ansi", set by many terminals that speak UTF-8 or Latin-1,
   // or a locale's codeset alone, never chooses it.
-  constexpr std::string_view cp437Terms[] = {"syncterm", "pcansi", "ansi-bbs", "ansi.sys",
+  constexpr std::string_view cp437Terms[] = {"syncterm",  "pcansi",    "ansi-bbs",  "ansi.sys",
                                              "ansi.sysk", "nansi.sys", "nansi.sysk"};
   for (std::string_view name : cp437Terms) {
     if (term == name || (term.starts_with(name) && term.substr(name.size()).starts_with("-"))) {
@@ -303,7 +303,9 @@ Terminal::~Terminal() {
   ::close(state_->fd);
 }
 
-TerminalCharset Terminal::charset() const { return state_->charset; }
+TerminalCharset Terminal::charset() const {
+  return state_->charset;
+}
 
 TerminalSize Terminal::size() const {
   TerminalSize size;

@@ -1,5 +1,4 @@
 #include "host/terminal.h"
-#include "host/linux/terminal_modes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/linux/terminal_modes.h"
 
 namespace wall {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/break_key.h"
-#include "host/paths.h"
 #include "host/linux/mode_words.h"
+#include "host/paths.h"
 
 namespace wall {
 namespace {
@@ -58,7 +58,9 @@ int openStart(const std::string& path) {
 
 // The user whose permissions file-system calls are checked with now: the effective user, or
 // the one an ActingAs switched to (setfsuid with an impossible value only answers).
-uid_t fileUser() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+uid_t fileUser() {
+  return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+}
 
 bool othersMayWrite(const struct stat& directory) {
   return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -170,9 +172,9 @@ std::string randomTemporaryName() {
   unsigned char bytes[temporaryRandomLength];
   if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     static std::uint64_t counter = 0;
-    std::uint64_t seed = static_cast<std::uint64_t>(
-                             std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                         (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
+    std::uint64_t seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
     for (unsigned char& b : bytes) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
       b = static_cast<unsigned char>(seed >> 56);
@@ -500,8 +502,8 @@ int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place
 }  // namespace
 
 struct WalkCache::Entry {
-  std::string directory;              // the directory part of the paths, as given
-  std::vector<std::string> prefixes;  // each directory on the way, as a path ("a", "a/b")
+  std::string directory;                     // the directory part of the paths, as given
+  std::vector<std::string> prefixes;         // each directory on the way, as a path ("a", "a/b")
   std::vector<std::pair<dev_t, ino_t>> ids;  // what each prefix led to when the handle was kept
   int handle = -1;  // the directory: opened for reading where allowed, otherwise O_PATH
   int reopenError = 0;

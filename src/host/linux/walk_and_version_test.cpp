@@ -81,7 +81,8 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   const std::string display = board / "display";
   ::mkdir(display.c_str(), 0755);
   writeFile(board / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
-  writeFile(board / "Wallspin.dat", "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
+  writeFile(board / "Wallspin.dat",
+            "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
   writeFile(board / "logon.ans", "new\r\n");
   auto in = [&display](const char* name) { return display + "/" + name; };
   // As a killed run leaves its new version: mode 0600, marked.
@@ -266,8 +267,8 @@ TEST(HostFile, AFileThatLosesItsAclIsNoMoreOpen) {
     mode_t expected;
   } const cases[] = {
       {"a named user rw, the group nothing", 0660,
-       rawAcl({{userObject, 6, 0}, {user, 6, 1000}, {groupObject, 0, 0}, {mask, 6, 0},
-               {other, 0, 0}}),
+       rawAcl(
+           {{userObject, 6, 0}, {user, 6, 1000}, {groupObject, 0, 0}, {mask, 6, 0}, {other, 0, 0}}),
        0600},
       {"the group r, a mask of rw", 0664,
        rawAcl({{userObject, 6, 0}, {groupObject, 4, 0}, {mask, 6, 0}, {other, 4, 0}}), 0644},
@@ -290,16 +291,16 @@ TEST(HostFile, LinksOfOtherUsersAreNotFollowedToWrite) {
   writeFile(dir / "elsewhere/target", "precious\r\n");
   struct Case {
     const char* what;
-    std::string link;     // made to point at `elsewhere` or its file, owned by `owner`
+    std::string link;  // made to point at `elsewhere` or its file, owned by `owner`
     std::string target;
     uid_t owner;
     std::string written;  // the name passed to create
     std::optional<ErrorNumber> stop;
   } const cases[] = {
-      {"another user's link as the screen", dir / "display/a.ans", dir / "elsewhere/target",
-       nobody, dir / "display/a.ans", ErrorNumber::AccessDenied},
-      {"another user's link as a directory on the way", dir / "display/sub",
-       dir / "elsewhere", nobody, dir / "display/sub/target", ErrorNumber::AccessDenied},
+      {"another user's link as the screen", dir / "display/a.ans", dir / "elsewhere/target", nobody,
+       dir / "display/a.ans", ErrorNumber::AccessDenied},
+      {"another user's link as a directory on the way", dir / "display/sub", dir / "elsewhere",
+       nobody, dir / "display/sub/target", ErrorNumber::AccessDenied},
       {"root's own link as the screen", dir / "display/b.ans", dir / "elsewhere/target", 0,
        dir / "display/b.ans", std::nullopt},
   };
@@ -379,8 +380,8 @@ TEST(HostFile, AKeptDirectoryLeadsOnlyWhereAFreshWalkWould) {
       {"the screen swapped for another user's link", true,
        [](const std::string& b) {
          ASSERT_EQ(0, ::unlink((b + "/bbs/display/x.ans").c_str()));
-         ASSERT_EQ(0, ::symlink((b + "/elsewhere/secret").c_str(),
-                                (b + "/bbs/display/x.ans").c_str()));
+         ASSERT_EQ(
+             0, ::symlink((b + "/elsewhere/secret").c_str(), (b + "/bbs/display/x.ans").c_str()));
          ASSERT_EQ(0, ::lchown((b + "/bbs/display/x.ans").c_str(), nobody, nobody));
        }},
   };
@@ -435,8 +436,7 @@ TEST(HostFile, AKeptDirectoryLeadsOnlyWhereAFreshWalkWould) {
     if (std::string(c.what) == "nothing changes") {
       EXPECT_EQ(std::nullopt, kept.stop);
       EXPECT_EQ(1u, walks) << "the directory was walked again though nothing changed";
-      EXPECT_NE(std::string::npos, kept.tree.find("bbs/display/x.ans: second\r\n"))
-          << kept.tree;
+      EXPECT_NE(std::string::npos, kept.tree.find("bbs/display/x.ans: second\r\n")) << kept.tree;
     }
   }
   if (!root) GTEST_SKIP() << "the cases of another user's links need root";

@@ -19,9 +19,8 @@ std::vector<int> numbersOf(std::string_view parameters) {
   std::size_t start = 0;
   for (;;) {
     std::size_t end = parameters.find(';', start);
-    std::string_view part = parameters.substr(start, end == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : end - start);
+    std::string_view part = parameters.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
     int value = -1;  // left out
     if (!part.empty()) std::from_chars(part.data(), part.data() + part.size(), value);
     numbers.push_back(value);

@@ -37,9 +37,9 @@ TEST(ConsoleCells, ColoursAreTheConsolesAttributeBits) {
     const char* sequence;
     std::uint16_t attribute;
   } cases[] = {
-      {"\x1b[0m", 0x07},          {"\x1b[31m", 0x04},       {"\x1b[34m", 0x01},
-      {"\x1b[33;44m", 0x16},      {"\x1b[0;93;41m", 0x4E},  {"\x1b[97;49m", 0x0F},
-      {"\x1b[36;45;5m", 0x53},    {"\x1b[m", 0x07},
+      {"\x1b[0m", 0x07},       {"\x1b[31m", 0x04},      {"\x1b[34m", 0x01},
+      {"\x1b[33;44m", 0x16},   {"\x1b[0;93;41m", 0x4E}, {"\x1b[97;49m", 0x0F},
+      {"\x1b[36;45;5m", 0x53}, {"\x1b[m", 0x07},
   };
   for (const auto& c : cases) {
     ConsoleCells cells(2, 4);

@@ -11,33 +11,60 @@ namespace {
 // Enter and Tab as some consoles (Wine's) report them, with only the virtual key.
 std::string_view sequenceOf(WORD virtualKey) {
   switch (virtualKey) {
-    case VK_ESCAPE: return "\x1b";
-    case VK_BACK: return "\b";
-    case VK_RETURN: return "\r";
-    case VK_TAB: return "\t";
-    case VK_UP: return "\x1b[A";
-    case VK_DOWN: return "\x1b[B";
-    case VK_RIGHT: return "\x1b[C";
-    case VK_LEFT: return "\x1b[D";
-    case VK_HOME: return "\x1b[H";
-    case VK_END: return "\x1b[F";
-    case VK_INSERT: return "\x1b[2~";
-    case VK_DELETE: return "\x1b[3~";
-    case VK_PRIOR: return "\x1b[5~";
-    case VK_NEXT: return "\x1b[6~";
-    case VK_F1: return "\x1bOP";
-    case VK_F2: return "\x1bOQ";
-    case VK_F3: return "\x1bOR";
-    case VK_F4: return "\x1bOS";
-    case VK_F5: return "\x1b[15~";
-    case VK_F6: return "\x1b[17~";
-    case VK_F7: return "\x1b[18~";
-    case VK_F8: return "\x1b[19~";
-    case VK_F9: return "\x1b[20~";
-    case VK_F10: return "\x1b[21~";
-    case VK_F11: return "\x1b[23~";
-    case VK_F12: return "\x1b[24~";
-    default: return {};
+    case VK_ESCAPE:
+      return "\x1b";
+    case VK_BACK:
+      return "\b";
+    case VK_RETURN:
+      return "\r";
+    case VK_TAB:
+      return "\t";
+    case VK_UP:
+      return "\x1b[A";
+    case VK_DOWN:
+      return "\x1b[B";
+    case VK_RIGHT:
+      return "\x1b[C";
+    case VK_LEFT:
+      return "\x1b[D";
+    case VK_HOME:
+      return "\x1b[H";
+    case VK_END:
+      return "\x1b[F";
+    case VK_INSERT:
+      return "\x1b[2~";
+    case VK_DELETE:
+      return "\x1b[3~";
+    case VK_PRIOR:
+      return "\x1b[5~";
+    case VK_NEXT:
+      return "\x1b[6~";
+    case VK_F1:
+      return "\x1bOP";
+    case VK_F2:
+      return "\x1bOQ";
+    case VK_F3:
+      return "\x1bOR";
+    case VK_F4:
+      return "\x1bOS";
+    case VK_F5:
+      return "\x1b[15~";
+    case VK_F6:
+      return "\x1b[17~";
+    case VK_F7:
+      return "\x1b[18~";
+    case VK_F8:
+      return "\x1b[19~";
+    case VK_F9:
+      return "\x1b[20~";
+    case VK_F10:
+      return "\x1b[21~";
+    case VK_F11:
+      return "\x1b[23~";
+    case VK_F12:
+      return "\x1b[24~";
+    default:
+      return {};
   }
 }
 

@@ -27,10 +27,10 @@ TEST(ConsoleKeys, GiveTheBytesOfAUtf8Terminal) {
       {key(L'\x1b', VK_ESCAPE), "\x1b"},
       {key(0, VK_ESCAPE), "\x1b"},  // Wine's console gives Esc without its character
       {key(0, VK_BACK), "\b"},
-      {key(L'\x01', 'A'), "\x01"},   // Ctrl-A
-      {key(L'\x1a', 'Z'), "\x1a"},   // Ctrl-Z
-      {key(L'\x13', 'S'), "\x13"},   // Ctrl-S
-      {key(L'\x00e9'), "\xc3\xa9"},  // é
+      {key(L'\x01', 'A'), "\x01"},       // Ctrl-A
+      {key(L'\x1a', 'Z'), "\x1a"},       // Ctrl-Z
+      {key(L'\x13', 'S'), "\x13"},       // Ctrl-S
+      {key(L'\x00e9'), "\xc3\xa9"},      // é
       {key(L'\x2302'), "\xe2\x8c\x82"},  // ⌂
       {key(0, VK_UP), "\x1b[A"},
       {key(0, VK_DELETE), "\x1b[3~"},
@@ -38,12 +38,14 @@ TEST(ConsoleKeys, GiveTheBytesOfAUtf8Terminal) {
       {key(0, VK_SHIFT), ""},
       {key(L'a', 'A', false), ""},       // a release
       {key(L'x', 'X', true, 3), "xxx"},  // held down
-      {key(L'\x00e9', VK_MENU, false), "\xc3\xa9"},  // Alt and the digit pad: comes with Alt's release
+      {key(L'\x00e9', VK_MENU, false),
+       "\xc3\xa9"},  // Alt and the digit pad: comes with Alt's release
   };
   for (const auto& c : cases) {
     ConsoleKeys keys;
-    EXPECT_EQ(c.bytes, keys.bytesOf(c.key)) << "character " << static_cast<int>(c.key.uChar.UnicodeChar)
-                                            << ", key " << c.key.wVirtualKeyCode;
+    EXPECT_EQ(c.bytes, keys.bytesOf(c.key))
+        << "character " << static_cast<int>(c.key.uChar.UnicodeChar) << ", key "
+        << c.key.wVirtualKeyCode;
   }
 }
 

@@ -27,8 +27,8 @@ EntryStatus entryStatus(const std::string& path) {
     return status;
   }
   status.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory
-                : type == FILE_TYPE_DISK                                  ? EntryKind::RegularFile
-                                                                          : EntryKind::Other;
+                : type == FILE_TYPE_DISK                                ? EntryKind::RegularFile
+                                                                        : EntryKind::Other;
   return status;
 }
 
@@ -42,9 +42,9 @@ bool directoryTakesNewFiles(const std::string& path) {
   std::wstring directory = wideOf(path.empty() ? "." : path);
   if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::wstring probe =
-        directory + L".wall-probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-        std::to_wstring(attempt);
+    const std::wstring probe = directory + L".wall-probe-" +
+                               std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(attempt);
     HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {

@@ -33,8 +33,8 @@ std::string_view unmappedDriveLetterRule() {
 
 std::string pathOnMappedDrive(const std::string& directory, std::string_view rest) {
   if (rest.empty()) return directory;
-  const bool separated = rest.front() == '/' || rest.front() == '\\' ||
-                         directory.back() == '/' || directory.back() == '\\';
+  const bool separated = rest.front() == '/' || rest.front() == '\\' || directory.back() == '/' ||
+                         directory.back() == '\\';
   return directory + (separated ? "" : "\\") + std::string(rest);
 }
 

@@ -11,6 +11,8 @@ std::unique_ptr<HelperProcess> startHelperProgram(const std::string&, Failure& f
   return nullptr;
 }
 
-int serveHelperRequests(const HelperWork&) { return 1; }
+int serveHelperRequests(const HelperWork&) {
+  return 1;
+}
 
 }  // namespace wall

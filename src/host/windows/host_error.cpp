@@ -61,12 +61,12 @@ std::string win32Words(DWORD code) {
       0, nullptr);
   std::string words;
   if (length > 0 && text) {
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                           nullptr, nullptr);
     words.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     if (size > 0) {
-      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size,
-                            nullptr, nullptr);
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size, nullptr,
+                            nullptr);
     }
   }
   if (text) ::LocalFree(text);

@@ -23,7 +23,9 @@ bool isReparsePoint(const std::wstring& path) {
 }
 
 // The host refused a step of `call` with `code` (the caller names the operation).
-Failure failed(DWORD code, HostCall call) { return failureOf(code, call, {}); }
+Failure failed(DWORD code, HostCall call) {
+  return failureOf(code, call, {});
+}
 
 Failure linkFound() {
   Failure error;
@@ -48,7 +50,8 @@ class WindowsOutputFile final : public OutputFile {
       const DWORD want = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
       DWORD written = 0;
       if (!::WriteFile(file_, bytes.data(), want, &written, nullptr) || written == 0) {
-        error = failed(written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError(), HostCall::Write);
+        error = failed(written == 0 && ::GetLastError() == 0 ? ERROR_DISK_FULL : ::GetLastError(),
+                       HostCall::Write);
         return false;
       }
       bytes.remove_prefix(written);
@@ -91,8 +94,7 @@ class WindowsOutputDirectory final : public OutputDirectory {
     if (!path_.empty() && path_.back() != L'\\' && path_.back() != L'/') path_ += L'\\';
   }
 
-  std::unique_ptr<OutputDirectory> subdirectory(const std::string& name,
-                                                Failure& error) override {
+  std::unique_ptr<OutputDirectory> subdirectory(const std::string& name, Failure& error) override {
     const std::wstring path = path_ + wideOf(name);
     if (isReparsePoint(path)) {
       error = linkFound();
@@ -104,7 +106,8 @@ class WindowsOutputDirectory final : public OutputDirectory {
     }
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY, HostCall::OpenOnWay);
+      error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY,
+                     HostCall::OpenOnWay);
       return nullptr;
     }
     return std::make_unique<WindowsOutputDirectory>(path);
@@ -112,8 +115,7 @@ class WindowsOutputDirectory final : public OutputDirectory {
 
   bool isLink(const std::string& name) override { return isReparsePoint(path_ + wideOf(name)); }
 
-  bool forEachName(const std::function<void(const std::string&)>& take,
-                   Failure& error) override {
+  bool forEachName(const std::function<void(const std::string&)>& take, Failure& error) override {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW((path_ + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -121,7 +123,7 @@ class WindowsOutputDirectory final : public OutputDirectory {
       return false;
     }
     // Closed however the listing ends: `take` may throw (a link found where none may be).
-    std::unique_ptr<void, BOOL (WINAPI*)(HANDLE)> closer(search, ::FindClose);
+    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(search, ::FindClose);
     do {
       std::string name = utf8Of(found.cFileName);
       if (name != "." && name != "..") take(name);
@@ -201,7 +203,8 @@ std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, Fa
   }
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY, HostCall::OpenOnWay);
+    error = failed(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY,
+                   HostCall::OpenOnWay);
     return nullptr;
   }
   return std::make_unique<WindowsOutputDirectory>(wide);

@@ -1,7 +1,8 @@
 // Stored paths on Windows are the host's own: "C:\BBS\ART\X.ANS" keeps its drive (unless the
-// drive map names a directory for the letter) and is C:/BBS/ART/X.ANS, "\" and "/" both separate, and the file system
-// ignores case itself, so the case rule has nothing to do and no names are read ahead. The
-// bytes of a stored path are code page 437, as DOS wrote them; a host path is their UTF-8.
+// drive map names a directory for the letter) and is C:/BBS/ART/X.ANS, "\" and "/" both separate,
+// and the file system ignores case itself, so the case rule has nothing to do and no names are read
+// ahead. The bytes of a stored path are code page 437, as DOS wrote them; a host path is their
+// UTF-8.
 #include "host/paths.h"
 
 #include <algorithm>
@@ -65,7 +66,5 @@ std::string parentDirectoryOf(const std::string& hostPath) {
   }
   return hostPath.substr(0, at - 1);
 }
-
-
 
 }  // namespace wall

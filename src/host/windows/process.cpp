@@ -38,7 +38,7 @@ Failure changeDirectory(const std::string& directory) {
 bool isTerminal(StandardStream stream) {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE
-                                                                           : STD_ERROR_HANDLE),
+                                                                          : STD_ERROR_HANDLE),
                           &mode) != 0;
 }
 
@@ -58,7 +58,9 @@ std::string_view hostProgramName() {
   return name;
 }
 
-int runProgram(const std::function<int()>& body) { return runProgram(hostProgramName(), body); }
+int runProgram(const std::function<int()>& body) {
+  return runProgram(hostProgramName(), body);
+}
 
 unsigned usableProcessors() {
   SYSTEM_INFO system;
@@ -68,9 +70,13 @@ unsigned usableProcessors() {
 
 // The gallery is not built for Windows (no libansilove there), so nothing is run in place of
 // this program.
-std::string ownProgramDirectory() { return {}; }
+std::string ownProgramDirectory() {
+  return {};
+}
 
-bool isRunnable(const std::string&) { return false; }
+bool isRunnable(const std::string&) {
+  return false;
+}
 
 Failure runInstead(const std::string&, const std::vector<std::string>&) {
   Failure failure;

@@ -132,10 +132,10 @@ void drawCells(HANDLE output, ConsoleCells& cells) {
     SMALL_RECT area{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + first),
                     static_cast<SHORT>(info.srWindow.Left + cells.columns() - 1),
                     static_cast<SHORT>(info.srWindow.Top + last)};
-    ::WriteConsoleOutputW(output, block.data(),
-                          COORD{static_cast<SHORT>(cells.columns()),
-                                static_cast<SHORT>(last - first + 1)},
-                          COORD{0, 0}, &area);
+    ::WriteConsoleOutputW(
+        output, block.data(),
+        COORD{static_cast<SHORT>(cells.columns()), static_cast<SHORT>(last - first + 1)},
+        COORD{0, 0}, &area);
   }
   // The console rings a BEL it processes. (Not MessageBeep: a console program that loads
   // user32 no longer gets the logoff and shutdown events its break key needs.)
@@ -146,9 +146,9 @@ void drawCells(HANDLE output, ConsoleCells& cells) {
     ::WriteConsoleW(output, rings.data(), static_cast<DWORD>(rings.size()), &written, nullptr);
     ::SetConsoleMode(output, 0);
   }
-  ::SetConsoleCursorPosition(
-      output, COORD{static_cast<SHORT>(info.srWindow.Left + cells.cursorColumn()),
-                    static_cast<SHORT>(info.srWindow.Top + cells.cursorRow())});
+  ::SetConsoleCursorPosition(output,
+                             COORD{static_cast<SHORT>(info.srWindow.Left + cells.cursorColumn()),
+                                   static_cast<SHORT>(info.srWindow.Top + cells.cursorRow())});
 }
 
 }  // namespace
@@ -219,7 +219,9 @@ Terminal::~Terminal() {
 }
 
 // The console takes UTF-16, so every glyph can be shown, whatever TERM or the code page say.
-TerminalCharset Terminal::charset() const { return TerminalCharset::Utf8; }
+TerminalCharset Terminal::charset() const {
+  return TerminalCharset::Utf8;
+}
 
 TerminalSize Terminal::size() const {
   const COORD size = windowSize(state_->output);

@@ -1,15 +1,15 @@
 #include "host/terminal.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace wall {
 namespace {
 
 bool hasConsole() {
-  HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE input =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   const bool console = ::GetConsoleMode(input, &mode) != 0;
@@ -32,7 +32,6 @@ TEST(WindowsTerminal, OpensExactlyWhenTheProcessHasAConsole) {
   EXPECT_GT(size.rows, 0);
   EXPECT_EQ(-1, terminal->receive(0));
 }
-
 
 }  // namespace
 }  // namespace wall

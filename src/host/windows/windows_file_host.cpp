@@ -18,8 +18,6 @@
 //   never moves), the list is read as it is now, another session's commit included; its content
 //   up to its end and then the new bytes go to a new file, which replaces the list as a created
 //   file does.
-#include "host/file_host.h"
-
 #include <windows.h>
 
 #include <cstring>
@@ -30,6 +28,7 @@
 #include "core/dos_error.h"
 #include "core/text.h"
 #include "host/break_key.h"
+#include "host/file_host.h"
 #include "host/paths.h"
 #include "host/windows/host_error.h"
 #include "host/windows/wide.h"
@@ -66,8 +65,8 @@ Failure notRegular(std::string operation) {
 }
 
 // Opens `path`, trying again briefly while another process holds it without sharing.
-HANDLE openHeld(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags, DWORD& error) {
+HANDLE openHeld(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                DWORD& error) {
   for (int attempt = 0;; ++attempt) {
     HANDLE file = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
@@ -77,7 +76,9 @@ HANDLE openHeld(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
   }
 }
 
-bool isDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
+bool isDiskFile(HANDLE file) {
+  return ::GetFileType(file) == FILE_TYPE_DISK;
+}
 
 FileIdentity identityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -94,7 +95,8 @@ DWORD writeAll(HANDLE file, std::string_view bytes, bool honourStop, bool& wasSt
       wasStopped = true;
       return ERROR_OPERATION_ABORTED;
     }
-    const DWORD want = static_cast<DWORD>(bytes.size() < copyBlockSize ? bytes.size() : copyBlockSize);
+    const DWORD want =
+        static_cast<DWORD>(bytes.size() < copyBlockSize ? bytes.size() : copyBlockSize);
     DWORD written = 0;
     if (!::WriteFile(file, bytes.data(), want, &written, nullptr)) return ::GetLastError();
     if (written == 0) return ERROR_DISK_FULL;
@@ -149,7 +151,8 @@ void removeDeadLeftovers(const std::string& directoryPrefix) {
   HANDLE search = ::FindFirstFileW((prefix + L".wall-*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !isLeftoverName(found.cFileName)) {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !isLeftoverName(found.cFileName)) {
       continue;
     }
     HANDLE dead = ::CreateFileW((prefix + found.cFileName).c_str(), DELETE, 0, nullptr,
@@ -423,8 +426,7 @@ class WindowsFileHost final : public FileHost {
  public:
   std::string resolve(std::string_view stored) override { return resolveHostPath(stored); }
 
-  std::unique_ptr<FileToRead> openToRead(const std::string& path,
-                                         Failure& failure) override {
+  std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override {
     // The system would see the name only up to the NUL: it names no file.
     if (!spelledWhole(path)) {
       failure = failureOf(ERROR_FILE_NOT_FOUND, HostCall::OpenFile, "open");
@@ -432,9 +434,9 @@ class WindowsFileHost final : public FileHost {
       return nullptr;
     }
     DWORD error = 0;
-    HANDLE file = openHeld(wideOf(path), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, error);
+    HANDLE file =
+        openHeld(wideOf(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
     if (file == INVALID_HANDLE_VALUE) {
       failure = failureOf(error, HostCall::OpenFile, "open");
       return nullptr;
@@ -450,7 +452,8 @@ class WindowsFileHost final : public FileHost {
 
   bool isLink(const std::string& path) override {
     DWORD attributes = ::GetFileAttributesW(wideOf(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override {
@@ -465,16 +468,18 @@ class WindowsFileHost final : public FileHost {
       return nullptr;
     }
     DWORD error = 0;
-    HANDLE probe = openHeld(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
+    HANDLE probe =
+        openHeld(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
     if (probe != INVALID_HANDLE_VALUE) {
       if (!isDiskFile(probe)) return std::make_unique<DirectFileToWrite>(probe);
       ::CloseHandle(probe);
     } else if (error != ERROR_FILE_NOT_FOUND) {
       const bool directory =
           attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      failure = failureOf(error, error == ERROR_PATH_NOT_FOUND ? HostCall::OpenOnWay : HostCall::OpenFile,
-                          directory || error == ERROR_PATH_NOT_FOUND ? "create" : "replace");
+      failure =
+          failureOf(error, error == ERROR_PATH_NOT_FOUND ? HostCall::OpenOnWay : HostCall::OpenFile,
+                    directory || error == ERROR_PATH_NOT_FOUND ? "create" : "replace");
       return nullptr;
     }
     removeDeadLeftovers(directoryPrefixOf(path));
@@ -508,9 +513,8 @@ class WindowsFileHost final : public FileHost {
     }
     // The commit writes a new list beside this one, so the directory must take new files.
     if (DWORD error = newFileBesideError(path); error != 0) {
-      Failure failure =
-          failureOf(error, existing ? HostCall::OpenFile : HostCall::CreateEntry,
-                    existing ? "add to" : "create");
+      Failure failure = failureOf(error, existing ? HostCall::OpenFile : HostCall::CreateEntry,
+                                  existing ? "add to" : "create");
       if (existing) failure.reason += " (the directory takes no new file)";
       return failure;
     }
@@ -518,7 +522,7 @@ class WindowsFileHost final : public FileHost {
   }
 
   Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
-                           const std::function<void()>& waiting) override {
+                       const std::function<void()>& waiting) override {
     const std::string prefix = directoryPrefixOf(path);
     DirectoryLock lock(prefix, waiting);
     if (lock.stopped()) return stopped("put in place");
@@ -529,9 +533,9 @@ class WindowsFileHost final : public FileHost {
     const std::wstring target = existingSpelling(path);
     std::string content;
     DWORD error = 0;
-    HANDLE current = openHeld(target, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, error);
+    HANDLE current =
+        openHeld(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
     if (current == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND) {
       return failureOf(error, HostCall::OpenFile, "write");
     }

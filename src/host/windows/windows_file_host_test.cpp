@@ -1,10 +1,7 @@
 // The Windows file host, on the real file system (run under Wine in CI): replacement beside the
 // target, the read-only refusal, the list's append under its lock, and the error numbers.
-#include "host/file_host.h"
-
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +12,7 @@
 #include <thread>
 
 #include "core/dos_error.h"
+#include "host/file_host.h"
 
 namespace wall {
 namespace {
