@@ -41,6 +41,7 @@ if [[ "$command" != demo ]]; then
   want tmux tmux
   want faketime faketime
   want clang++ clang
+  want clang-format clang-format
   want /usr/include/fiu.h libfiu-dev
   want fiu-run fiu-utils
   want ansilove ansilove
