@@ -19,25 +19,20 @@ VariantSource lookUpSource(const Text& stored, std::unique_ptr<FileToRead>* open
     source.why = "an empty path";
     return source;
   }
-  EntryStatus entry = fileHost().entryStatus(source.resolved);
-  if (entry.kind == EntryKind::Missing) {
-    source.why = entry.reason;
-    return source;
-  }
-  if (entry.kind != EntryKind::RegularFile) {
-    source.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
-    return source;
-  }
+  // Opened first, as the rotation opens a source: a file found costs no look beside the open;
+  // only a failed open is looked at again, to say why in the check's words.
   Failure failure;
   std::unique_ptr<FileToRead> file = fileHost().openToRead(source.resolved, failure);
   if (!file) {
-    // Swapped for something else since it was looked at: no regular file after all.
-    if (fileHost().entryStatus(source.resolved).kind != EntryKind::RegularFile) {
-      source.why = "no regular file";
-      return source;
+    EntryStatus entry = fileHost().entryStatus(source.resolved);
+    if (entry.kind == EntryKind::Missing) {
+      source.why = entry.reason;
+    } else if (entry.kind != EntryKind::RegularFile) {
+      source.why = entry.kind == EntryKind::Directory ? "a directory" : "no regular file";
+    } else {
+      source.state = SourceState::Unreadable;
+      source.why = failure.reason;
     }
-    source.state = SourceState::Unreadable;
-    source.why = failure.reason;
     return source;
   }
   source.state = SourceState::Found;

@@ -50,14 +50,12 @@ class OutputDirectory {
   /// Gives each name in this directory ("." and ".." left out) to `take`, one at a time;
   /// false, with `error`, when the directory cannot be read.
   virtual bool forEachName(const std::function<void(const std::string&)>& take, Failure& error) = 0;
-  /// Gives each name in this directory that is a symbolic link to `take`, as `forEachName`
-  /// and `isLink` would find them; false, with `error`, when the directory cannot be read.
-  virtual bool forEachLink(const std::function<void(const std::string&)>& take, Failure& error) {
-    return forEachName(
-        [&](const std::string& name) {
-          if (isLink(name)) take(name);
-        },
-        error);
+  /// Gives each name in this directory to `take` with whether it is a symbolic link, as
+  /// `forEachName` and `isLink` would find them; false, with `error`, when the directory cannot
+  /// be read.
+  virtual bool forEachNameAndLink(const std::function<void(const std::string&, bool link)>& take,
+                                  Failure& error) {
+    return forEachName([&](const std::string& name) { take(name, isLink(name)); }, error);
   }
   /// Removes the entry `name` (a file, or a link itself, never what it leads to); a name that
   /// is not there is no failure; false, with `error`, when it cannot be removed.

@@ -28,6 +28,12 @@ std::string ownProgramDirectory();
 /// How many processors this process may run on (at least 1).
 unsigned usableProcessors();
 
+/// Gives the calling thread a table of descriptors of its own, a copy of the process's, so that
+/// its opens and closes never wait on the other threads' (on Linux they share one lock): what
+/// was open stays usable in it, what it opens from now on is its own. Where the host cannot,
+/// nothing changes. For a worker that opens many files while others do.
+void useOwnDescriptorTable();
+
 /// Whether `path` names a file this process may run.
 bool isRunnable(const std::string& path);
 

@@ -263,6 +263,10 @@ class PicturePainter {
   }
 
   void work() {
+    // Each worker opens and closes two files a source: with one table of descriptors for all
+    // of them, the workers would wait on its lock more than they work. The output directory's
+    // handles, open before, stay usable in the copy.
+    useOwnDescriptorTable();
     std::unique_ptr<HelperProcess> helper;  // started for the first screen to draw
     // This worker's own caches: each directory's names read once for the case rule, and the
     // directories of the sources it opens kept open, each checked at every use to lead where a
@@ -360,6 +364,9 @@ class PicturePainter {
     digest.add(drawingTag);
     digest.add(*bytes);
     const std::string name = digest.hexDigest().substr(0, pictureNameDigits) + ".png";
+    // A picture of that name is put in place whole (renamed in), so one found is kept without
+    // the drawing lock, which a run over pictures drawn before then never takes.
+    if ((result.picture = kept(name))) return result;
     // One worker draws a name at a time; another asking for it waits, then finds it kept.
     {
       std::unique_lock<std::mutex> lock(drawingMutex_);
@@ -682,17 +689,42 @@ void prepareDirectory(OutputPlace& place) {
   if (!place.screens) failOutput("make", directory + "/screens", error);
 }
 
-// Every link in the screens folder is refused before anything is written (a picture is never
-// a link); after the page is in place, every file there that it does not show (pictures of
-// sets removed or changed, a killed run's leftovers) is removed.
-void refuseLinks(const OutputPlace& place) {
+// What the screens folder holds before anything is written: the pictures of this program (by
+// pictureKey, sorted) and whether anything else stands there.
+struct ScreensBefore {
+  std::vector<std::uint64_t> pictures;
+  bool others = false;
+};
+
+// Lists the screens folder once before anything is written: every link in it is refused (a
+// picture is never a link).
+ScreensBefore listScreens(const OutputPlace& place) {
+  ScreensBefore before;
   Failure error;
-  bool read = place.screens->forEachLink(
-      [&](const std::string& name) { failLink(place.directory + "/screens/" + name); }, error);
+  bool read = place.screens->forEachNameAndLink(
+      [&](const std::string& name, bool link) {
+        if (link) failLink(place.directory + "/screens/" + name);
+        if (std::optional<std::uint64_t> key = pictureKey(name)) {
+          before.pictures.push_back(*key);
+        } else {
+          before.others = true;
+        }
+      },
+      error);
   if (!read) failOutput("read", place.directory + "/screens", error);
+  std::sort(before.pictures.begin(), before.pictures.end());
+  return before;
 }
 
-void removeUnshown(const OutputPlace& place, const PictureRows& rows) {
+// After the page is in place, every file in the screens folder that it does not show (pictures
+// of sets removed or changed, a killed run's leftovers) is removed. When everything that stood
+// there before is shown, nothing else can be there but what this run drew, which is shown too,
+// and the folder is not listed again.
+void removeUnshown(const OutputPlace& place, const PictureRows& rows, const ScreensBefore& before) {
+  if (!before.others && std::all_of(before.pictures.begin(), before.pictures.end(),
+                                    [&](std::uint64_t key) { return rows.shows(key); })) {
+    return;
+  }
   // Removed after the listing, which a removal in its midst could make skip a name.
   std::vector<std::string> unshown;
   Failure error;
@@ -715,7 +747,7 @@ int writePage(const GalleryOptions& options, const Survey& board) {
   place.directory = options.outputDirectory;
   while (place.directory.size() > 1 && place.directory.back() == '/') place.directory.pop_back();
   prepareDirectory(place);
-  refuseLinks(place);
+  const ScreensBefore before = listScreens(place);
   int today = options.clock.dayOfWeek();
   PictureRows rows(place, options.drawingProgram, board.toDraw, options.showProgress);
   PageFile page(place);
@@ -753,7 +785,7 @@ int writePage(const GalleryOptions& options, const Survey& board) {
   // The page is renamed over the old one only once every picture it shows is in place, and
   // what it no longer shows goes after it: a reader sees the old gallery or the new one, whole.
   page.commit();
-  removeUnshown(place, rows);
+  removeUnshown(place, rows, before);
   std::string kept = rows.kept() > 0 ? ", " + std::to_string(rows.kept()) + " kept" : "";
   std::printf("Gallery of %d sets (%d screens drawn%s): %s\n", sets, rows.drawn(), kept.c_str(),
               page.path().c_str());

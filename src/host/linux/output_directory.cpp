@@ -155,14 +155,15 @@ class PosixOutputDirectory final : public OutputDirectory {
     return forEachEntry([&](const dirent& entry) { take(entry.d_name); }, error);
   }
 
-  bool forEachLink(const std::function<void(const std::string&)>& take, Failure& error) override {
+  bool forEachNameAndLink(const std::function<void(const std::string&, bool link)>& take,
+                          Failure& error) override {
     return forEachEntry(
         [&](const dirent& entry) {
           // The listing tells an entry's type where the file system keeps it; where it does
           // not, the entry itself is looked at.
           const bool link =
               entry.d_type == DT_LNK || (entry.d_type == DT_UNKNOWN && isLinkAt(fd_, entry.d_name));
-          if (link) take(entry.d_name);
+          take(entry.d_name, link);
         },
         error);
   }

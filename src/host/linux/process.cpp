@@ -46,6 +46,11 @@ unsigned usableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void useOwnDescriptorTable() {
+  // A failure (a seccomp policy, say) leaves the shared table, which works as well, slower.
+  (void)::unshare(CLONE_FILES);
+}
+
 bool isRunnable(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0;
 }

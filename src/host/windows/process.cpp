@@ -68,6 +68,9 @@ unsigned usableProcessors() {
   return std::max<unsigned>(1, system.dwNumberOfProcessors);
 }
 
+// A Windows process's handles are one table, whichever thread opens them.
+void useOwnDescriptorTable() {}
+
 // The gallery is not built for Windows (no libansilove there), so nothing is run in place of
 // this program.
 std::string ownProgramDirectory() {
