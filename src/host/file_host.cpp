@@ -2,6 +2,8 @@
 // host/directory.h, which each host implements in its own folder.
 #include "host/file_host.h"
 
+#include <utility>
+
 namespace wall {
 namespace {
 
@@ -15,6 +17,14 @@ FileHost& fileHost() {
 
 void useFileHost(FileHost* host) {
   replacement = host;
+}
+
+Failure notRegularFile(std::string operation) {
+  Failure failure;
+  failure.number = ErrorNumber::AccessDenied;
+  failure.operation = std::move(operation);
+  failure.reason = "not a regular file";
+  return failure;
 }
 
 EntryStatus FileHost::entryStatus(const std::string& path) {

@@ -175,6 +175,10 @@ class FileHost {
   virtual std::unique_ptr<BatchShare> batchShare(std::size_t wanted);
 };
 
+/// The refusal of a target or source that is no regular file, while `operation` was done
+/// ("open", "replace", "add to"): error 5, "not a regular file", on every host.
+Failure notRegularFile(std::string operation);
+
 /// The host's own files, or the fake a test put in their place.
 FileHost& fileHost();
 /// The host's own files (each host's folder).

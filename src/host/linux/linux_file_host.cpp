@@ -60,14 +60,6 @@ Failure lockRefused(std::string reason) {
   return failure;
 }
 
-Failure notRegular(std::string operation) {
-  Failure failure;
-  failure.number = ErrorNumber::AccessDenied;
-  failure.operation = std::move(operation);
-  failure.reason = "not a regular file";
-  return failure;
-}
-
 mode_t newFileMode() {
   static const mode_t mode = [] {
     mode_t mask = ::umask(022);
@@ -276,7 +268,7 @@ class LinuxFileHost final : public FileHost {
     if (int failed = ::fstat(fd, &info); failed != 0 || !S_ISREG(info.st_mode)) {
       failure = failed != 0             ? failureOf(errno, HostCall::OpenFile, "open")
                 : S_ISDIR(info.st_mode) ? failureOf(EISDIR, HostCall::OpenFile, "open")
-                                        : notRegular("open");
+                                        : notRegularFile("open");
       failure.number = ErrorNumber::AccessDenied;
       ::close(fd);
       return nullptr;
@@ -309,7 +301,7 @@ class LinuxFileHost final : public FileHost {
     struct stat target;
     if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(target.st_mode)) {
-      failure = notRegular("replace");
+      failure = notRegularFile("replace");
       return nullptr;
     }
     // A file that may not be written is not replaced either: check without changing it.
@@ -328,7 +320,7 @@ class LinuxFileHost final : public FileHost {
       // Swapped for another since it was looked at: judged again, never written into.
       if (!S_ISREG(old.info.st_mode)) {
         ::close(probe);
-        failure = notRegular("replace");
+        failure = notRegularFile("replace");
         return nullptr;
       }
       if (std::string refused = refusalOfOpened(place, path, old.info); !refused.empty()) {
@@ -342,7 +334,7 @@ class LinuxFileHost final : public FileHost {
       // A FIFO or device swapped in since the look (ENXIO: no reader) is refused as one.
       if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
           !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode) && !S_ISLNK(target.st_mode)) {
-        failure = notRegular("replace");
+        failure = notRegularFile("replace");
         return nullptr;
       }
       failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
@@ -397,7 +389,7 @@ class LinuxFileHost final : public FileHost {
                         : 0;
     ::close(fd);
     if (statError != 0) return failureOf(statError, HostCall::Read, "open");
-    if (!S_ISREG(info.st_mode)) return notRegular("add to");
+    if (!S_ISREG(info.st_mode)) return notRegularFile("add to");
     if (readError != 0) return failureOf(readError, HostCall::Read, "read");
     // The commit writes a new list beside this one, so the directory must take new files.
     if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {

@@ -56,14 +56,6 @@ Failure stopped(std::string operation) {
   return failure;
 }
 
-Failure notRegular(std::string operation) {
-  Failure failure;
-  failure.number = ErrorNumber::AccessDenied;
-  failure.operation = std::move(operation);
-  failure.reason = "not a regular file";
-  return failure;
-}
-
 // Opens `path`, trying again briefly while another process holds it without sharing.
 HANDLE openHeld(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                 DWORD& error) {
@@ -444,7 +436,7 @@ class WindowsFileHost final : public FileHost {
     // Only a disk file is read: a device or a pipe could block or never end.
     if (!isDiskFile(file)) {
       ::CloseHandle(file);
-      failure = notRegular("open");
+      failure = notRegularFile("open");
       return nullptr;
     }
     return std::make_unique<WindowsFileToRead>(file);
@@ -504,7 +496,7 @@ class WindowsFileHost final : public FileHost {
       if (file == INVALID_HANDLE_VALUE) return failureOf(error, HostCall::OpenFile, "open");
       if (!isDiskFile(file)) {
         ::CloseHandle(file);
-        return notRegular("add to");
+        return notRegularFile("add to");
       }
       std::string content;
       error = readUpToEnd(file, end, content);
