@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define WALL_SHA_EXTENSIONS 1
 #endif
@@ -67,8 +68,15 @@ __attribute__((target("sha,sse4.1"))) void shaExtensionBlocks(std::uint32_t* sta
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+// Asked of the processor itself (CPUID leaf 7: SHA, EBX bit 29; leaf 1: SSE4.1, ECX bit 19), as
+// every compiler's builtins do not name the SHA feature.
 bool haveShaExtensions() {
-  static const bool have = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool have = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & (1u << 19))) return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & (1u << 29)) != 0;
+  }();
   return have;
 }
 #endif
