@@ -37,6 +37,16 @@ void useOwnDescriptorTable();
 /// Whether `path` names a file this process may run.
 bool isRunnable(const std::string& path);
 
+/// The path of the program `name` in the first of `directories` where this process may run
+/// it; empty when it is in none.
+inline std::string findProgram(std::string_view name, const std::vector<std::string>& directories) {
+  for (const std::string& directory : directories) {
+    std::string path = directory + "/" + std::string(name);
+    if (isRunnable(path)) return path;
+  }
+  return {};
+}
+
 /// Replaces this process with the program `path`, given `arguments` (its name first), the same
 /// working directory and environment; returns only when that failed, with the failure ("run").
 Failure runInstead(const std::string& path, const std::vector<std::string>& arguments);

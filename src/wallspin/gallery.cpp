@@ -798,21 +798,17 @@ int writePage(const GalleryOptions& options, const Survey& board) {
 // relative to this program (an installation anywhere), or where it was installed; empty when
 // it is in none of these places.
 std::string drawingProgram() {
-  std::vector<std::string> places;
+  std::vector<std::string> directories;
   if (std::string own = ownProgramDirectory(); !own.empty()) {
-    places.push_back(own + "/" + std::string(drawingProgramName));
+    directories.push_back(own);
 #ifdef WALL_DRAWING_PROGRAM_FROM_BINDIR
-    places.push_back(own + "/" WALL_DRAWING_PROGRAM_FROM_BINDIR "/" +
-                     std::string(drawingProgramName));
+    directories.push_back(own + "/" WALL_DRAWING_PROGRAM_FROM_BINDIR);
 #endif
   }
 #ifdef WALL_DRAWING_PROGRAM_DIR
-  places.push_back(WALL_DRAWING_PROGRAM_DIR "/" + std::string(drawingProgramName));
+  directories.push_back(WALL_DRAWING_PROGRAM_DIR);
 #endif
-  for (const std::string& place : places) {
-    if (isRunnable(place)) return place;
-  }
-  return {};
+  return findProgram(drawingProgramName, directories);
 }
 
 int runGalleryCommand(const std::string& directory, const ScreenNames& names) {

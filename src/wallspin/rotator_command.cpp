@@ -97,22 +97,22 @@ std::string usageText() {
 int runGallery(const RotatorSettings& settings) {
 #ifdef WALL_GALLERY_INSTALLED_DIR
   const std::string program = "wallspin-gallery";
-  std::vector<std::string> places;
-  if (std::string own = ownProgramDirectory(); !own.empty()) places.push_back(own + "/" + program);
-  places.push_back(std::string(WALL_GALLERY_INSTALLED_DIR) + "/" + program);
-  std::vector<std::string> arguments = {program};
+  std::vector<std::string> directories;
+  if (std::string own = ownProgramDirectory(); !own.empty()) directories.push_back(own);
+  directories.push_back(WALL_GALLERY_INSTALLED_DIR);
+  const std::string place = findProgram(program, directories);
+  if (place.empty()) {
+    std::fprintf(stderr,
+                 "wallspin: --gallery needs %s, which is neither beside wallspin nor in %s\n",
+                 program.c_str(), WALL_GALLERY_INSTALLED_DIR);
+    return galleryFailure;
+  }
+  std::vector<std::string> arguments = {place};
   if (settings.names) arguments.push_back("--names=" + *settings.names);
   for (const std::string& drive : settings.drives) arguments.push_back("--drive=" + drive);
   arguments.push_back("--gallery=" + *settings.gallery);
-  for (const std::string& place : places) {
-    if (!isRunnable(place)) continue;
-    arguments[0] = place;
-    const Failure failure = runInstead(place, arguments);
-    std::fprintf(stderr, "wallspin: %s\n", failure.words(place).c_str());
-    return galleryFailure;
-  }
-  std::fprintf(stderr, "wallspin: --gallery needs %s, which is neither beside wallspin nor in %s\n",
-               program.c_str(), WALL_GALLERY_INSTALLED_DIR);
+  const Failure failure = runInstead(place, arguments);
+  std::fprintf(stderr, "wallspin: %s\n", failure.words(place).c_str());
   return galleryFailure;
 #else
   (void)settings;

@@ -95,8 +95,6 @@ class PosixHelperProcess final : public HelperProcess {
   int socket_;
 };
 
-}  // namespace
-
 // Moves `fd` above the standard streams (a process started with one of them closed may be given
 // it for a socket), keeping it close-on-exec; false when that fails.
 bool aboveStandardStreams(int& fd) {
@@ -107,6 +105,8 @@ bool aboveStandardStreams(int& fd) {
   fd = moved;
   return true;
 }
+
+}  // namespace
 
 std::unique_ptr<HelperProcess> startHelperProgram(const std::string& program, Failure& failure) {
   int ends[2];
