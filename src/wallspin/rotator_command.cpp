@@ -164,7 +164,7 @@ int runRotatorCommand(int argc, char* const* argv) {
     InstalledScreen installed;
     if (settings.verbose) {
       installed = [&lines, &run](std::string_view destination, std::string_view source) {
-        lines.add(destination, source, run.drives());
+        lines.add(destination, source, run);
       };
     }
     std::unique_ptr<Console> console = Console::setUp();

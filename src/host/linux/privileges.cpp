@@ -89,7 +89,9 @@ int judgeWay(const std::string& directory, int& handle, std::string& refusal) {
   const std::string path = absoluteWay(directory);
   if (path.empty()) return errno != 0 ? errno : ENOENT;
   uid_t user = 0;
-  if (int error = openBoardWay(path, handle, user, refusal); error != 0) return error;
+  UserDatabase users;
+  Walks walks(users);
+  if (int error = openBoardWay(walks, path, handle, user, refusal); error != 0) return error;
   boardWay = BoardWay{true, path, user};
   return 0;
 }
