@@ -197,7 +197,8 @@ class FileHost {
 /// ("open", "replace", "add to"): error 5, "not a regular file", on every host.
 Failure notRegularFile(std::string operation);
 
-/// The host's own files (each host's folder): what a program's run (host/run.h) is made over.
-FileHost& hostsOwnFiles();
+/// The host's own files (each host's folder), made once by a program's main and held while it
+/// runs: what the program's runs (host/run.h) are made over.
+std::unique_ptr<FileHost> hostsOwnFiles();
 
 }  // namespace wall

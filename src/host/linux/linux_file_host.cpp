@@ -677,9 +677,8 @@ Failure RunFiles::commitRewrite(const std::string& path, ListEnd end, const List
   return host_.commitRewrite(&walks_, path, end, rewrite, waiting);
 }
 
-FileHost& hostsOwnFiles() {
-  static LinuxFileHost own;
-  return own;
+std::unique_ptr<FileHost> hostsOwnFiles() {
+  return std::make_unique<LinuxFileHost>();
 }
 
 }  // namespace wall
