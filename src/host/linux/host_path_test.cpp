@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,13 +83,13 @@ const std::vector<Lookup> caseTreeLookups = {
 // own, and the run over them.
 struct KeptNames {
   explicit KeptNames(std::size_t budget = DirectoryCache::defaultBudgetBytes)
-      : files(host, budget) {}
+      : files(*host, budget) {}
   std::size_t directoryReads() const { return files.names().directoryReads(); }
   // `name` put in place in `directory` by the run.
   void noteCreated(const std::string& directory, std::string_view name) {
     noteEntryCreated(files.walks(), directory, name);
   }
-  LinuxFileHost host;
+  std::unique_ptr<FileHost> host = hostsOwnFiles();
   RunFiles files;
   const Run run{files};
 };

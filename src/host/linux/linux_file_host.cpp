@@ -282,356 +282,363 @@ static_assert(directoriesKeptForRun == WalkCache::maxDirectories);
 
 }  // namespace
 
-KeptForRun LinuxFileHost::keepForRun() {
-  return std::make_unique<RunFiles>(*this);
-}
+// The Linux host's files, shared by the runs of one program (linux_file_host.h): each call of
+// its own walks with fresh walks of the call's; the same calls with a run's walks serve RunFiles.
+class LinuxFileHost final : public FileHost {
+ public:
+  KeptForRun keepForRun() override { return std::make_unique<RunFiles>(*this); }
 
-std::unique_ptr<BatchShare> LinuxFileHost::batchShare(std::size_t wanted) {
-  return linuxBatchShare(wanted);
-}
-
-std::string LinuxFileHost::resolve(std::string_view stored, const DriveMap& drives) {
-  return resolve(nullptr, stored, drives);
-}
-
-std::string LinuxFileHost::resolve(Walks* run, std::string_view stored, const DriveMap& drives) {
-  Walks fresh(users_);
-  return resolveHostPath(run ? *run : fresh, stored, drives);
-}
-
-std::unique_ptr<FileToRead> LinuxFileHost::openToRead(const std::string& path, Failure& failure) {
-  return openToRead(nullptr, path, failure);
-}
-
-std::unique_ptr<FileToRead> LinuxFileHost::openToRead(Walks* run, const std::string& path,
-                                                      Failure& failure) {
-  Walks fresh(users_);
-  std::string refusal;
-  struct stat info;
-  int fd = wall::openToRead(run ? *run : fresh, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                            &refusal, &info);
-  if (fd < 0) {
-    failure = openFailure(path, errno);
-    if (!refusal.empty())
-      failure.reason = std::move(refusal);
-    else if (!spelledWhole(path))
-      failure.reason = std::string(notSpelledWhole);
-    return nullptr;
+  std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override {
+    return linuxBatchShare(wanted);
   }
-  // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
-  // The status is the one the open took of the file it opened.
-  if (!S_ISREG(info.st_mode)) {
-    failure = S_ISDIR(info.st_mode) ? failureOf(EISDIR, HostCall::OpenFile, "open")
-                                    : notRegularFile("open");
-    failure.number = ErrorNumber::AccessDenied;
-    ::close(fd);
-    return nullptr;
-  }
-  // O_NONBLOCK changes nothing for a regular file's reads on a local disk; only where the file
-  // system may say otherwise is it taken off.
-  if (!readsIgnoreNonBlocking(fd, info.st_dev)) blockAgain(fd);
-  return std::make_unique<PosixFileToRead>(fd,
-                                           FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                                        static_cast<std::uint64_t>(info.st_ino)},
-                                           info.st_size);
-}
 
-bool LinuxFileHost::isLink(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
+  std::string resolve(std::string_view stored, const DriveMap& drives) override {
+    return resolve(nullptr, stored, drives);
+  }
 
-std::unique_ptr<FileToWrite> LinuxFileHost::create(const std::string& path, Failure& failure) {
-  return create(nullptr, path, failure);
-}
+  // Each call of the FileHost with the walks of the caller's run (`run`; null: fresh walks of the
+  // call's own, which keep nothing).
+  std::string resolve(Walks* run, std::string_view stored, const DriveMap& drives) {
+    Walks fresh(users_);
+    return resolveHostPath(run ? *run : fresh, stored, drives);
+  }
 
-std::unique_ptr<FileToWrite> LinuxFileHost::create(Walks* run, const std::string& path,
-                                                   Failure& failure) {
-  Walks fresh(users_);
-  Walks& walks = run ? *run : fresh;
-  WritePlace place;
-  if (int error = findWritePlace(walks, path, place); error != 0) {
-    failure = placeFailure(error, "create");
-    if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
-    return nullptr;
+  std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override {
+    return openToRead(nullptr, path, failure);
   }
-  ActingAs acting(walks.user, place.actAs);
-  if (!acting.ok()) {
-    failure = failureOf(EACCES, HostCall::OpenFile, "create");
-    return nullptr;
+
+  std::unique_ptr<FileToRead> openToRead(Walks* run, const std::string& path, Failure& failure) {
+    Walks fresh(users_);
+    std::string refusal;
+    struct stat info;
+    int fd = wall::openToRead(run ? *run : fresh, path,
+                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal, &info);
+    if (fd < 0) {
+      failure = openFailure(path, errno);
+      if (!refusal.empty())
+        failure.reason = std::move(refusal);
+      else if (!spelledWhole(path))
+        failure.reason = std::string(notSpelledWhole);
+      return nullptr;
+    }
+    // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
+    // The status is the one the open took of the file it opened.
+    if (!S_ISREG(info.st_mode)) {
+      failure = S_ISDIR(info.st_mode) ? failureOf(EISDIR, HostCall::OpenFile, "open")
+                                      : notRegularFile("open");
+      failure.number = ErrorNumber::AccessDenied;
+      ::close(fd);
+      return nullptr;
+    }
+    // O_NONBLOCK changes nothing for a regular file's reads on a local disk; only where the file
+    // system may say otherwise is it taken off.
+    if (!readsIgnoreNonBlocking(fd, info.st_dev)) blockAgain(fd);
+    return std::make_unique<PosixFileToRead>(fd,
+                                             FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                          static_cast<std::uint64_t>(info.st_ino)},
+                                             info.st_size);
   }
-  // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
-  // on it or write into it. A kept directory's walk has just looked at it.
-  struct stat target;
-  const bool targetExists = place.nameLooked ? (target = place.nameInfo, place.nameExists)
-                                             : ::fstatat(place.directory, place.name.c_str(),
-                                                         &target, AT_SYMLINK_NOFOLLOW) == 0;
-  if (targetExists && !S_ISREG(target.st_mode)) {
-    failure = notRegularFile("replace");
-    return nullptr;
+
+  bool isLink(const std::string& path) override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
-  // A file that may not be written is not replaced either: check without changing it.
-  OldVersion old;
-  int probe = openOldVersion(place.directory, place.name);
-  if (probe >= 0) {
-    // The old file's status, read once: its kind here, its owner and mode for the new one.
-    readOldVersion(probe, old);
-    if (!old.exists) {
-      int error = errno;
-      ::close(probe);
+
+  std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override {
+    return create(nullptr, path, failure);
+  }
+
+  std::unique_ptr<FileToWrite> create(Walks* run, const std::string& path, Failure& failure) {
+    Walks fresh(users_);
+    Walks& walks = run ? *run : fresh;
+    WritePlace place;
+    if (int error = findWritePlace(walks, path, place); error != 0) {
+      failure = placeFailure(error, "create");
+      if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
+      return nullptr;
+    }
+    ActingAs acting(walks.user, place.actAs);
+    if (!acting.ok()) {
+      failure = failureOf(EACCES, HostCall::OpenFile, "create");
+      return nullptr;
+    }
+    // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
+    // on it or write into it. A kept directory's walk has just looked at it.
+    struct stat target;
+    const bool targetExists = place.nameLooked ? (target = place.nameInfo, place.nameExists)
+                                               : ::fstatat(place.directory, place.name.c_str(),
+                                                           &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (targetExists && !S_ISREG(target.st_mode)) {
+      failure = notRegularFile("replace");
+      return nullptr;
+    }
+    // A file that may not be written is not replaced either: check without changing it.
+    OldVersion old;
+    int probe = openOldVersion(place.directory, place.name);
+    if (probe >= 0) {
+      // The old file's status, read once: its kind here, its owner and mode for the new one.
+      readOldVersion(probe, old);
+      if (!old.exists) {
+        int error = errno;
+        ::close(probe);
+        failure = failureOf(error, HostCall::OpenFile, "replace");
+        return nullptr;
+      }
+      // Swapped for another since it was looked at: judged again, never written into.
+      if (!S_ISREG(old.info.st_mode)) {
+        ::close(probe);
+        failure = notRegularFile("replace");
+        return nullptr;
+      }
+      if (std::string refused = refusalOfOpened(walks, place, path, old.info); !refused.empty()) {
+        ::close(probe);
+        failure = failureOf(EACCES, HostCall::OpenFile, "replace");
+        failure.reason = std::move(refused);
+        return nullptr;
+      }
+      if (!replacedFileMayBeHeld(probe, old.info.st_dev)) ::close(std::exchange(probe, -1));
+    } else if (int error = errno; error == EWOULDBLOCK) {
       failure = failureOf(error, HostCall::OpenFile, "replace");
+      failure.held = true;
+      failure.reason = "another process holds a lease on it and did not give it up in time";
+      return nullptr;
+    } else if (error != ENOENT) {
+      // A FIFO or device swapped in since the look (ENXIO: no reader) is refused as one.
+      if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        failure = notRegularFile("replace");
+        return nullptr;
+      }
+      failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
+                          error == EISDIR ? "create" : "replace");
       return nullptr;
     }
-    // Swapped for another since it was looked at: judged again, never written into.
-    if (!S_ISREG(old.info.st_mode)) {
-      ::close(probe);
-      failure = notRegularFile("replace");
+
+    removeDeadLeftovers(walks, place.directory, swept_);
+    NewVersion version;
+    version.replacedFd = probe;
+    if (int error = startNewVersion(place.directory, version); error != 0) {
+      failure = failureOf(error, HostCall::CreateEntry, "create");
       return nullptr;
     }
-    if (std::string refused = refusalOfOpened(walks, place, path, old.info); !refused.empty()) {
-      ::close(probe);
-      failure = failureOf(EACCES, HostCall::OpenFile, "replace");
-      failure.reason = std::move(refused);
-      return nullptr;
-    }
-    if (!replacedFileMayBeHeld(probe, old.info.st_dev)) ::close(std::exchange(probe, -1));
-  } else if (int error = errno; error == EWOULDBLOCK) {
-    failure = failureOf(error, HostCall::OpenFile, "replace");
-    failure.held = true;
-    failure.reason = "another process holds a lease on it and did not give it up in time";
-    return nullptr;
-  } else if (error != ENOENT) {
-    // A FIFO or device swapped in since the look (ENXIO: no reader) is refused as one.
-    if (::fstatat(place.directory, place.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode) && !S_ISLNK(target.st_mode)) {
-      failure = notRegularFile("replace");
-      return nullptr;
-    }
-    failure = failureOf(error, error == ELOOP ? HostCall::OpenOnWay : HostCall::OpenFile,
-                        error == EISDIR ? "create" : "replace");
-    return nullptr;
+    return std::make_unique<NewVersionToWrite>(run, users_, path, std::move(place), version,
+                                               std::move(old));
   }
 
-  removeDeadLeftovers(walks, place.directory, swept_);
-  NewVersion version;
-  version.replacedFd = probe;
-  if (int error = startNewVersion(place.directory, version); error != 0) {
-    failure = failureOf(error, HostCall::CreateEntry, "create");
-    return nullptr;
+  Failure checkAppend(const std::string& path, bool existing, ListEnd end) override {
+    return checkAppend(nullptr, path, existing, end);
   }
-  return std::make_unique<NewVersionToWrite>(run, users_, path, std::move(place), version,
-                                             std::move(old));
-}
 
-Failure LinuxFileHost::checkAppend(const std::string& path, bool existing, ListEnd end) {
-  return checkAppend(nullptr, path, existing, end);
-}
-
-Failure LinuxFileHost::checkAppend(Walks* run, const std::string& path, bool existing,
-                                   ListEnd end) {
-  Walks fresh(users_);
-  Walks& walks = run ? *run : fresh;
-  WritePlace place;
-  if (int error = findWritePlace(walks, path, place); error != 0) {
-    Failure failure = placeFailure(error, existing ? "open" : "create");
-    if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
-    return failure;
-  }
-  ActingAs acting(walks.user, place.actAs);
-  if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, existing ? "open" : "create");
-  // A lock file that another user could hold fails before a set is typed, too.
-  auto lockFileFailure = [&place]() -> Failure {
-    std::string refusal = listLockRefusal(place.directory);
-    return refusal.empty() ? Failure{} : lockRefused(std::move(refusal));
-  };
-  if (!existing) {
-    // The checks a creation makes by creating: the directory must take the new file.
+  Failure checkAppend(Walks* run, const std::string& path, bool existing, ListEnd end) {
+    Walks fresh(users_);
+    Walks& walks = run ? *run : fresh;
+    WritePlace place;
+    if (int error = findWritePlace(walks, path, place); error != 0) {
+      Failure failure = placeFailure(error, existing ? "open" : "create");
+      if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
+      return failure;
+    }
+    ActingAs acting(walks.user, place.actAs);
+    if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, existing ? "open" : "create");
+    // A lock file that another user could hold fails before a set is typed, too.
+    auto lockFileFailure = [&place]() -> Failure {
+      std::string refusal = listLockRefusal(place.directory);
+      return refusal.empty() ? Failure{} : lockRefused(std::move(refusal));
+    };
+    if (!existing) {
+      // The checks a creation makes by creating: the directory must take the new file.
+      if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return failureOf(errno, HostCall::CreateEntry, "create");
+      }
+      return lockFileFailure();
+    }
+    // The commit locks and syncs the list's directory: one it may not read fails now, before a
+    // set is typed.
+    if (place.reopenError != 0) {
+      return failureOf(place.reopenError, HostCall::OpenOnWay, "lock the directory of");
+    }
+    int fd = ::openat(place.directory, place.name.c_str(),
+                      O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return openFailure(path, errno);
+    struct stat info;
+    int statError = ::fstat(fd, &info) != 0 ? errno : 0;
+    off_t point = 0;
+    int readError = statError == 0 && S_ISREG(info.st_mode)
+                        ? appendPoint(fd, info.st_size, end, point, true)
+                        : 0;
+    ::close(fd);
+    if (statError != 0) return failureOf(statError, HostCall::Read, "open");
+    if (!S_ISREG(info.st_mode)) return notRegularFile("add to");
+    if (readError != 0) return failureOf(readError, HostCall::Read, "read");
+    // The commit writes a new list beside this one, so the directory must take new files.
     if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      return failureOf(errno, HostCall::CreateEntry, "create");
+      Failure failure = failureOf(errno, HostCall::OpenFile, "add to");
+      failure.reason += " (the directory takes no new file)";
+      return failure;
+    }
+    // A file-size limit at or below the mark's place leaves no room for the list's own content:
+    // every commit would fail, so the open fails now, with the file untouched.
+    rlimit limit{};
+    if (point < info.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= static_cast<rlim_t>(point)) {
+      Failure failure = failureOf(EFBIG, HostCall::Write, "add to");
+      failure.number = ErrorNumber::DiskWriteError;
+      failure.reason += " (the file-size limit)";
+      return failure;
     }
     return lockFileFailure();
   }
-  // The commit locks and syncs the list's directory: one it may not read fails now, before a
-  // set is typed.
-  if (place.reopenError != 0) {
-    return failureOf(place.reopenError, HostCall::OpenOnWay, "lock the directory of");
-  }
-  int fd = ::openat(place.directory, place.name.c_str(),
-                    O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return openFailure(path, errno);
-  struct stat info;
-  int statError = ::fstat(fd, &info) != 0 ? errno : 0;
-  off_t point = 0;
-  int readError =
-      statError == 0 && S_ISREG(info.st_mode) ? appendPoint(fd, info.st_size, end, point, true) : 0;
-  ::close(fd);
-  if (statError != 0) return failureOf(statError, HostCall::Read, "open");
-  if (!S_ISREG(info.st_mode)) return notRegularFile("add to");
-  if (readError != 0) return failureOf(readError, HostCall::Read, "read");
-  // The commit writes a new list beside this one, so the directory must take new files.
-  if (::faccessat(place.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    Failure failure = failureOf(errno, HostCall::OpenFile, "add to");
-    failure.reason += " (the directory takes no new file)";
-    return failure;
-  }
-  // A file-size limit at or below the mark's place leaves no room for the list's own content:
-  // every commit would fail, so the open fails now, with the file untouched.
-  rlimit limit{};
-  if (point < info.st_size && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-      limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= static_cast<rlim_t>(point)) {
-    Failure failure = failureOf(EFBIG, HostCall::Write, "add to");
-    failure.number = ErrorNumber::DiskWriteError;
-    failure.reason += " (the file-size limit)";
-    return failure;
-  }
-  return lockFileFailure();
-}
 
-Failure LinuxFileHost::commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
-                                    const std::function<void()>& waiting) {
-  return commitAppend(nullptr, path, bytes, end, waiting);
-}
+  Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                       const std::function<void()>& waiting) override {
+    return commitAppend(nullptr, path, bytes, end, waiting);
+  }
 
-Failure LinuxFileHost::commitAppend(Walks* run, const std::string& path, std::string_view bytes,
-                                    ListEnd end, const std::function<void()>& waiting) {
-  Walks fresh(users_);
-  return commitLocked(
-      run ? *run : fresh, path, end, waiting, [bytes](int current, off_t keepLength, int out) {
-        // The old content up to its append point, then the new bytes.
-        std::string chunk(current >= 0 && keepLength > 0 ? copyBlockSize : 0, '\0');
-        for (off_t at = 0; at < keepLength;) {
-          std::size_t want =
-              static_cast<std::size_t>(keepLength - at < static_cast<off_t>(chunk.size())
-                                           ? keepLength - at
-                                           : static_cast<off_t>(chunk.size()));
-          ssize_t got = preadFully(current, chunk.data(), want, at, false);
-          if (got < 0) return failureOf(errno, HostCall::Read, "write");
-          if (got == 0) break;  // cut shorter by hand meanwhile: what is there is kept
-          if (int error = writeAll(
-                  out, std::string_view(chunk.data(), static_cast<std::size_t>(got)), false)) {
-            return failureOf(error, HostCall::Write, "write");
+  Failure commitAppend(Walks* run, const std::string& path, std::string_view bytes, ListEnd end,
+                       const std::function<void()>& waiting) {
+    Walks fresh(users_);
+    return commitLocked(
+        run ? *run : fresh, path, end, waiting, [bytes](int current, off_t keepLength, int out) {
+          // The old content up to its append point, then the new bytes.
+          std::string chunk(current >= 0 && keepLength > 0 ? copyBlockSize : 0, '\0');
+          for (off_t at = 0; at < keepLength;) {
+            std::size_t want =
+                static_cast<std::size_t>(keepLength - at < static_cast<off_t>(chunk.size())
+                                             ? keepLength - at
+                                             : static_cast<off_t>(chunk.size()));
+            ssize_t got = preadFully(current, chunk.data(), want, at, false);
+            if (got < 0) return failureOf(errno, HostCall::Read, "write");
+            if (got == 0) break;  // cut shorter by hand meanwhile: what is there is kept
+            if (int error = writeAll(
+                    out, std::string_view(chunk.data(), static_cast<std::size_t>(got)), false)) {
+              return failureOf(error, HostCall::Write, "write");
+            }
+            at += got;
           }
-          at += got;
-        }
-        if (int error = writeAll(out, bytes, false))
-          return failureOf(error, HostCall::Write, "write");
-        return Failure{};
-      });
-}
-
-Failure LinuxFileHost::commitRewrite(const std::string& path, ListEnd end,
-                                     const ListRewrite& rewrite,
-                                     const std::function<void()>& waiting) {
-  return commitRewrite(nullptr, path, end, rewrite, waiting);
-}
-
-Failure LinuxFileHost::commitRewrite(Walks* run, const std::string& path, ListEnd end,
-                                     const ListRewrite& rewrite,
-                                     const std::function<void()>& waiting) {
-  Walks fresh(users_);
-  return commitLocked(run ? *run : fresh, path, end, waiting,
-                      [&rewrite](int current, off_t keepLength, int out) -> Failure {
-                        std::string content(static_cast<std::size_t>(keepLength), '\0');
-                        if (current >= 0 && keepLength > 0) {
-                          ssize_t got =
-                              preadFully(current, content.data(), content.size(), 0, false);
-                          if (got < 0) return failureOf(errno, HostCall::Read, "write");
-                          content.resize(static_cast<std::size_t>(got));
-                        }
-                        std::string next;
-                        if (Failure refused = rewrite(content, current >= 0, next)) {
-                          return refused;
-                        }
-                        if (int error = writeAll(out, next, false)) {
-                          return failureOf(error, HostCall::Write, "write");
-                        }
-                        return Failure{};
-                      });
-}
-
-// Under the list's lock, a new version of the list at `path`, written by
-// `write(current, keepLength, out)` (the list as it is now, -1 when there is none, its
-// content's length up to `end`, and the new version), is put in place durably; a failure of
-// `write` leaves the list as it was.
-template <class Write>
-Failure LinuxFileHost::commitLocked(Walks& walks, const std::string& path, ListEnd end,
-                                    const std::function<void()>& waiting, Write write) {
-  WritePlace place;
-  if (int error = findWritePlace(walks, path, place); error != 0) {
-    Failure failure = placeFailure(error, "write");
-    if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
-    return failure;
+          if (int error = writeAll(out, bytes, false))
+            return failureOf(error, HostCall::Write, "write");
+          return Failure{};
+        });
   }
-  ActingAs acting(walks.user, place.actAs);
-  if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, "write");
-  // A directory that cannot be opened for reading cannot be locked or synced: two sessions
-  // could each commit over the other, and the new name might not last a power cut.
-  if (place.reopenError != 0) {
-    return failureOf(place.reopenError, HostCall::OpenOnWay, "write");
-  }
-  ListLock lock(place.directory);
-  if (!lock.refusal().empty()) return lockRefused(lock.refusal());
-  if (lock.error() != 0) return failureOf(lock.error(), HostCall::CreateEntry, "put in place");
-  int held = lock.hold(false);
-  if (held == EWOULDBLOCK) {
-    // Another session commits: the caller says so, and the wait yields to a stop request,
-    // leaving the list as it was.
-    if (waiting) waiting();
-    held = lock.hold(true);
-  }
-  if (held == EINTR) {
-    Failure failure;
-    failure.operation = "put in place";
-    failure.reason = "stopped while waiting for another session's commit";
-    failure.stopRequested = true;
-    return failure;
-  }
-  if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
-  removeDeadLeftovers(walks, place.directory, swept_);
 
-  // The list as it is now: another session may have committed since the open.
-  OldVersion old;
-  off_t keepLength = 0;
-  int current = ::openat(place.directory, place.name.c_str(),
-                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (current < 0 && errno != ENOENT) return failureOf(errno, HostCall::OpenFile, "write");
-  if (current >= 0) {
-    readOldVersion(current, old);
-    int error = !old.exists ? errno
-                : !S_ISREG(old.info.st_mode)
-                    ? EACCES
-                    : appendPoint(current, old.info.st_size, end, keepLength, false);
-    if (error != 0) {
-      ::close(current);
-      return failureOf(error, HostCall::Read, "write");
+  Failure commitRewrite(const std::string& path, ListEnd end, const ListRewrite& rewrite,
+                        const std::function<void()>& waiting) override {
+    return commitRewrite(nullptr, path, end, rewrite, waiting);
+  }
+
+  Failure commitRewrite(Walks* run, const std::string& path, ListEnd end,
+                        const ListRewrite& rewrite, const std::function<void()>& waiting) {
+    Walks fresh(users_);
+    return commitLocked(run ? *run : fresh, path, end, waiting,
+                        [&rewrite](int current, off_t keepLength, int out) -> Failure {
+                          std::string content(static_cast<std::size_t>(keepLength), '\0');
+                          if (current >= 0 && keepLength > 0) {
+                            ssize_t got =
+                                preadFully(current, content.data(), content.size(), 0, false);
+                            if (got < 0) return failureOf(errno, HostCall::Read, "write");
+                            content.resize(static_cast<std::size_t>(got));
+                          }
+                          std::string next;
+                          if (Failure refused = rewrite(content, current >= 0, next)) {
+                            return refused;
+                          }
+                          if (int error = writeAll(out, next, false)) {
+                            return failureOf(error, HostCall::Write, "write");
+                          }
+                          return Failure{};
+                        });
+  }
+
+ private:
+  // Under the list's lock, a new version of the list at `path`, written by
+  // `write(current, keepLength, out)` (the list as it is now, -1 when there is none, its
+  // content's length up to `end`, and the new version), is put in place durably; a failure of
+  // `write` leaves the list as it was.
+  template <class Write>
+  Failure commitLocked(Walks& walks, const std::string& path, ListEnd end,
+                       const std::function<void()>& waiting, Write write) {
+    WritePlace place;
+    if (int error = findWritePlace(walks, path, place); error != 0) {
+      Failure failure = placeFailure(error, "write");
+      if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
+      return failure;
     }
-  }
+    ActingAs acting(walks.user, place.actAs);
+    if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, "write");
+    // A directory that cannot be opened for reading cannot be locked or synced: two sessions
+    // could each commit over the other, and the new name might not last a power cut.
+    if (place.reopenError != 0) {
+      return failureOf(place.reopenError, HostCall::OpenOnWay, "write");
+    }
+    ListLock lock(place.directory);
+    if (!lock.refusal().empty()) return lockRefused(lock.refusal());
+    if (lock.error() != 0) return failureOf(lock.error(), HostCall::CreateEntry, "put in place");
+    int held = lock.hold(false);
+    if (held == EWOULDBLOCK) {
+      // Another session commits: the caller says so, and the wait yields to a stop request,
+      // leaving the list as it was.
+      if (waiting) waiting();
+      held = lock.hold(true);
+    }
+    if (held == EINTR) {
+      Failure failure;
+      failure.operation = "put in place";
+      failure.reason = "stopped while waiting for another session's commit";
+      failure.stopRequested = true;
+      return failure;
+    }
+    if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
+    removeDeadLeftovers(walks, place.directory, swept_);
 
-  NewVersion version;
-  if (int error = startNewVersion(place.directory, version); error != 0) {
+    // The list as it is now: another session may have committed since the open.
+    OldVersion old;
+    off_t keepLength = 0;
+    int current = ::openat(place.directory, place.name.c_str(),
+                           O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (current < 0 && errno != ENOENT) return failureOf(errno, HostCall::OpenFile, "write");
+    if (current >= 0) {
+      readOldVersion(current, old);
+      int error = !old.exists ? errno
+                  : !S_ISREG(old.info.st_mode)
+                      ? EACCES
+                      : appendPoint(current, old.info.st_size, end, keepLength, false);
+      if (error != 0) {
+        ::close(current);
+        return failureOf(error, HostCall::Read, "write");
+      }
+    }
+
+    NewVersion version;
+    if (int error = startNewVersion(place.directory, version); error != 0) {
+      if (current >= 0) ::close(current);
+      return failureOf(error, HostCall::Write, "write");
+    }
+    Failure written = write(current, keepLength, version.fd);
     if (current >= 0) ::close(current);
-    return failureOf(error, HostCall::Write, "write");
+    if (written) {
+      dropNewVersion(version, place.directory);
+      return written;
+    }
+    if (int error = handOn(version.fd, old, newFileMode()); error != 0) {
+      dropNewVersion(version, place.directory);
+      return failureOf(error, HostCall::Write, "write");
+    }
+    bool naming = false;
+    if (int failed = commitNewVersion(version, place.directory, place.name, naming); failed != 0) {
+      return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
+                       naming ? "put in place" : "write");
+    }
+    return {};
   }
-  Failure written = write(current, keepLength, version.fd);
-  if (current >= 0) ::close(current);
-  if (written) {
-    dropNewVersion(version, place.directory);
-    return written;
-  }
-  if (int error = handOn(version.fd, old, newFileMode()); error != 0) {
-    dropNewVersion(version, place.directory);
-    return failureOf(error, HostCall::Write, "write");
-  }
-  bool naming = false;
-  if (int failed = commitNewVersion(version, place.directory, place.name, naming); failed != 0) {
-    return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
-                     naming ? "put in place" : "write");
-  }
-  return {};
-}
 
-RunFiles::RunFiles(LinuxFileHost& host, std::size_t namesBudget)
-    : host_(host), names_(namesBudget), walks_(host.users()) {
+  friend class RunFiles;
+  UserDatabase users_;        ///< the user database's answers, kept for every run of the host
+  SweptDirectories swept_;    ///< the directories whose leftovers this run removed
+  std::atomic<int> runs_{0};  ///< the runs whose files live
+};
+
+RunFiles::RunFiles(FileHost& host, std::size_t namesBudget)
+    : host_(static_cast<LinuxFileHost&>(host)), names_(namesBudget), walks_(host_.users_) {
   walks_.names = &names_;
   walks_.kept = &kept_;
   // Whose files the run makes, asked once, outside any ActingAs.
@@ -641,6 +648,10 @@ RunFiles::RunFiles(LinuxFileHost& host, std::size_t namesBudget)
 
 RunFiles::~RunFiles() {
   --host_.runs_;
+}
+
+KeptForRun RunFiles::keepForRun() {
+  return host_.keepForRun();
 }
 
 std::unique_ptr<BatchShare> RunFiles::batchShare(std::size_t wanted) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,11 +122,12 @@ TEST(HostFile, AKeptDirectoryLeadsOnlyWhereAFreshWalkWould) {
     ::chmod((b + "/elsewhere/secret").c_str(), 0600);
     Outcome outcome;
     {
-      LinuxFileHost host;
+      const std::unique_ptr<FileHost> host = hostsOwnFiles();
       std::optional<RunFiles> kept;
-      if (cached) kept.emplace(host);
-      const wall::Run board(kept ? static_cast<FileHost&>(*kept) : host);
-      Walks fresh(host.users());
+      if (cached) kept.emplace(*host);
+      const wall::Run board(kept ? static_cast<FileHost&>(*kept) : *host);
+      UserDatabase users;
+      Walks fresh(users);
       Walks& thread = kept ? kept->walks() : fresh;
       replaceWith(board, b + "/bbs/display/x.ans", "first");
       int fd = openToRead(thread, b + "/bbs/display/x.ans", O_RDONLY | O_CLOEXEC);
