@@ -17,7 +17,7 @@ struct WritePlace {
   int directory = -1;  ///< opened for reading where allowed (fsync, flock), otherwise O_PATH
   std::string name;
   int reopenError = 0;    ///< why the directory could not be opened for reading; 0: it was
-  bool borrowed = false;  ///< `directory` belongs to the WalkCache in use: never closed here
+  bool borrowed = false;  ///< `directory` belongs to the walks' WalkCache: never closed here
   dev_t device = 0;       ///< the directory's device and inode, when `borrowed`
   ino_t inode = 0;
   uid_t actAs = 0;  ///< run as root: the user the file is written as (ActingAs); 0: root
