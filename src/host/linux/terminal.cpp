@@ -50,18 +50,19 @@ extern "C" void onContinueSignal(int) {
   signalHandlers.terminalEvents = signalHandlers.terminalEvents + 1;
 }
 
+// What the fault handler hands back (signal_handlers.h).
+constexpr SignalHandlerState::HandBack& handBack = signalHandlers.handBack;
+
 extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
   // A terminal given back, or one of another process group's, is not touched: from the
   // background that would stop the program on its way down.
-  if (signalHandlers.handBack.fd >= 0 && signalHandlers.handBack.held != 0 &&
-      tcgetpgrp(signalHandlers.handBack.fd) == getpgrp()) {
+  if (handBack.fd >= 0 && handBack.held != 0 && tcgetpgrp(handBack.fd) == getpgrp()) {
     // Nothing could be done here about a failure: the program is going down either way.
-    tcsetattr(signalHandlers.handBack.fd, TCSANOW, &signalHandlers.handBack.saved);
-    [[maybe_unused]] ssize_t ignored = ::write(
-        signalHandlers.handBack.fd, signalHandlers.handBack.bytes, signalHandlers.handBack.length);
+    tcsetattr(handBack.fd, TCSANOW, &handBack.saved);
+    [[maybe_unused]] ssize_t ignored = ::write(handBack.fd, handBack.bytes, handBack.length);
   }
   for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
-    if (faultSignals[i] == signal) sigaction(signal, &signalHandlers.handBack.previous[i], nullptr);
+    if (faultSignals[i] == signal) sigaction(signal, &handBack.previous[i], nullptr);
   }
   // A faulting instruction runs again when the handler returns and faults again; any other
   // signal (sent by a process, or by abort) is sent again, and arrives once the handler is done.
@@ -72,11 +73,11 @@ extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
 }
 
 void installFaultHandBack(int fd, const termios& saved, std::string_view bytes) {
-  signalHandlers.handBack.fd = fd;
-  signalHandlers.handBack.saved = saved;
-  signalHandlers.handBack.held = 1;
-  signalHandlers.handBack.length = std::min(bytes.size(), sizeof signalHandlers.handBack.bytes);
-  std::copy_n(bytes.data(), signalHandlers.handBack.length, signalHandlers.handBack.bytes);
+  handBack.fd = fd;
+  handBack.saved = saved;
+  handBack.held = 1;
+  handBack.length = std::min(bytes.size(), sizeof handBack.bytes);
+  std::copy_n(bytes.data(), handBack.length, handBack.bytes);
   struct sigaction action {};
   action.sa_sigaction = onFaultSignal;
   sigemptyset(&action.sa_mask);
@@ -84,10 +85,10 @@ void installFaultHandBack(int fd, const termios& saved, std::string_view bytes) 
   for (std::size_t i = 0; i < std::size(faultSignals); ++i) {
     // A handling that cannot be read could not be put back: that signal is left as it is (the
     // terminal then stays raw after that fault, as it would without this hand-back).
-    if (sigaction(faultSignals[i], nullptr, &signalHandlers.handBack.previous[i]) != 0) continue;
+    if (sigaction(faultSignals[i], nullptr, &handBack.previous[i]) != 0) continue;
     // An ignored signal stays ignored.
-    if ((signalHandlers.handBack.previous[i].sa_flags & SA_SIGINFO) == 0 &&
-        signalHandlers.handBack.previous[i].sa_handler == SIG_IGN) {
+    if ((handBack.previous[i].sa_flags & SA_SIGINFO) == 0 &&
+        handBack.previous[i].sa_handler == SIG_IGN) {
       continue;
     }
     sigaction(faultSignals[i], &action, nullptr);
@@ -99,10 +100,10 @@ void removeFaultHandBack() {
     struct sigaction current {};
     if (sigaction(faultSignals[i], nullptr, &current) != 0) continue;
     if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == onFaultSignal) {
-      sigaction(faultSignals[i], &signalHandlers.handBack.previous[i], nullptr);
+      sigaction(faultSignals[i], &handBack.previous[i], nullptr);
     }
   }
-  signalHandlers.handBack.fd = -1;
+  handBack.fd = -1;
 }
 
 std::string normalized(std::string_view name) {
@@ -418,7 +419,7 @@ void Terminal::suspend(std::string_view bytes) {
     // Given back as at the end of a run; a failure is noticed when it is taken again.
     setTerminalModes(state_->fd, state_->saved);
     state_->held = false;
-    signalHandlers.handBack.held = 0;
+    handBack.held = 0;
   }
   stopAs(SIGTSTP);
 }
@@ -441,8 +442,8 @@ TerminalAccess Terminal::acquire() {
   setTerminalModes(state.fd, rawModesOf(state.saved));
   state.held = true;
   state.away = false;
-  signalHandlers.handBack.saved = state.saved;
-  signalHandlers.handBack.held = 1;
+  handBack.saved = state.saved;
+  handBack.held = 1;
   return TerminalAccess::Retaken;
 }
 

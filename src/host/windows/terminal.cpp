@@ -61,6 +61,9 @@ struct Terminal::State {
 
 namespace {
 
+// What the fault handler hands back (signal_handlers.h).
+constexpr SignalHandlerState::HandBack& handBack = signalHandlers.handBack;
+
 void writeWide(HANDLE output, const std::wstring& text) {
   std::size_t at = 0;
   while (at < text.size()) {
@@ -74,14 +77,12 @@ void writeWide(HANDLE output, const std::wstring& text) {
 }
 
 LONG WINAPI onFault(EXCEPTION_POINTERS* exception) {
-  if (signalHandlers.handBack.output != INVALID_HANDLE_VALUE) {
-    ::SetConsoleMode(signalHandlers.handBack.input, signalHandlers.handBack.inputMode);
-    if (signalHandlers.handBack.virtualTerminal)
-      writeWide(signalHandlers.handBack.output, signalHandlers.handBack.bytes);
-    ::SetConsoleMode(signalHandlers.handBack.output, signalHandlers.handBack.outputMode);
+  if (handBack.output != INVALID_HANDLE_VALUE) {
+    ::SetConsoleMode(handBack.input, handBack.inputMode);
+    if (handBack.virtualTerminal) writeWide(handBack.output, handBack.bytes);
+    ::SetConsoleMode(handBack.output, handBack.outputMode);
   }
-  return signalHandlers.handBack.previous ? signalHandlers.handBack.previous(exception)
-                                          : EXCEPTION_CONTINUE_SEARCH;
+  return handBack.previous ? handBack.previous(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 COORD windowSize(HANDLE output) {
@@ -183,21 +184,21 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   }
   state->lastSize = windowSize(state->output);
 
-  signalHandlers.handBack.input = state->input;
-  signalHandlers.handBack.output = state->output;
-  signalHandlers.handBack.inputMode = state->savedInputMode;
-  signalHandlers.handBack.outputMode = state->savedOutputMode;
-  signalHandlers.handBack.bytes = wideOf(restoreBytes);
-  signalHandlers.handBack.virtualTerminal = state->virtualTerminal;
-  signalHandlers.handBack.previous = ::SetUnhandledExceptionFilter(onFault);
+  handBack.input = state->input;
+  handBack.output = state->output;
+  handBack.inputMode = state->savedInputMode;
+  handBack.outputMode = state->savedOutputMode;
+  handBack.bytes = wideOf(restoreBytes);
+  handBack.virtualTerminal = state->virtualTerminal;
+  handBack.previous = ::SetUnhandledExceptionFilter(onFault);
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
 }
 
 Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Terminal::~Terminal() {
-  ::SetUnhandledExceptionFilter(signalHandlers.handBack.previous);
-  signalHandlers.handBack.output = INVALID_HANDLE_VALUE;
+  ::SetUnhandledExceptionFilter(handBack.previous);
+  handBack.output = INVALID_HANDLE_VALUE;
   // A destructor cannot stop the program, and the run's own outcome stands: the sysop is told.
   if (!::SetConsoleMode(state_->input, state_->savedInputMode) ||
       !::SetConsoleMode(state_->output, state_->savedOutputMode)) {
