@@ -173,11 +173,10 @@ std::vector<std::string> passedOn(std::span<const OptionName> names,
   return arguments;
 }
 
-std::optional<int> actOnCommonSettings(std::string_view program,
-                                       const std::optional<std::string>& usageError,
-                                       const CommonSettings& common, std::string_view usageText,
-                                       std::string_view versionLine,
-                                       Failure (*changeDirectory)(const std::string&)) {
+std::optional<int> actOnCommonSettings(
+    std::string_view program, const std::optional<std::string>& usageError,
+    const CommonSettings& common, std::string_view usageText, std::string_view versionLine,
+    const std::function<Failure(const std::string&)>& changeDirectory) {
   std::string name(program);
   if (usageError) {
     std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.c_str(),

@@ -152,11 +152,10 @@ std::string optionLines(std::span<const Option<Settings>> table, Modes modes = e
 /// usage error, the help or the version, or enters the directories. Gives the exit status to end
 /// with, or nothing when the program goes on (in the last directory entered). `changeDirectory`
 /// enters a directory: no failure, or the host's failure (its words in `reason`).
-std::optional<int> actOnCommonSettings(std::string_view program,
-                                       const std::optional<std::string>& usageError,
-                                       const CommonSettings& common, std::string_view usageText,
-                                       std::string_view versionLine,
-                                       Failure (*changeDirectory)(const std::string&));
+std::optional<int> actOnCommonSettings(
+    std::string_view program, const std::optional<std::string>& usageError,
+    const CommonSettings& common, std::string_view usageText, std::string_view versionLine,
+    const std::function<Failure(const std::string&)>& changeDirectory);
 
 /// The -h, -V and -C entries that every program's table holds.
 template <class Settings>

@@ -42,7 +42,7 @@ class DiskFiles {
 
  private:
   TempDir dir_;
-  Run run_{hostsOwnFiles()};
+  Run run_{test::hostsFiles()};
 };
 
 // The files of a test on the in-memory host, and the run over them.

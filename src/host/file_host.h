@@ -131,13 +131,10 @@ class BatchShare {
   virtual void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept = 0;
 };
 
-/// What a host keeps between the files of one run while it lives (FileHost::keepForRun).
-class RunCaches {
- public:
-  /// Ends them: the next run looks afresh.
-  virtual ~RunCaches() = default;
-};
-using KeptForRun = std::unique_ptr<RunCaches>;
+class FileHost;
+/// The host's files for one run that keeps what the host may keep between them
+/// (FileHost::keepForRun); ended, the next run looks afresh.
+using KeptForRun = std::unique_ptr<FileHost>;
 
 /// The most directories a run keeps open between files (FileHost::keepForRun).
 inline constexpr std::size_t directoriesKeptForRun = 4;
@@ -181,13 +178,15 @@ class FileHost {
   /// is returned with the list as it was. The lock and its wait as for `commitAppend`.
   virtual Failure commitRewrite(const std::string& path, ListEnd end, const ListRewrite& rewrite,
                                 const std::function<void()>& waiting) = 0;
-  /// Switches on, for the calling thread while the result lives, what the host may keep
-  /// between the files of one run, with the same answers as looking afresh: on Linux each
-  /// directory's names read once for the case rule (kept current with the names the run
-  /// creates, within a fixed memory budget), and at most directoriesKeptForRun of the
+  /// The host's files for one run of the calling thread, which keep, while they live, what the
+  /// host may keep between the files of one run, with the same answers as looking afresh: on
+  /// Linux each directory's names read once for the case rule (kept current with the names the
+  /// run creates, within a fixed memory budget), and at most directoriesKeptForRun of the
   /// directories it writes in or reads from kept open, each checked at every use to lead where
-  /// a fresh walk would. Nothing by default. A Run holds it (host/run.h): one for a rotation,
-  /// or for one thread's part of it, so the batches made below the run end before it.
+  /// a fresh walk would; they are used by that thread only. Null by default: the host keeps
+  /// nothing, and the run uses the host's files themselves. A Run holds them (host/run.h): one
+  /// for a rotation, or for one thread's part of it, so the batches made below the run end
+  /// before them; another run over them is a run over the same host's files.
   [[nodiscard]] virtual KeptForRun keepForRun() { return nullptr; }
   /// The host's part of a new batch of at most `wanted` files (host/commit_batch.cpp has one for
   /// hosts that keep nothing for a batch and set no lower limit).
@@ -198,7 +197,8 @@ class FileHost {
 /// ("open", "replace", "add to"): error 5, "not a regular file", on every host.
 Failure notRegularFile(std::string operation);
 
-/// The host's own files (each host's folder): what a program's run (host/run.h) is made over.
-FileHost& hostsOwnFiles();
+/// The host's own files (each host's folder), made once by a program's main and held while it
+/// runs: what the program's runs (host/run.h) are made over.
+std::unique_ptr<FileHost> hostsOwnFiles();
 
 }  // namespace wall

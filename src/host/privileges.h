@@ -8,9 +8,20 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace wall {
+
+/// The way a program took to its board directory, as judged when it entered each -C directory
+/// run as root (changeDirectory, host/process.h), for actAsBoardOwner to decide by: whoever may
+/// change that way decides whom the run acts as. A program's command makes one, unjudged, and
+/// hands it to both; a host that never switches users keeps nothing in it.
+struct BoardWay {
+  bool judged = false;     ///< a -C directory was entered and its way judged
+  std::string path;        ///< that directory, absolute, as walked (links and "..", as given)
+  unsigned long user = 0;  ///< the user the way went on as (0: root alone could change it)
+};
 
 /// Before anything of the board is read or written (after any change of directory), when the
 /// effective user is root: in a directory that belongs to another user, switches the process
@@ -22,7 +33,9 @@ namespace wall {
 /// may add files to, when a data file is not there under its own name or has more than one. Each
 /// refusal, and each failure to switch (an owner the user database does not know included), is a
 /// fatal stop with error 5 whose one line says what is wrong: a program never runs on as root in a
-/// board that somebody else controls. `dataFiles` are the names of the board's data files.
-void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles);
+/// board that somebody else controls. `dataFiles` are the names of the board's data files; `way`
+/// is the way the program's -C directories took (the current directory's, judged here, when it
+/// entered none).
+void actAsBoardOwner(const BoardWay& way, std::initializer_list<std::string_view> dataFiles);
 
 }  // namespace wall

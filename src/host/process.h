@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "host/privileges.h"
 
 namespace wall {
 
 /// Makes `directory` the working directory: no failure, or the host's failure (its words in
-/// `reason`).
-Failure changeDirectory(const std::string& directory);
+/// `reason`). Run as root, the way there is judged first and kept in `way` (host/privileges.h).
+Failure changeDirectory(BoardWay& way, const std::string& directory);
 
 /// One of the program's standard streams.
 enum class StandardStream : std::uint8_t { Output, Error };

@@ -2,9 +2,10 @@
 // down to everything that reads or writes a file (data/line_file.h, data/source_probe.h), as
 // the clock and the console are passed. It holds the host's files (the host's own, or a test's
 // in-memory host), the drive map every stored path of the run is translated with, and what the
-// host keeps between the files of the run, which ends with it: a batch or a reader made from a
-// run ends before it, since it is made below the run's maker. A thread that looks files up on
-// its own makes its own run over the same files (the gallery's workers), for caches of its own.
+// host keeps between the files of the run (the host's files for the run, FileHost::keepForRun),
+// which ends with it: a batch or a reader made from a run ends before it, since it is made below
+// the run's maker. A run is its thread's: a thread that looks files up on its own makes its own
+// run over the same files (the gallery's workers), for caches of its own.
 #pragma once
 
 #include <string>
@@ -19,34 +20,35 @@ namespace wall {
 /// Whether a run keeps what the host may keep between its files (FileHost::keepForRun).
 enum class RunCaching {
   Fresh,             ///< every file looked up afresh (an interactive session's files change)
-  KeptBetweenFiles,  ///< the host's caches, for the constructing thread, while the run lives
+  KeptBetweenFiles,  ///< the host's files for the run, for the constructing thread, while it lives
 };
 
 /// One run over `files`.
 class Run {
  public:
-  /// A run over `files`; with KeptBetweenFiles, what the host keeps between files is switched
-  /// on for the constructing thread until the run ends (the same answers as looking afresh).
+  /// A run over `files`; with KeptBetweenFiles, over the host's files for the run
+  /// (FileHost::keepForRun), which keep what the host may keep between files for the
+  /// constructing thread until the run ends (the same answers as looking afresh).
   explicit Run(FileHost& files, DriveMap drives = {}, RunCaching caching = RunCaching::Fresh)
-      : files_(files),
+      : host_(files),
         drives_(std::move(drives)),
-        caches_(caching == RunCaching::KeptBetweenFiles ? files.keepForRun() : nullptr) {}
+        kept_(caching == RunCaching::KeptBetweenFiles ? files.keepForRun() : nullptr) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  /// The host's files of the run.
-  FileHost& files() const { return files_; }
+  /// The host's files of the run: those kept for it, or the host's own.
+  FileHost& files() const { return kept_ ? *kept_ : host_; }
   /// The drive letters mapped for the run (--drive): the same for the whole run, as the current
   /// directory is.
   const DriveMap& drives() const { return drives_; }
   /// The host path of the stored path `stored` (FileHost::resolve), its drive letter mapped by
   /// the run's drives.
-  std::string resolve(std::string_view stored) const { return files_.resolve(stored, drives_); }
+  std::string resolve(std::string_view stored) const { return files().resolve(stored, drives_); }
 
  private:
-  FileHost& files_;
+  FileHost& host_;
   DriveMap drives_;
-  KeptForRun caches_;
+  KeptForRun kept_;
 };
 
 }  // namespace wall

@@ -106,17 +106,18 @@ std::optional<int> readListCommand(const std::vector<std::string>& operands,
 
 }  // namespace
 
-int runConfiguratorCommand(int argc, char* const* argv) {
+int runConfiguratorCommand(FileHost& files, int argc, char* const* argv) {
   ConfiguratorSettings settings;
   CommonSettings common;
   std::vector<std::string> operands;
   std::vector<OptionUse> uses;
+  BoardWay way;
   std::optional<std::string> error = readCommandLine<ConfiguratorSettings>(
       configuratorOptions(), argc, argv, settings, common, &operands, &uses);
   if (!error && operands.empty()) error = modeError(namesOf(configuratorOptions()), uses, Asking);
-  if (std::optional<int> status =
-          actOnCommonSettings("wallmake", error, common, usageText(),
-                              "wallmake " + std::string(configuratorVersion), changeDirectory)) {
+  if (std::optional<int> status = actOnCommonSettings(
+          "wallmake", error, common, usageText(), "wallmake " + std::string(configuratorVersion),
+          [&way](const std::string& directory) { return changeDirectory(way, directory); })) {
     return *status;
   }
   if (!operands.empty()) {
@@ -124,17 +125,17 @@ int runConfiguratorCommand(int argc, char* const* argv) {
     if (std::optional<int> status = readListCommand(operands, settings, uses, command)) {
       return *status;
     }
-    return runProgram("wallmake", [&command] {
-      actAsBoardOwner({configFileName, listFileName});
-      const Run run(hostsOwnFiles());
+    return runProgram("wallmake", [&files, &way, &command] {
+      actAsBoardOwner(way, {configFileName, listFileName});
+      const Run run(files);
       int status = runListCommand(run, command, stdout, stderr);
       return std::fflush(stdout) == 0 ? status : 1;
     });
   }
-  return runProgram("wallmake", [] {
-    actAsBoardOwner({configFileName, listFileName});
+  return runProgram("wallmake", [&files, &way] {
+    actAsBoardOwner(way, {configFileName, listFileName});
     // A session's files may change between its questions: each is looked up afresh.
-    const Run run(hostsOwnFiles());
+    const Run run(files);
     std::vector<std::string> notes;
     std::unique_ptr<Console> console = Console::setUp();
     if (!console->hasTerminal()) {

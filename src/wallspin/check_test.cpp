@@ -388,7 +388,7 @@ TEST(Check, SuggestsTheDriveOptionForAnUnmappedLetter) {
       [] {
         DriveMap map;
         if (!addDriveMapping("C=c", map).empty()) return 3;
-        const wall::Run run(hostsOwnFiles(), map, RunCaching::KeptBetweenFiles);
+        const wall::Run run(test::hostsFiles(), map, RunCaching::KeptBetweenFiles);
         return runCheck(run, fixedClock(TimeOfDay{}, tuesday), stdout);
       },
       board.path());

@@ -827,8 +827,8 @@ std::string drawingProgram() {
   return findProgram(drawingProgramName, directories);
 }
 
-int runGalleryCommand(const std::string& directory, const ScreenNames& names,
-                      const DriveMap& drives, const PickRules& picks) {
+int runGalleryCommand(FileHost& files, const BoardWay& way, const std::string& directory,
+                      const ScreenNames& names, const DriveMap& drives, const PickRules& picks) {
   GalleryOptions options;
   options.picks = picks.described();
   options.drawingProgram = drawingProgram();
@@ -851,11 +851,11 @@ int runGalleryCommand(const std::string& directory, const ScreenNames& names,
     return destination->path;
   };
   return runProgram("wallspin", [&] {
-    actAsBoardOwner({configFileName, listFileName});
+    actAsBoardOwner(way, {configFileName, listFileName});
     // The caches of this thread, for the sources it looks up itself: the installed screens
     // counted ahead for the progress display, and the jobs left when every drawing process has
     // ended. The workers look up the rest, each with caches of its own.
-    Run run(hostsOwnFiles(), drives, RunCaching::KeptBetweenFiles);
+    Run run(files, drives, RunCaching::KeptBetweenFiles);
     return writeGallery(run, options);
   });
 }

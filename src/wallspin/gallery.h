@@ -8,6 +8,7 @@
 
 #include "data/data_files.h"
 #include "host/clock.h"
+#include "host/privileges.h"
 #include "host/run.h"
 #include "wallspin/pick_rules.h"
 #include "wallspin/screen_names.h"
@@ -38,10 +39,11 @@ inline constexpr int galleryBoardMissing = 1;
 int writeGallery(const Run& run, const GalleryOptions& options);
 
 /// `wallspin --gallery DIR`: the gallery of the board in the current directory, written into
-/// `directory`, acting as the board's owner, its "Installed now" under `names`; gives the exit
-/// status.
-int runGalleryCommand(const std::string& directory, const ScreenNames& names = {},
-                      const DriveMap& drives = {}, const PickRules& picks = {});
+/// `directory` over the host's `files`, acting as the board's owner (the way to the board:
+/// `way`), its "Installed now" under `names`; gives the exit status.
+int runGalleryCommand(FileHost& files, const BoardWay& way, const std::string& directory,
+                      const ScreenNames& names = {}, const DriveMap& drives = {},
+                      const PickRules& picks = {});
 
 /// The program that draws the gallery's pictures.
 inline constexpr std::string_view drawingProgramName = "wallspin-gallery-draw";

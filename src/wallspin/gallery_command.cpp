@@ -21,12 +21,13 @@ std::string usageText() {
 
 }  // namespace
 
-int runGalleryProgram(int argc, char* const* argv) {
+int runGalleryProgram(FileHost& files, int argc, char* const* argv) {
   // wallspin's own options, of which those of its gallery mode are taken here.
   RotatorSettings settings;
   std::vector<OptionUse> uses;
+  BoardWay way;
   if (std::optional<int> status = readRotatorCommandLine(
-          "wallspin-gallery", usageText(), DrawingGallery, argc, argv, settings, uses)) {
+          "wallspin-gallery", usageText(), DrawingGallery, argc, argv, settings, uses, way)) {
     return *status;
   }
   ScreenNames names;
@@ -35,7 +36,7 @@ int runGalleryProgram(int argc, char* const* argv) {
           readNamesAndDrives(settings.names, settings.drives, names, drives)) {
     return *status;
   }
-  return runGalleryCommand(*settings.gallery, names, drives, settings.picks);
+  return runGalleryCommand(files, way, *settings.gallery, names, drives, settings.picks);
 }
 
 }  // namespace wall

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/fatal_stop.h"
-#include "host/paths.h"
 
 namespace wall {
 
@@ -27,12 +26,11 @@ InstalledLines::~InstalledLines() {
   std::fflush(out_);
 }
 
-void InstalledLines::add(std::string_view destination, std::string_view source,
-                         const DriveMap& drives) {
+void InstalledLines::add(std::string_view destination, std::string_view source, const Run& run) {
   // Paths come from the list, which another user may have written: no byte of them acts on
   // a terminal or a log viewer.
-  const std::string line = shownSafely(resolveHostPath(destination, drives)) + " from " +
-                           shownSafely(resolveHostPath(source, drives)) + "\n";
+  const std::string line =
+      shownSafely(run.resolve(destination)) + " from " + shownSafely(run.resolve(source)) + "\n";
   if (kept_) {
     keep(line);
     return;

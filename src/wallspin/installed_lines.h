@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/drive_map.h"
+#include "host/run.h"
 
 namespace wall {
 
@@ -27,9 +27,9 @@ class InstalledLines {
 
   /// From now on lines are kept until this object ends.
   void keepUntilEnd() { kept_ = true; }
-  /// "DESTINATION from SOURCE", each path as the host resolves it (its drive letter mapped by
-  /// `drives`) and shown safely.
-  void add(std::string_view destination, std::string_view source, const DriveMap& drives);
+  /// "DESTINATION from SOURCE", each path as `run` resolves it (Run::resolve: its drive letter
+  /// mapped, the case rule with what the run keeps) and shown safely.
+  void add(std::string_view destination, std::string_view source, const Run& run);
   /// `line` as it is (shown safely already, its line end included): a warning kept alike.
   void addLine(const std::string& line);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host_run.h"
+
 namespace wall {
 namespace {
 
@@ -23,7 +25,7 @@ TEST(InstalledLines, WrittenAtOnceUnlessKept) {
   ASSERT_NE(nullptr, out);
   {
     InstalledLines lines(out);
-    lines.add("display/LOGON.ans", "art/a.ans", DriveMap());
+    lines.add("display/LOGON.ans", "art/a.ans", test::hostsRun());
     EXPECT_EQ("display/LOGON.ans from art/a.ans\n", contentsOf(out));
   }
   std::fclose(out);
@@ -41,7 +43,7 @@ TEST(InstalledLines, KeptLinesComeWholeAndInOrderAtTheEndHoweverMany) {
       lines.keepUntilEnd();
       for (int i = 0; i < 2000; ++i) {
         const std::string name = "display/S" + std::to_string(i) + ".ans";
-        lines.add(name, "art/\x1bx.ans", DriveMap());
+        lines.add(name, "art/\x1bx.ans", test::hostsRun());
         expected += name + " from art/\\x1Bx.ans\n";
       }
       EXPECT_EQ("", contentsOf(out));

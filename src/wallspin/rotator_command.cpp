@@ -119,11 +119,12 @@ void explainSandbox(const Run& run, FatalStop& stop) {
 
 }  // namespace
 
-int runRotatorCommand(int argc, char* const* argv) {
+int runRotatorCommand(FileHost& files, int argc, char* const* argv) {
   RotatorSettings settings;
   std::vector<OptionUse> uses;
-  if (std::optional<int> status =
-          readRotatorCommandLine("wallspin", usageText(), Rotating, argc, argv, settings, uses)) {
+  BoardWay way;
+  if (std::optional<int> status = readRotatorCommandLine("wallspin", usageText(), Rotating, argc,
+                                                         argv, settings, uses, way)) {
     return *status;
   }
   ScreenNames names;
@@ -136,11 +137,11 @@ int runRotatorCommand(int argc, char* const* argv) {
   if (settings.check) {
     // A report of a long list is large: written to a file or a pipe in big pieces.
     if (!isTerminal(StandardStream::Output)) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
-    return runProgram("wallspin", [&names, &drives, &settings] {
-      actAsBoardOwner({configFileName, listFileName});
+    return runProgram("wallspin", [&files, &way, &names, &drives, &settings] {
+      actAsBoardOwner(way, {configFileName, listFileName});
       // A check writes nothing, so each directory's names, read once, stay current while it
       // runs.
-      const Run run(hostsOwnFiles(), drives, RunCaching::KeptBetweenFiles);
+      const Run run(files, drives, RunCaching::KeptBetweenFiles);
       int status = runCheck(run, systemClock(), stdout, names, settings.picks);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
@@ -150,13 +151,13 @@ int runRotatorCommand(int argc, char* const* argv) {
     // terminal, at every end.
     // The record of the last choices is the board's own only where it is asked for.
     if (settings.picks.noRepeat) {
-      actAsBoardOwner({configFileName, listFileName, lastChoicesFileName});
+      actAsBoardOwner(way, {configFileName, listFileName, lastChoicesFileName});
     } else {
-      actAsBoardOwner({configFileName, listFileName});
+      actAsBoardOwner(way, {configFileName, listFileName});
     }
     // Each directory's names read once for the whole rotation, and the directories written in
     // (and, run as root, read from) kept open, until the rotation's batches have ended.
-    const Run run(hostsOwnFiles(), drives, RunCaching::KeptBetweenFiles);
+    const Run run(files, drives, RunCaching::KeptBetweenFiles);
     InstalledLines lines;
     // A run that draws keeps its warnings until the hand-back too, below the frame: standard
     // error is often the very terminal, where they would land inside it.
@@ -164,7 +165,7 @@ int runRotatorCommand(int argc, char* const* argv) {
     InstalledScreen installed;
     if (settings.verbose) {
       installed = [&lines, &run](std::string_view destination, std::string_view source) {
-        lines.add(destination, source, run.drives());
+        lines.add(destination, source, run);
       };
     }
     std::unique_ptr<Console> console = Console::setUp();

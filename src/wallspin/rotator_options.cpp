@@ -59,13 +59,15 @@ std::span<const Option<RotatorSettings>> rotatorOptions() {
 
 std::optional<int> readRotatorCommandLine(std::string_view program, std::string_view usageText,
                                           Modes plain, int argc, char* const* argv,
-                                          RotatorSettings& settings, std::vector<OptionUse>& uses) {
+                                          RotatorSettings& settings, std::vector<OptionUse>& uses,
+                                          BoardWay& way) {
   CommonSettings common;
   std::optional<std::string> error = readCommandLine<RotatorSettings>(
       rotatorOptions(), argc, argv, settings, common, nullptr, &uses);
   if (std::optional<int> status = actOnCommonSettings(
           program, error, common, usageText,
-          std::string(program) + " " + std::string(rotatorVersion), changeDirectory)) {
+          std::string(program) + " " + std::string(rotatorVersion),
+          [&way](const std::string& directory) { return changeDirectory(way, directory); })) {
     return status;
   }
   // The gallery program needs its directory; wallspin only when --gallery is given.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "host/privileges.h"
 #include "wallspin/pick_rules.h"
 
 namespace wall {
@@ -38,10 +39,11 @@ std::span<const Option<RotatorSettings>> rotatorOptions();
 /// Reads the command line of `program` (wallspin, or its gallery program, whose mode when no
 /// option selects one is `plain`) into `settings` and the options' `uses`: the help, the
 /// version and the directories acted on, an empty --gallery and an option of another mode than
-/// the one asked for told as usage errors. Gives the exit status to end with, or nothing to go
-/// on.
+/// the one asked for told as usage errors. The way its -C directories took is kept in `way`
+/// (host/privileges.h). Gives the exit status to end with, or nothing to go on.
 std::optional<int> readRotatorCommandLine(std::string_view program, std::string_view usageText,
                                           Modes plain, int argc, char* const* argv,
-                                          RotatorSettings& settings, std::vector<OptionUse>& uses);
+                                          RotatorSettings& settings, std::vector<OptionUse>& uses,
+                                          BoardWay& way);
 
 }  // namespace wall

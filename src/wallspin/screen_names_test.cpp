@@ -150,7 +150,7 @@ const std::string awkwardCopy =
 int rotateWith(const ScreenNames& names, const DriveMap& drives = DriveMap()) {
   Console console(ConsoleIo{});
   return test::statusOf([&] {
-    const Run run(hostsOwnFiles(), drives, RunCaching::KeptBetweenFiles);
+    const Run run(test::hostsFiles(), drives, RunCaching::KeptBetweenFiles);
     return runRotation(run, console, fixedClock(TimeOfDay{}, 0), {}, names);
   });
 }

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "console/console.h"
 #include "core/fatal_stop.h"
 #include "host/break_key.h"
+#include "host/file_host.h"
 #include "host/run.h"
 #include "wallmake/menu.h"
 
@@ -27,6 +29,7 @@ int main() {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> pause(0, maxPause);
   wall::installBreakKey();
+  const std::unique_ptr<wall::FileHost> files = wall::hostsOwnFiles();
   return wall::runProgram("wallmake", [&] {
     wall::Console console(wall::ConsoleIo{{}, [&](int) {
                                             if (maxPause > 0) {
@@ -37,7 +40,7 @@ int main() {
                                             if (n == 1) return static_cast<int>(byte);
                                             return n < 0 && errno == EINTR ? -1 : -2;
                                           }});
-    const wall::Run run(wall::hostsOwnFiles());
+    const wall::Run run(*files);
     return wall::runConfigurator(run, console);
   });
 }

@@ -4,9 +4,18 @@
 # `thread_local` one within a function or class that is neither const nor constexpr. Each is
 # printed; the check fails when there are more than `allowed`, the count when it was last
 # lowered, which may only fall (to zero: what a run needs is passed in, not kept aside).
+#
+# One variable is let stand, by its name, in each host: `signalHandlers` (host/*/signal_handlers.h,
+# defined in host/*/signal_handlers.cpp), what the signal handlers reach. A handler is called
+# with the signal's number alone, so what it sets (the break key, which must stop even a blocked
+# read or write; a resize, a stop, a continue) and what it needs (the terminal's modes, handed
+# back on every fault) cannot be passed to it: they sit in that one struct, and nothing else may.
+# It is printed apart; any other declaration, in those files or elsewhere, counts.
 # Usage: count_statics.sh SOURCE_DIR.
 set -u
-allowed=23
+allowed=5
+signal_handlers='SignalHandlerState signalHandlers;'
+
 src=${1:?source directory}/src
 cd "$src" || exit 2
 
@@ -28,15 +37,23 @@ mutable_static() {  # the declaration's line on stdin; true when it is a mutable
 }
 
 found=()
+kept=()
 while IFS= read -r file; do
   while IFS= read -r hit; do
     line=${hit%%:*}
     text=${hit#*:}
-    mutable_static <<<"$text" && found+=("$file:$line: ${text#"${text%%[![:space:]]*}"}")
+    mutable_static <<<"$text" || continue
+    if [[ "$file" == host/linux/signal_handlers.cpp || "$file" == host/windows/signal_handlers.cpp ]] &&
+      [[ "$text" == "$signal_handlers" ]]; then
+      kept+=("$file:$line: $text")
+      continue
+    fi
+    found+=("$file:$line: ${text#"${text%%[![:space:]]*}"}")
   done < <(grep -nE '^[A-Za-z_]|^[[:space:]]+(static|thread_local|inline static)[[:space:]]' "$file")
 done < <(find . \( -name '*.cpp' -o -name '*.h' \) ! -name '*_test.cpp' | sed 's|^\./||' | sort)
 
-printf '%s\n' "${found[@]}"
+((${#kept[@]} > 0)) && printf 'the signal handlers'"'"' state, let stand: %s\n' "${kept[@]}"
+((${#found[@]} > 0)) && printf '%s\n' "${found[@]}"
 count=${#found[@]}
 if ((count > allowed)); then
   echo "count_statics: $count mutable statics, more than the $allowed allowed: pass it in instead"

@@ -2,22 +2,30 @@
 // over the host's own files (host/run.h).
 #pragma once
 
+#include <memory>
+
 #include "host/file_host.h"
 #include "host/run.h"
 
 namespace wall::test {
 
+/// The host's own files, made once for every test, as a program's main makes them.
+inline FileHost& hostsFiles() {
+  static const std::unique_ptr<FileHost> files = hostsOwnFiles();
+  return *files;
+}
+
 /// A run over the host's own files that looks each file up afresh (it keeps nothing, so one
 /// serves every test).
 inline const Run& hostsRun() {
-  static const Run run(hostsOwnFiles());
+  static const Run run(hostsFiles());
   return run;
 }
 
 /// A new run over the host's own files with the host's caches kept while it lives, as the
 /// rotation's and the check's commands make it: one for each program run.
 inline Run keepingRun() {
-  return Run(hostsOwnFiles(), {}, RunCaching::KeptBetweenFiles);
+  return Run(hostsFiles(), {}, RunCaching::KeptBetweenFiles);
 }
 
 }  // namespace wall::test

@@ -13,33 +13,23 @@
 
 namespace wall {
 
-// The file-system user an ActingAs of this thread switched to, while it lives; noUser otherwise.
-constinit thread_local uid_t switchedFileUser = noUser;
-// The file-system user of this thread when its run's WalkCache began, asked once; noUser
-// outside a run.
-constinit thread_local uid_t runFileUser = noUser;
-
-// The user whose permissions file-system calls are checked with now: the effective user, or
-// the one an ActingAs switched to (setfsuid with an impossible value only answers), known
-// without asking while a run's WalkCache lives.
-uid_t fileUser() {
-  if (switchedFileUser != noUser) return switchedFileUser;
-  if (runFileUser != noUser) return runFileUser;
+// The user whose permissions file-system calls are checked with now: the one an ActingAs
+// switched to, or the run's, known without asking once asked; otherwise the kernel's answer
+// (setfsuid with an impossible value only answers).
+uid_t FileUser::now() const {
+  if (switched_ != noUser) return switched_;
+  if (known_ != noUser) return known_;
   return static_cast<uid_t>(::setfsuid(noUser));
+}
+
+void FileUser::learnRunsUser() {
+  known_ = noUser;
+  if (switched_ == noUser) known_ = now();
 }
 
 namespace {
 
-// The user database's answer for a user: the name, the primary group and every group.
-struct UserRecord {
-  uid_t user = 0;
-  std::string name;
-  gid_t group = 0;
-  std::vector<gid_t> groups;
-  bool known = false;
-};
-
-// Asks the user database about `user`; the caller holds userRecordsMutex, since the groups'
+// Asks the user database about `user`; the caller holds the database's lock, since the groups'
 // lookup (getgrouplist) has no reentrant twin.
 UserRecord lookUpUser(uid_t user) {
   UserRecord record;
@@ -67,23 +57,6 @@ UserRecord lookUpUser(uid_t user) {
   return record;
 }
 
-// The answers of the user database, kept for the run and shared by every thread (the gallery's
-// workers walk at once) under one lock; the C library's own lookups (getpwuid) share a buffer.
-std::mutex userRecordsMutex;
-std::vector<UserRecord> userRecords;
-constexpr std::size_t maxUserRecords = 64;
-
-UserRecord userRecord(uid_t user) {
-  std::lock_guard<std::mutex> lock(userRecordsMutex);
-  for (const UserRecord& record : userRecords) {
-    if (record.user == user) return record;
-  }
-  UserRecord record = lookUpUser(user);
-  if (userRecords.size() >= maxUserRecords) userRecords.erase(userRecords.begin());
-  userRecords.push_back(record);
-  return record;
-}
-
 // The groups of the calling thread alone. The C library's setgroups gives them to every thread
 // of the process (it signals each to make the call), so that one gallery worker acting as a
 // user would hand that user's groups to the others; the system call changes the caller's
@@ -99,22 +72,33 @@ int setThreadGroups(const std::vector<gid_t>& groups) {
 
 }  // namespace
 
-std::string userWords(uid_t user) {
+UserRecord UserDatabase::record(uid_t user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const UserRecord& record : records_) {
+    if (record.user == user) return record;
+  }
+  UserRecord record = lookUpUser(user);
+  if (records_.size() >= maxRecords) records_.erase(records_.begin());
+  records_.push_back(record);
+  return record;
+}
+
+std::string UserDatabase::words(uid_t user) {
   std::string words = "user " + std::to_string(user);
   try {
-    if (UserRecord record = userRecord(user); record.known) words += " (" + record.name + ")";
+    if (UserRecord found = record(user); found.known) words += " (" + found.name + ")";
   } catch (...) {
   }
   return words;
 }
 
-ActingAs::ActingAs(uid_t user) noexcept {
+ActingAs::ActingAs(FileUser& thread, uid_t user) noexcept : thread_(thread) {
   // Only root switches, and only away from root: within one, another for the same user (or
   // for root, which it never regains) changes nothing.
-  if (user == 0 || ::geteuid() != 0 || fileUser() != 0) return;
+  if (user == 0 || ::geteuid() != 0 || thread_.now() != 0) return;
   ok_ = false;
   try {
-    const UserRecord record = userRecord(user);
+    const UserRecord record = thread_.users().record(user);
     if (!record.known) return;
     int count = ::getgroups(0, nullptr);
     if (count < 0) return;
@@ -126,7 +110,7 @@ ActingAs::ActingAs(uid_t user) noexcept {
     (void)::setfsuid(user);
     // Each call gives the previous value: asking again tells whether the switch was made.
     const auto now = static_cast<uid_t>(::setfsuid(user));
-    switchedFileUser = now;
+    thread_.switched_ = now;
     ok_ = now == user && ::setfsgid(record.group) == static_cast<int>(record.group);
   } catch (...) {
   }
@@ -136,7 +120,7 @@ ActingAs::~ActingAs() {
   if (!switched_) return;
   // Back to root first: the capabilities it restores are needed for the rest.
   (void)::setfsuid(0);
-  switchedFileUser = noUser;
+  thread_.switched_ = noUser;
   (void)::setfsgid(::getegid());
   (void)setThreadGroups(groups_);
 }

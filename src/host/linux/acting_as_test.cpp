@@ -46,13 +46,15 @@ TEST(HostFile, ActingAsAUserLastsItsLifeOnly) {
   std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
   ASSERT_EQ(static_cast<int>(groups.size()),
             ::getgroups(static_cast<int>(groups.size()), groups.data()));
+  UserDatabase users;
+  FileUser thread(users);
   {
-    ActingAs acting(nobody);
+    ActingAs acting(thread, nobody);
     ASSERT_TRUE(acting.ok());
     EXPECT_FALSE(readable());
     writeFile(theirs + "/made", "x");
     EXPECT_EQ(nobody, owner(theirs + "/made"));
-    ActingAs again(0);  // root is not regained within
+    ActingAs again(thread, 0);  // root is not regained within
     EXPECT_FALSE(readable());
   }
   EXPECT_TRUE(readable());
@@ -62,7 +64,7 @@ TEST(HostFile, ActingAsAUserLastsItsLifeOnly) {
   ASSERT_EQ(static_cast<int>(now.size()), ::getgroups(static_cast<int>(now.size()), now.data()));
   EXPECT_EQ(groups, now);
   {
-    ActingAs acting(unknown);
+    ActingAs acting(thread, unknown);
     EXPECT_FALSE(acting.ok());
     EXPECT_TRUE(readable());
   }

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "core/failure.h"
+#include "host/privileges.h"
 
 namespace wall {
 
 /// Enters `directory` (absolute, or from the directory entered last) for a program's run: as
-/// root, through the way's judgement, remembering the user the way went on as for
+/// root, through the way's judgement, keeping the way and the user it went on as in `way` for
 /// actAsBoardOwner; otherwise as chdir does.
-Failure enterBoardDirectory(const std::string& directory);
+Failure enterBoardDirectory(BoardWay& way, const std::string& directory);
 
 }  // namespace wall

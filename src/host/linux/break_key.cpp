@@ -8,14 +8,13 @@
 #include "core/dos_error.h"
 #include "core/fatal_stop.h"
 #include "host/linux/break_signals.h"
+#include "host/linux/signal_handlers.h"
 
 namespace wall {
 namespace {
 
-volatile std::sig_atomic_t breakFlag = 0;
-
 extern "C" void onBreakSignal(int) {
-  breakFlag = 1;
+  signalHandlers.breakFlag = 1;
 }
 
 }  // namespace
@@ -64,11 +63,11 @@ void installBreakKey() {
 }
 
 bool breakKeyPressed() {
-  return breakFlag != 0;
+  return signalHandlers.breakFlag != 0;
 }
 
 void clearBreakKey() {
-  breakFlag = 0;
+  signalHandlers.breakFlag = 0;
 }
 
 }  // namespace wall

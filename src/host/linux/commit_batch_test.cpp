@@ -44,7 +44,7 @@ TEST(CommitBatch, NothingShowsUntilTheCommitThenEveryFileInTheOrderClosed) {
   TempDir dir;
   const std::string d = dir.path().string() + "/";
   writeFile(d + "old", "old\r\n");
-  CommitBatch batch(hostsOwnFiles());
+  CommitBatch batch(test::hostsFiles());
   writeInto(batch, d + "old", "first\r\n");
   writeInto(batch, d + "new", "new\r\n");
   writeInto(batch, d + "old", "second\r\n");
@@ -63,7 +63,7 @@ TEST(CommitBatch, AFullBatchAndTheEndOfItsScopeCommit) {
   TempDir dir;
   const std::string d = dir.path().string() + "/";
   {
-    CommitBatch batch(hostsOwnFiles(), 2);
+    CommitBatch batch(test::hostsFiles(), 2);
     EXPECT_EQ(2u, batch.capacity());
     writeInto(batch, d + "a", "a\r\n");
     EXPECT_EQ("", listDirectory(d));
@@ -89,7 +89,7 @@ TEST(CommitBatch, TellsWhatItsWaitingFilesReplace) {
   };
   const FileIdentity old = identityOf(d + "Screen.ANS");
   const FileIdentity other = identityOf(d + "other");
-  CommitBatch batch(hostsOwnFiles());
+  CommitBatch batch(test::hostsFiles());
   EXPECT_FALSE(batch.replaces(old));
   writeInto(batch, d + "Screen.ANS", "new\r\n");
   EXPECT_TRUE(batch.replaces(old));
@@ -105,7 +105,7 @@ TEST(CommitBatch, AFailingCommitKeepsTheFilesBeforeItAndDropsTheRest) {
   TempDir dir;
   const std::string d = dir.path().string() + "/";
   writeFile(d + "c", "old c\r\n");
-  CommitBatch batch(hostsOwnFiles());
+  CommitBatch batch(test::hostsFiles());
   writeInto(batch, d + "a", "a\r\n");
   writeInto(batch, d + "b", "b\r\n");
   writeInto(batch, d + "c", "new c\r\n");
@@ -133,7 +133,7 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
   } cases[] = {
       {"committed",
        [](const std::string& d) {
-         CommitBatch batch(hostsOwnFiles());
+         CommitBatch batch(test::hostsFiles());
          writeInto(batch, d + "a", "new a\r\n");
          writeInto(batch, d + "b", "new b\r\n");
          batch.commit();
@@ -141,21 +141,21 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
        "new b\r\n"},
       {"the end of its scope",
        [](const std::string& d) {
-         CommitBatch batch(hostsOwnFiles());
+         CommitBatch batch(test::hostsFiles());
          writeInto(batch, d + "a", "new a\r\n");
          writeInto(batch, d + "b", "new b\r\n");
        },
        "new b\r\n"},
       {"full, twice over",
        [](const std::string& d) {
-         CommitBatch batch(hostsOwnFiles(), 1);
+         CommitBatch batch(test::hostsFiles(), 1);
          writeInto(batch, d + "a", "new a\r\n");
          writeInto(batch, d + "b", "new b\r\n");
        },
        "new b\r\n"},
       {"a failing rename",
        [](const std::string& d) {
-         CommitBatch batch(hostsOwnFiles());
+         CommitBatch batch(test::hostsFiles());
          writeInto(batch, d + "a", "new a\r\n");
          writeInto(batch, d + "b", "new b\r\n");
          // A directory now stands where b was: its rename fails, and b is dropped.
@@ -167,7 +167,7 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
        nullptr},
       {"a new version dropped while written",
        [](const std::string& d) {
-         CommitBatch batch(hostsOwnFiles());
+         CommitBatch batch(test::hostsFiles());
          writeInto(batch, d + "a", "new a\r\n");
          LineWriter b(test::hostsRun());
          b.assign(d + "b");
@@ -177,7 +177,8 @@ TEST(CommitBatch, LeavesNoFileOpenHoweverItEnds) {
        "old b\r\n"},
       {"committed after one flush of the file system",
        [](const std::string& d) {
-         CommitBatch batch(hostsOwnFiles(), CommitBatch::defaultCapacity, Flush::WholeFileSystem);
+         CommitBatch batch(test::hostsFiles(), CommitBatch::defaultCapacity,
+                           Flush::WholeFileSystem);
          writeInto(batch, d + "a", "new a\r\n");
          writeInto(batch, d + "b", "new b\r\n");
          batch.commit();
@@ -315,7 +316,7 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
   for (const auto& c : cases) {
     test::ChildResult result = test::runInChild(
         [] {
-          std::printf("%zu", CommitBatch(hostsOwnFiles()).capacity());
+          std::printf("%zu", CommitBatch(test::hostsFiles()).capacity());
           std::fflush(stdout);
           return 0;
         },

@@ -52,10 +52,10 @@ void SweptDirectories::clear() {
   seen_.clear();
 }
 
-void removeDeadLeftovers(int directory, SweptDirectories& swept) noexcept {
+void removeDeadLeftovers(Walks& walks, int directory, SweptDirectories& swept) noexcept {
   // A kept directory knows without asking the system again.
   if (WalkCache::Entry* kept =
-          currentWalks ? WalkCacheAccess::withHandle(*currentWalks, directory) : nullptr) {
+          walks.kept ? WalkCacheAccess::withHandle(*walks.kept, directory) : nullptr) {
     if (kept->leftoversRemoved) return;
     kept->leftoversRemoved = true;
   }
@@ -69,7 +69,7 @@ void removeDeadLeftovers(int directory, SweptDirectories& swept) noexcept {
     ::close(listing);
     return;
   }
-  const uid_t me = fileUser();  // the owner of the files this run makes here
+  const uid_t me = walks.user.now();  // the owner of the files this run makes here
   while (const dirent* entry = ::readdir(dir)) {
     if (!isTemporaryName(entry->d_name)) continue;
     int fd = ::openat(directory, entry->d_name,

@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include "host/linux/walks.h"
+
 namespace wall {
 
 /// The directories whose dead leftovers were removed, by device and inode; safe to share
@@ -27,7 +29,8 @@ class SweptDirectories {
 };
 
 /// Removes, once per directory and run (`swept` says which were), the ".wall-" files of
-/// earlier runs that are provably this program's and dead (see the top of this file).
-void removeDeadLeftovers(int directory, SweptDirectories& swept) noexcept;
+/// earlier runs that are provably this program's and dead (see the top of this file), as the
+/// thread's `walks` know them (a kept directory, the user they act as).
+void removeDeadLeftovers(Walks& walks, int directory, SweptDirectories& swept) noexcept;
 
 }  // namespace wall

@@ -93,19 +93,16 @@ std::optional<std::string> scanIgnoringCase(const std::string& directory, std::s
   return best;
 }
 
-// The cache that this thread's lookups use now, if any: the rotation's, for the length of the
-// rotation, or a gallery worker's; each thread has its own. The file layer reaches it through
-// resolveHostPath and noteEntryCreated, which take no handle.
-thread_local DirectoryCache* currentCache = nullptr;
-
-std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name,
-                                            bool rootsOnly) {
-  if (currentCache) return currentCache->findIgnoringCase(directory, name, rootsOnly);
+// The names of the run's cache, if any: the rotation's, for the length of the rotation, or a
+// gallery worker's; each thread has its own.
+std::optional<std::string> findIgnoringCase(DirectoryCache* cache, const std::string& directory,
+                                            std::string_view name, bool rootsOnly) {
+  if (cache) return cache->findIgnoringCase(directory, name, rootsOnly);
   return scanIgnoringCase(directory, name, rootsOnly);
 }
 
-bool rootsEntriesOnly(const std::string& directory) {
-  if (currentCache) return currentCache->onlyRootsEntriesCount(directory);
+bool rootsEntriesOnly(DirectoryCache* cache, const std::string& directory) {
+  if (cache) return cache->onlyRootsEntriesCount(directory);
   return onlyRootsEntriesCount(directory);
 }
 
@@ -130,6 +127,13 @@ std::string hostPathFromStored(std::string_view stored, const DriveMap& drives) 
 }
 
 std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
+  // Outside a run: nothing kept, every directory read afresh.
+  UserDatabase users;
+  Walks fresh(users);
+  return resolveHostPath(fresh, stored, drives);
+}
+
+std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMap& drives) {
   std::string path = hostPathFromStored(stored, drives);
   // No component is looked up: each lookup would find what lies before the NUL.
   if (!spelledWhole(path)) return path;
@@ -139,7 +143,7 @@ std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
     resolved = "/";
     start = 1;
   }
-  DirectoryCache* cache = currentCache;
+  DirectoryCache* cache = walks.names;
   // The directory part, when this run resolved it before, is taken as it was resolved then.
   const std::size_t lastSlash = path.rfind('/');
   const bool directoryPart = cache && lastSlash != std::string::npos && lastSlash > 0;
@@ -169,13 +173,14 @@ std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
     // Run as root, a directory reached as another user (its own, or through that user's link)
     // is looked in with that user's rights.
-    const uid_t lookAs = lookingUp ? lookupUserOf(directory) : 0;
-    ActingAs acting(lookAs);
+    const uid_t lookAs = lookingUp ? lookupUserOf(walks, directory) : 0;
+    ActingAs acting(walks.user, lookAs);
     if (!acting.ok()) lookingUp = false;
-    const bool rootsOnly = lookingUp && lookAs == 0 && rootsEntriesOnly(directory);
+    const bool rootsOnly = lookingUp && lookAs == 0 && rootsEntriesOnly(cache, directory);
     if (lookingUp && component != "." && component != ".." &&
         !(rootsOnly ? countsAsRoots(resolved + component) : exists(resolved + component))) {
-      if (std::optional<std::string> match = findIgnoringCase(directory, component, rootsOnly)) {
+      if (std::optional<std::string> match =
+              findIgnoringCase(cache, directory, component, rootsOnly)) {
         component = *match;
       } else {
         lookingUp = false;  // nothing below a missing component can match
@@ -201,16 +206,16 @@ std::string entryNameOf(const std::string& hostPath) {
   return hostPath.substr(hostPath.find_last_of('/') + 1);
 }
 
-void noteEntryCreated(const std::string& directory, std::string_view name) noexcept {
-  if (currentCache) currentCache->noteEntryCreated(directory, name);
+void noteEntryCreated(Walks& walks, const std::string& directory, std::string_view name) noexcept {
+  if (walks.names) walks.names->noteEntryCreated(directory, name);
 }
 
-void noteEntryCreatedIn(int directory, std::string_view name) noexcept {
-  if (currentCache) currentCache->noteEntryCreatedIn(directory, name);
+void noteEntryCreatedIn(Walks& walks, int directory, std::string_view name) noexcept {
+  if (walks.names) walks.names->noteEntryCreatedIn(directory, name);
 }
 
-void noteEntryCreatedOn(dev_t device, ino_t inode, std::string_view name) noexcept {
-  if (currentCache) currentCache->noteEntryCreatedOn(device, inode, name);
+void noteEntryCreatedOn(Walks& walks, dev_t device, ino_t inode, std::string_view name) noexcept {
+  if (walks.names) walks.names->noteEntryCreatedOn(device, inode, name);
 }
 
 namespace {
@@ -221,13 +226,9 @@ constexpr std::size_t maxNotes = 4096;
 }  // namespace
 
 DirectoryCache::DirectoryCache(std::size_t budgetBytes)
-    : budgetBytes_(budgetBytes), effectiveUser_(::geteuid()), previous_(currentCache) {
-  currentCache = this;
-}
+    : budgetBytes_(budgetBytes), effectiveUser_(::geteuid()) {}
 
-DirectoryCache::~DirectoryCache() {
-  currentCache = previous_;
-}
+DirectoryCache::~DirectoryCache() = default;
 
 const DirectoryCache::DirectoryNote* DirectoryCache::noteOf(const std::string& directory) {
   if (auto found = notes_.find(directory); found != notes_.end()) return &found->second;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/case_names.h"
+#include "host/linux/walks.h"
 #include "host/paths.h"
 
 namespace wall {
@@ -22,24 +23,28 @@ namespace wall {
 /// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
 std::string entryNameOf(const std::string& hostPath);
 
-/// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
-/// place), so that later lookups there find it.
-void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
+/// resolveHostPath (host/paths.h) with the thread's `walks`: each directory looked in as the
+/// walk there goes on (lookupUserOf), and the names of the run's DirectoryCache, if any.
+std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMap& drives);
+
+/// Tells the names of `walks`, if any, that `name` now exists in `directory` (after a rename
+/// into place), so that later lookups there find it.
+void noteEntryCreated(Walks& walks, const std::string& directory, std::string_view name) noexcept;
 
 /// The same for the directory open at the handle `directory` (the one the entry was made in,
 /// wherever links on the way led).
-void noteEntryCreatedIn(int directory, std::string_view name) noexcept;
+void noteEntryCreatedIn(Walks& walks, int directory, std::string_view name) noexcept;
 
 /// The same for the directory of `device` and `inode` (a kept directory's, known already).
-void noteEntryCreatedOn(dev_t device, ino_t inode, std::string_view name) noexcept;
+void noteEntryCreatedOn(Walks& walks, dev_t device, ino_t inode, std::string_view name) noexcept;
 
-/// While one lives, the lookups of resolveHostPath on this thread read each directory's names
-/// once and answer from what they read: a board of upper-cased paths costs the sets plus the
-/// files, not their product, and a lookup costs the same whatever the size of the directory (a
-/// binary search in one sorted block of its names). Each component is still tried under its
-/// exact name first (one lstat); the names are consulted only when it finds nothing. Names the
-/// program itself creates are added through noteEntryCreated; a remembered name that has gone
-/// is noticed (the directory is read again). Names that another program adds meanwhile are not
+/// While one is the names of its thread's walks (Walks::names), the lookups of resolveHostPath read
+/// each directory's names once and answer from what they read: a board of upper-cased paths costs
+/// the sets plus the files, not their product, and a lookup costs the same whatever the size of the
+/// directory (a binary search in one sorted block of its names). Each component is still tried
+/// under its exact name first (one lstat); the names are consulted only when it finds nothing.
+/// Names the program itself creates are added through noteEntryCreated; a remembered name that has
+/// gone is noticed (the directory is read again). Names that another program adds meanwhile are not
 /// seen, so one lives for one rotation only. For that run it also keeps what it found out about
 /// each directory once: its device and inode (directories are told apart by them, whatever the
 /// spelling that reaches them), whether only root's entries count there (a run acting as root,
@@ -108,7 +113,6 @@ class DirectoryCache {
   std::map<DirectoryId, Listing> listings_;
   std::map<std::string, DirectoryNote, std::less<>> notes_;
   std::map<std::string, std::string, std::less<>> resolvedDirectories_;
-  DirectoryCache* previous_;
 };
 
 }  // namespace wall

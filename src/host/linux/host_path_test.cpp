@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/line_file.h"
+#include "host/linux/linux_file_host.h"
+#include "host/run.h"
 #include "host_run.h"
 #include "temp_dir.h"
 
@@ -55,10 +58,10 @@ struct Lookup {
   std::string host;
 };
 
-void expectLookups(const CaseTree& tree, const std::vector<Lookup>& lookups) {
+// Each lookup through `run`.
+void expectLookups(const Run& run, const CaseTree& tree, const std::vector<Lookup>& lookups) {
   for (const Lookup& c : lookups) {
-    EXPECT_EQ(tree.root() + c.host, resolveHostPath(tree.root() + c.stored, DriveMap()))
-        << c.stored;
+    EXPECT_EQ(tree.root() + c.host, run.resolve(tree.root() + c.stored)) << c.stored;
   }
 }
 
@@ -76,35 +79,56 @@ const std::vector<Lookup> caseTreeLookups = {
     {"/BBS/ART/..", "/Bbs/Art/.."},
 };
 
+// A run's files that keep each directory's names (within `budget` bytes), over a host of their
+// own, and the run over them.
+struct KeptNames {
+  explicit KeptNames(std::size_t budget = DirectoryCache::defaultBudgetBytes)
+      : files(*host, budget) {}
+  std::size_t directoryReads() const { return files.names().directoryReads(); }
+  // `name` put in place in `directory` by the run.
+  void noteCreated(const std::string& directory, std::string_view name) {
+    noteEntryCreated(files.walks(), directory, name);
+  }
+  std::unique_ptr<FileHost> host = hostsOwnFiles();
+  RunFiles files;
+  const Run run{files};
+};
+
+// Each lookup through a run that keeps nothing: every lookup reads afresh.
+void expectLookups(const CaseTree& tree, const std::vector<Lookup>& lookups) {
+  expectLookups(test::hostsRun(), tree, lookups);
+}
+
 TEST(DirectoryCache, AnswersAsAFreshReadAndReadsEachDirectoryOnce) {
   CaseTree tree;
   expectLookups(tree, caseTreeLookups);  // no cache: every lookup reads afresh
-  DirectoryCache cache;
-  expectLookups(tree, caseTreeLookups);
+  KeptNames cache;
+  expectLookups(cache.run, tree, caseTreeLookups);
   // The tree's root, Bbs and Art (the missing directory is never read).
   EXPECT_EQ(3u, cache.directoryReads());
-  expectLookups(tree, caseTreeLookups);
+  expectLookups(cache.run, tree, caseTreeLookups);
   EXPECT_EQ(3u, cache.directoryReads());
 }
 
 TEST(DirectoryCache, DirectoriesReachedByOtherSpellingsShareOneRead) {
   CaseTree tree;
   ASSERT_EQ(0, ::symlink("Bbs/Art", (tree.dir / "link").c_str()));
-  DirectoryCache cache;
-  expectLookups(tree, {{"/bbs/art/LOGON1.ANS", "/Bbs/Art/logon1.ans"}});
+  KeptNames cache;
+  expectLookups(cache.run, tree, {{"/bbs/art/LOGON1.ANS", "/Bbs/Art/logon1.ans"}});
   std::size_t reads = cache.directoryReads();
-  expectLookups(tree, {
-                          {"/Bbs/Art/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
-                          {"/Bbs/./Art/TWIN.ANS", "/Bbs/./Art/Twin.ans"},
-                          {"/Bbs/Art/../Art/PLAIN.ANS", "/Bbs/Art/../Art/plain.ans"},
-                          {"/link/EXACT.Ans", "/link/EXACT.ANS"},
-                      });
+  expectLookups(cache.run, tree,
+                {
+                    {"/Bbs/Art/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
+                    {"/Bbs/./Art/TWIN.ANS", "/Bbs/./Art/Twin.ans"},
+                    {"/Bbs/Art/../Art/PLAIN.ANS", "/Bbs/Art/../Art/plain.ans"},
+                    {"/link/EXACT.Ans", "/link/EXACT.ANS"},
+                });
   EXPECT_EQ(reads, cache.directoryReads());
 }
 
 // Creates `name` through the file layer, as a rotation installs a screen.
-void createThroughFileLayer(const std::string& name) {
-  LineWriter file(test::hostsRun());
+void createThroughFileLayer(const Run& run, const std::string& name) {
+  LineWriter file(run);
   file.assign(name);
   file.create();
   file.writeLine("new");
@@ -113,43 +137,44 @@ void createThroughFileLayer(const std::string& name) {
 
 TEST(DirectoryCache, KeepsUpWithTheFilesTheRunCreates) {
   CaseTree tree;
-  DirectoryCache cache;
+  KeptNames cache;
   const std::string art = tree.root() + "/Bbs/Art";
-  expectLookups(tree, caseTreeLookups);
+  expectLookups(cache.run, tree, caseTreeLookups);
   std::size_t reads = cache.directoryReads();
   // A name that matched nothing, then created; and a screen replaced in place.
-  createThroughFileLayer(art + "/fresh.ans");
-  createThroughFileLayer(art + "/EXACT.ANS");
+  createThroughFileLayer(cache.run, art + "/fresh.ans");
+  createThroughFileLayer(cache.run, art + "/EXACT.ANS");
   // Names put in place by the run under other spellings: one less in byte order than the
   // three twins, so it is taken from now on; one greater than the name already found.
   writeFile(art + "/TWIN.ans", "x");
-  noteEntryCreated(art, "TWIN.ans");
+  cache.noteCreated(art, "TWIN.ans");
   writeFile(art + "/exact.Ans", "x");
-  noteEntryCreated(art, "exact.Ans");
-  expectLookups(tree, {
-                          {"/BBS/ART/FRESH.ANS", "/Bbs/Art/fresh.ans"},
-                          {"/BBS/ART/twin.ans", "/Bbs/Art/TWIN.ans"},
-                          {"/bbs/art/Exact.ANS", "/Bbs/Art/EXACT.ANS"},
-                          {"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
-                      });
+  cache.noteCreated(art, "exact.Ans");
+  expectLookups(cache.run, tree,
+                {
+                    {"/BBS/ART/FRESH.ANS", "/Bbs/Art/fresh.ans"},
+                    {"/BBS/ART/twin.ans", "/Bbs/Art/TWIN.ans"},
+                    {"/bbs/art/Exact.ANS", "/Bbs/Art/EXACT.ANS"},
+                    {"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
+                });
   EXPECT_EQ(reads, cache.directoryReads());
 }
 
 TEST(DirectoryCache, ManyNamesAddedByTheRunAreFoundInAnyCase) {
   CaseTree tree;
-  DirectoryCache cache;
+  KeptNames cache;
   const std::string art = tree.root() + "/Bbs/Art";
-  expectLookups(tree, caseTreeLookups);
+  expectLookups(cache.run, tree, caseTreeLookups);
   const std::size_t reads = cache.directoryReads();
   // More names than wait unmerged, each put in place by the run, some twins of an older one.
   for (int i = 0; i < 3000; ++i) {
     const std::string name = "screen" + std::to_string(i) + ".ans";
     writeFile(art + "/" + name, "x");
-    noteEntryCreated(art, name);
+    cache.noteCreated(art, name);
   }
   writeFile(art + "/SCREEN7.ans", "x");
-  noteEntryCreated(art, "SCREEN7.ans");  // less in byte order than "screen7.ans"
-  noteEntryCreated(art, "screen9.ans");  // noted twice
+  cache.noteCreated(art, "SCREEN7.ans");  // less in byte order than "screen7.ans"
+  cache.noteCreated(art, "screen9.ans");  // noted twice
   std::vector<Lookup> lookups;
   for (int i : {0, 1, 9, 10, 1023, 1024, 1025, 2047, 2048, 2999}) {
     const std::string name = "screen" + std::to_string(i) + ".ans";
@@ -159,24 +184,25 @@ TEST(DirectoryCache, ManyNamesAddedByTheRunAreFoundInAnyCase) {
   lookups.push_back({"/BBS/ART/SCREEN3000.ANS", "/Bbs/Art/SCREEN3000.ANS"});
   lookups.push_back({"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"});
   lookups.push_back({"/BBS/ART/TWIN.ANS", "/Bbs/Art/Twin.ans"});
-  expectLookups(tree, lookups);
+  expectLookups(cache.run, tree, lookups);
   EXPECT_EQ(reads, cache.directoryReads());
   // A name of the run that has gone: the directory is read again, and the next match found.
   ASSERT_EQ(0, ::unlink((art + "/SCREEN7.ans").c_str()));
-  expectLookups(tree, {{"/BBS/ART/SCREEN7.ANS", "/Bbs/Art/screen7.ans"}});
+  expectLookups(cache.run, tree, {{"/BBS/ART/SCREEN7.ANS", "/Bbs/Art/screen7.ans"}});
   EXPECT_EQ(reads + 1, cache.directoryReads());
 }
 
 TEST(DirectoryCache, ANameThatHasGoneIsLookedForAgain) {
   CaseTree tree;
-  DirectoryCache cache;
-  expectLookups(tree, caseTreeLookups);
+  KeptNames cache;
+  expectLookups(cache.run, tree, caseTreeLookups);
   std::size_t reads = cache.directoryReads();
   ASSERT_EQ(0, ::unlink((tree.dir / "Bbs/Art/Twin.ans").c_str()));
-  expectLookups(tree, {{"/BBS/ART/TWIN.ANS", "/Bbs/Art/tWin.ans"}});
+  expectLookups(cache.run, tree, {{"/BBS/ART/TWIN.ANS", "/Bbs/Art/tWin.ans"}});
   ASSERT_EQ(0, ::unlink((tree.dir / "Bbs/Art/logon1.ans").c_str()));
-  expectLookups(tree, {{"/BBS/ART/LOGON1.ANS", "/Bbs/Art/LOGON1.ANS"},
-                       {"/BBS/ART/PLAIN.ANS", "/Bbs/Art/plain.ans"}});
+  expectLookups(cache.run, tree,
+                {{"/BBS/ART/LOGON1.ANS", "/Bbs/Art/LOGON1.ANS"},
+                 {"/BBS/ART/PLAIN.ANS", "/Bbs/Art/plain.ans"}});
   EXPECT_EQ(reads + 2, cache.directoryReads());
 }
 
@@ -186,18 +212,20 @@ TEST(DirectoryCache, ADirectoryTooLargeToKeepIsReadAtEachLookup) {
     writeFile(tree.dir / ("Bbs/Art/other" + std::to_string(i) + ".ans"), "");
   }
   // Room for the two small directories, not for Art's 300 names.
-  DirectoryCache cache(2048);
-  expectLookups(tree, caseTreeLookups);
-  expectLookups(tree, {{"/BBS/ART/OTHER299.ANS", "/Bbs/Art/other299.ans"}});
+  KeptNames cache(2048);
+  expectLookups(cache.run, tree, caseTreeLookups);
+  expectLookups(cache.run, tree, {{"/BBS/ART/OTHER299.ANS", "/Bbs/Art/other299.ans"}});
   std::size_t reads = cache.directoryReads();
-  expectLookups(tree, {{"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"},
-                       {"/BBS/ART/TWIN.ANS", "/Bbs/Art/Twin.ans"}});
+  expectLookups(
+      cache.run, tree,
+      {{"/BBS/ART/LOGON1.ANS", "/Bbs/Art/logon1.ans"}, {"/BBS/ART/TWIN.ANS", "/Bbs/Art/Twin.ans"}});
   EXPECT_EQ(reads + 2, cache.directoryReads());
   // What is read again sees what has changed meanwhile, created by the run or not.
   writeFile(tree.dir / "Bbs/Art/late.ans", "");
-  createThroughFileLayer(tree.root() + "/Bbs/Art/brandnew.ans");
-  expectLookups(tree, {{"/BBS/ART/LATE.ANS", "/Bbs/Art/late.ans"},
-                       {"/BBS/ART/BRANDNEW.ANS", "/Bbs/Art/brandnew.ans"}});
+  createThroughFileLayer(cache.run, tree.root() + "/Bbs/Art/brandnew.ans");
+  expectLookups(cache.run, tree,
+                {{"/BBS/ART/LATE.ANS", "/Bbs/Art/late.ans"},
+                 {"/BBS/ART/BRANDNEW.ANS", "/Bbs/Art/brandnew.ans"}});
   // Only Art was read again: the small directories stay kept.
   EXPECT_EQ(reads + 5, cache.directoryReads());
 }
@@ -205,8 +233,8 @@ TEST(DirectoryCache, ADirectoryTooLargeToKeepIsReadAtEachLookup) {
 TEST(DirectoryCache, EndsWithItsRun) {
   CaseTree tree;
   {
-    DirectoryCache cache;
-    expectLookups(tree, caseTreeLookups);
+    KeptNames cache;
+    expectLookups(cache.run, tree, caseTreeLookups);
   }
   // Without a cache every lookup reads afresh, and sees what others created meanwhile.
   writeFile(tree.dir / "Bbs/Art/late.ans", "");

@@ -7,6 +7,8 @@
 // for its content, the lock file is one nobody else could hold), so that its errors come before a
 // set is typed. Every path read or written is walked race-free by race_free_walk.h's rules; a
 // target that is no regular file is refused (error 5) before it is opened.
+#include "host/linux/linux_file_host.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -211,8 +213,14 @@ class PosixFileToRead final : public FileToRead {
 // A new version of a regular file, put in place over it at `finish`.
 class NewVersionToWrite final : public FileToWrite {
  public:
-  NewVersionToWrite(std::string path, WritePlace place, NewVersion& version, OldVersion old)
-      : path_(std::move(path)), place_(std::move(place)), old_(std::move(old)) {
+  NewVersionToWrite(Walks* run, UserDatabase& users, std::string path, WritePlace place,
+                    NewVersion& version, OldVersion old)
+      : run_(run),
+        users_(users),
+        walks_(run, users),
+        path_(std::move(path)),
+        place_(std::move(place)),
+        old_(std::move(old)) {
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
     version_.replacedFd = std::exchange(version.replacedFd, -1);
@@ -232,7 +240,7 @@ class NewVersionToWrite final : public FileToWrite {
   bool replaces() const override { return true; }
 
   Failure finish(bool, CommitBatch* batch) override {
-    ActingAs acting(place_.actAs);
+    ActingAs acting((*walks_).user, place_.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::Write, "write");
     if (int failed = handOn(version_.fd, old_, newFileMode()); failed != 0) {
       return failureOf(failed, HostCall::Write, "write");
@@ -243,7 +251,7 @@ class NewVersionToWrite final : public FileToWrite {
         replaced = {static_cast<std::uint64_t>(old_.info.st_dev),
                     static_cast<std::uint64_t>(old_.info.st_ino)};
       }
-      batch->add(pendingVersion(place_, version_, replaced), std::move(path_));
+      batch->add(pendingVersion(run_, users_, place_, version_, replaced), std::move(path_));
       return {};
     }
     bool naming = false;
@@ -253,57 +261,58 @@ class NewVersionToWrite final : public FileToWrite {
                        naming ? "put in place" : "write");
     }
     if (place_.borrowed) {
-      noteEntryCreatedOn(place_.device, place_.inode, place_.name);
+      noteEntryCreatedOn(*walks_, place_.device, place_.inode, place_.name);
     } else {
-      noteEntryCreatedIn(place_.directory, place_.name);
+      noteEntryCreatedIn(*walks_, place_.directory, place_.name);
     }
     return {};
   }
 
  private:
+  Walks* run_;  ///< the walks of its run, which outlive it; null: made outside a run
+  UserDatabase& users_;
+  FileWalks walks_;
   std::string path_;
   WritePlace place_;
   NewVersion version_;
   OldVersion old_;
 };
 
-// What one run keeps (FileHost::keepForRun): the names read for the case rule and the
-// directories walked to, for the thread that made it (host_path.h, walk_cache.h).
-class PosixRunCaches final : public RunCaches {
- public:
-  // A run that starts when no other lives sweeps every directory again, whatever was written
-  // outside a run before it (a process's files replaced with no run alive are swept once).
-  PosixRunCaches(std::atomic<int>& runs, SweptDirectories& swept) : runs_(runs), swept_(swept) {
-    if (runs_++ == 0) swept_.clear();
-  }
-  ~PosixRunCaches() override { --runs_; }
-  PosixRunCaches(const PosixRunCaches&) = delete;
-  PosixRunCaches& operator=(const PosixRunCaches&) = delete;
-
- private:
-  DirectoryCache names_;
-  WalkCache walks_;  // ends first: nothing of the walks outlives the names
-  std::atomic<int>& runs_;
-  SweptDirectories& swept_;
-};
 static_assert(directoriesKeptForRun == WalkCache::maxDirectories);
 
+}  // namespace
+
+// The Linux host's files, shared by the runs of one program (linux_file_host.h): each call of
+// its own walks with fresh walks of the call's; the same calls with a run's walks serve RunFiles.
 class LinuxFileHost final : public FileHost {
  public:
-  KeptForRun keepForRun() override { return std::make_unique<PosixRunCaches>(runs_, swept_); }
+  KeptForRun keepForRun() override { return std::make_unique<RunFiles>(*this); }
 
   std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override {
     return linuxBatchShare(wanted);
   }
 
   std::string resolve(std::string_view stored, const DriveMap& drives) override {
-    return resolveHostPath(stored, drives);
+    return resolve(nullptr, stored, drives);
+  }
+
+  // Each call of the FileHost with the walks of the caller's run (`run`; null: fresh walks of the
+  // call's own, which keep nothing).
+  std::string resolve(Walks* run, std::string_view stored, const DriveMap& drives) {
+    Walks fresh(users_);
+    return resolveHostPath(run ? *run : fresh, stored, drives);
   }
 
   std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override {
+    return openToRead(nullptr, path, failure);
+  }
+
+  std::unique_ptr<FileToRead> openToRead(Walks* run, const std::string& path, Failure& failure) {
+    Walks fresh(users_);
     std::string refusal;
     struct stat info;
-    int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal, &info);
+    int fd = wall::openToRead(run ? *run : fresh, path,
+                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal, &info);
     if (fd < 0) {
       failure = openFailure(path, errno);
       if (!refusal.empty())
@@ -336,13 +345,19 @@ class LinuxFileHost final : public FileHost {
   }
 
   std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override {
+    return create(nullptr, path, failure);
+  }
+
+  std::unique_ptr<FileToWrite> create(Walks* run, const std::string& path, Failure& failure) {
+    Walks fresh(users_);
+    Walks& walks = run ? *run : fresh;
     WritePlace place;
-    if (int error = findWritePlace(path, place); error != 0) {
+    if (int error = findWritePlace(walks, path, place); error != 0) {
       failure = placeFailure(error, "create");
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return nullptr;
     }
-    ActingAs acting(place.actAs);
+    ActingAs acting(walks.user, place.actAs);
     if (!acting.ok()) {
       failure = failureOf(EACCES, HostCall::OpenFile, "create");
       return nullptr;
@@ -375,7 +390,7 @@ class LinuxFileHost final : public FileHost {
         failure = notRegularFile("replace");
         return nullptr;
       }
-      if (std::string refused = refusalOfOpened(place, path, old.info); !refused.empty()) {
+      if (std::string refused = refusalOfOpened(walks, place, path, old.info); !refused.empty()) {
         ::close(probe);
         failure = failureOf(EACCES, HostCall::OpenFile, "replace");
         failure.reason = std::move(refused);
@@ -399,24 +414,31 @@ class LinuxFileHost final : public FileHost {
       return nullptr;
     }
 
-    removeDeadLeftovers(place.directory, swept_);
+    removeDeadLeftovers(walks, place.directory, swept_);
     NewVersion version;
     version.replacedFd = probe;
     if (int error = startNewVersion(place.directory, version); error != 0) {
       failure = failureOf(error, HostCall::CreateEntry, "create");
       return nullptr;
     }
-    return std::make_unique<NewVersionToWrite>(path, std::move(place), version, std::move(old));
+    return std::make_unique<NewVersionToWrite>(run, users_, path, std::move(place), version,
+                                               std::move(old));
   }
 
   Failure checkAppend(const std::string& path, bool existing, ListEnd end) override {
+    return checkAppend(nullptr, path, existing, end);
+  }
+
+  Failure checkAppend(Walks* run, const std::string& path, bool existing, ListEnd end) {
+    Walks fresh(users_);
+    Walks& walks = run ? *run : fresh;
     WritePlace place;
-    if (int error = findWritePlace(path, place); error != 0) {
+    if (int error = findWritePlace(walks, path, place); error != 0) {
       Failure failure = placeFailure(error, existing ? "open" : "create");
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return failure;
     }
-    ActingAs acting(place.actAs);
+    ActingAs acting(walks.user, place.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, existing ? "open" : "create");
     // A lock file that another user could hold fails before a set is typed, too.
     auto lockFileFailure = [&place]() -> Failure {
@@ -469,47 +491,62 @@ class LinuxFileHost final : public FileHost {
 
   Failure commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
                        const std::function<void()>& waiting) override {
-    return commitLocked(path, end, waiting, [bytes](int current, off_t keepLength, int out) {
-      // The old content up to its append point, then the new bytes.
-      std::string chunk(current >= 0 && keepLength > 0 ? copyBlockSize : 0, '\0');
-      for (off_t at = 0; at < keepLength;) {
-        std::size_t want = static_cast<std::size_t>(
-            keepLength - at < static_cast<off_t>(chunk.size()) ? keepLength - at
-                                                               : static_cast<off_t>(chunk.size()));
-        ssize_t got = preadFully(current, chunk.data(), want, at, false);
-        if (got < 0) return failureOf(errno, HostCall::Read, "write");
-        if (got == 0) break;  // cut shorter by hand meanwhile: what is there is kept
-        if (int error = writeAll(out, std::string_view(chunk.data(), static_cast<std::size_t>(got)),
-                                 false)) {
-          return failureOf(error, HostCall::Write, "write");
-        }
-        at += got;
-      }
-      if (int error = writeAll(out, bytes, false))
-        return failureOf(error, HostCall::Write, "write");
-      return Failure{};
-    });
+    return commitAppend(nullptr, path, bytes, end, waiting);
+  }
+
+  Failure commitAppend(Walks* run, const std::string& path, std::string_view bytes, ListEnd end,
+                       const std::function<void()>& waiting) {
+    Walks fresh(users_);
+    return commitLocked(
+        run ? *run : fresh, path, end, waiting, [bytes](int current, off_t keepLength, int out) {
+          // The old content up to its append point, then the new bytes.
+          std::string chunk(current >= 0 && keepLength > 0 ? copyBlockSize : 0, '\0');
+          for (off_t at = 0; at < keepLength;) {
+            std::size_t want =
+                static_cast<std::size_t>(keepLength - at < static_cast<off_t>(chunk.size())
+                                             ? keepLength - at
+                                             : static_cast<off_t>(chunk.size()));
+            ssize_t got = preadFully(current, chunk.data(), want, at, false);
+            if (got < 0) return failureOf(errno, HostCall::Read, "write");
+            if (got == 0) break;  // cut shorter by hand meanwhile: what is there is kept
+            if (int error = writeAll(
+                    out, std::string_view(chunk.data(), static_cast<std::size_t>(got)), false)) {
+              return failureOf(error, HostCall::Write, "write");
+            }
+            at += got;
+          }
+          if (int error = writeAll(out, bytes, false))
+            return failureOf(error, HostCall::Write, "write");
+          return Failure{};
+        });
   }
 
   Failure commitRewrite(const std::string& path, ListEnd end, const ListRewrite& rewrite,
                         const std::function<void()>& waiting) override {
-    return commitLocked(
-        path, end, waiting, [&rewrite](int current, off_t keepLength, int out) -> Failure {
-          std::string content(static_cast<std::size_t>(keepLength), '\0');
-          if (current >= 0 && keepLength > 0) {
-            ssize_t got = preadFully(current, content.data(), content.size(), 0, false);
-            if (got < 0) return failureOf(errno, HostCall::Read, "write");
-            content.resize(static_cast<std::size_t>(got));
-          }
-          std::string next;
-          if (Failure refused = rewrite(content, current >= 0, next)) {
-            return refused;
-          }
-          if (int error = writeAll(out, next, false)) {
-            return failureOf(error, HostCall::Write, "write");
-          }
-          return Failure{};
-        });
+    return commitRewrite(nullptr, path, end, rewrite, waiting);
+  }
+
+  Failure commitRewrite(Walks* run, const std::string& path, ListEnd end,
+                        const ListRewrite& rewrite, const std::function<void()>& waiting) {
+    Walks fresh(users_);
+    return commitLocked(run ? *run : fresh, path, end, waiting,
+                        [&rewrite](int current, off_t keepLength, int out) -> Failure {
+                          std::string content(static_cast<std::size_t>(keepLength), '\0');
+                          if (current >= 0 && keepLength > 0) {
+                            ssize_t got =
+                                preadFully(current, content.data(), content.size(), 0, false);
+                            if (got < 0) return failureOf(errno, HostCall::Read, "write");
+                            content.resize(static_cast<std::size_t>(got));
+                          }
+                          std::string next;
+                          if (Failure refused = rewrite(content, current >= 0, next)) {
+                            return refused;
+                          }
+                          if (int error = writeAll(out, next, false)) {
+                            return failureOf(error, HostCall::Write, "write");
+                          }
+                          return Failure{};
+                        });
   }
 
  private:
@@ -518,15 +555,15 @@ class LinuxFileHost final : public FileHost {
   // content's length up to `end`, and the new version), is put in place durably; a failure of
   // `write` leaves the list as it was.
   template <class Write>
-  Failure commitLocked(const std::string& path, ListEnd end, const std::function<void()>& waiting,
-                       Write write) {
+  Failure commitLocked(Walks& walks, const std::string& path, ListEnd end,
+                       const std::function<void()>& waiting, Write write) {
     WritePlace place;
-    if (int error = findWritePlace(path, place); error != 0) {
+    if (int error = findWritePlace(walks, path, place); error != 0) {
       Failure failure = placeFailure(error, "write");
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return failure;
     }
-    ActingAs acting(place.actAs);
+    ActingAs acting(walks.user, place.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::OpenFile, "write");
     // A directory that cannot be opened for reading cannot be locked or synced: two sessions
     // could each commit over the other, and the new name might not last a power cut.
@@ -551,7 +588,7 @@ class LinuxFileHost final : public FileHost {
       return failure;
     }
     if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
-    removeDeadLeftovers(place.directory, swept_);
+    removeDeadLeftovers(walks, place.directory, swept_);
 
     // The list as it is now: another session may have committed since the open.
     OldVersion old;
@@ -594,15 +631,65 @@ class LinuxFileHost final : public FileHost {
     return {};
   }
 
+  friend class RunFiles;
+  UserDatabase users_;        ///< the user database's answers, kept for every run of the host
   SweptDirectories swept_;    ///< the directories whose leftovers this run removed
-  std::atomic<int> runs_{0};  ///< the runs whose caches live
+  std::atomic<int> runs_{0};  ///< the runs whose files live
 };
 
-}  // namespace
+RunFiles::RunFiles(FileHost& host, std::size_t namesBudget)
+    : host_(static_cast<LinuxFileHost&>(host)), names_(namesBudget), walks_(host_.users_) {
+  walks_.names = &names_;
+  walks_.kept = &kept_;
+  // Whose files the run makes, asked once, outside any ActingAs.
+  walks_.user.learnRunsUser();
+  if (host_.runs_++ == 0) host_.swept_.clear();
+}
 
-FileHost& hostsOwnFiles() {
-  static LinuxFileHost own;
-  return own;
+RunFiles::~RunFiles() {
+  --host_.runs_;
+}
+
+KeptForRun RunFiles::keepForRun() {
+  return host_.keepForRun();
+}
+
+std::unique_ptr<BatchShare> RunFiles::batchShare(std::size_t wanted) {
+  return host_.batchShare(wanted);
+}
+
+std::string RunFiles::resolve(std::string_view stored, const DriveMap& drives) {
+  return host_.resolve(&walks_, stored, drives);
+}
+
+std::unique_ptr<FileToRead> RunFiles::openToRead(const std::string& path, Failure& failure) {
+  return host_.openToRead(&walks_, path, failure);
+}
+
+bool RunFiles::isLink(const std::string& path) {
+  return host_.isLink(path);
+}
+
+std::unique_ptr<FileToWrite> RunFiles::create(const std::string& path, Failure& failure) {
+  return host_.create(&walks_, path, failure);
+}
+
+Failure RunFiles::checkAppend(const std::string& path, bool existing, ListEnd end) {
+  return host_.checkAppend(&walks_, path, existing, end);
+}
+
+Failure RunFiles::commitAppend(const std::string& path, std::string_view bytes, ListEnd end,
+                               const std::function<void()>& waiting) {
+  return host_.commitAppend(&walks_, path, bytes, end, waiting);
+}
+
+Failure RunFiles::commitRewrite(const std::string& path, ListEnd end, const ListRewrite& rewrite,
+                                const std::function<void()>& waiting) {
+  return host_.commitRewrite(&walks_, path, end, rewrite, waiting);
+}
+
+std::unique_ptr<FileHost> hostsOwnFiles() {
+  return std::make_unique<LinuxFileHost>();
 }
 
 }  // namespace wall

@@ -65,18 +65,39 @@ std::optional<std::string> othersLinkOnTheWay(const std::string& path) {
   }
 }
 
+// Who makes the files of an output directory: run as root, the user whose directory it is
+// (`actAs`; 0: root), and the user database's answers, shared by the directory and everything
+// made from it (the gallery's workers write into it at once).
+struct Maker {
+  std::shared_ptr<UserDatabase> users;
+  uid_t actAs = 0;
+};
+
+// While one lives, the calling thread's file-system calls are the maker's (ActingAs); each
+// thread that writes into the directory knows its own file user.
+class ActingAsMaker {
+ public:
+  explicit ActingAsMaker(const Maker& maker) noexcept
+      : thread_(*maker.users), acting_(thread_, maker.actAs) {}
+  bool ok() const { return acting_.ok(); }
+
+ private:
+  FileUser thread_;
+  ActingAs acting_;
+};
+
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int directory, std::string name, std::string temporaryName, int fd, uid_t actAs)
+  PosixOutputFile(int directory, std::string name, std::string temporaryName, int fd, Maker maker)
       : directory_(directory),
         name_(std::move(name)),
         temporaryName_(std::move(temporaryName)),
         fd_(fd),
-        actAs_(actAs) {}
+        maker_(std::move(maker)) {}
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
     ::close(fd_);
-    ActingAs acting(actAs_);
+    ActingAsMaker acting(maker_);
     ::unlinkat(directory_, temporaryName_.c_str(), 0);
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
@@ -92,7 +113,7 @@ class PosixOutputFile final : public OutputFile {
 
   bool commit(Failure& error) override {
     int fd = std::exchange(fd_, -1);
-    ActingAs acting(actAs_);
+    ActingAsMaker acting(maker_);
     if (::close(fd) != 0 || !acting.ok() ||
         ::renameat(directory_, temporaryName_.c_str(), directory_, name_.c_str()) != 0) {
       int failure = errno;
@@ -108,19 +129,19 @@ class PosixOutputFile final : public OutputFile {
   std::string name_;
   std::string temporaryName_;
   int fd_;
-  uid_t actAs_;
+  Maker maker_;
 };
 
 class PosixOutputDirectory final : public OutputDirectory {
  public:
   // Run as root, what is made in a directory of another user's is made as that user (`actAs`).
-  PosixOutputDirectory(int fd, uid_t actAs) : fd_(fd), actAs_(actAs) {}
+  PosixOutputDirectory(int fd, Maker maker) : fd_(fd), maker_(std::move(maker)) {}
   ~PosixOutputDirectory() override { ::close(fd_); }
   PosixOutputDirectory(const PosixOutputDirectory&) = delete;
   PosixOutputDirectory& operator=(const PosixOutputDirectory&) = delete;
 
   std::unique_ptr<OutputDirectory> subdirectory(const std::string& name, Failure& error) override {
-    ActingAs acting(actAs_);
+    ActingAsMaker acting(maker_);
     if (!acting.ok()) {
       error = failed(EACCES, HostCall::CreateEntry);
       return nullptr;
@@ -135,14 +156,14 @@ class PosixOutputDirectory final : public OutputDirectory {
       error = isLinkAt(fd_, name) ? linkFound() : failed(failure, HostCall::OpenOnWay);
       return nullptr;
     }
-    return std::make_unique<PosixOutputDirectory>(fd, actAs_);
+    return std::make_unique<PosixOutputDirectory>(fd, maker_);
   }
 
   bool isLink(const std::string& name) override { return isLinkAt(fd_, name); }
 
   std::optional<std::string> readHead(const std::string& name, std::size_t size,
                                       Failure& error) override {
-    ActingAs acting(actAs_);
+    ActingAsMaker acting(maker_);
     int fd = acting.ok() ? ::openat(fd_, name.c_str(),
                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
                          : (errno = EACCES, -1);
@@ -183,7 +204,7 @@ class PosixOutputDirectory final : public OutputDirectory {
   }
 
   bool remove(const std::string& name, Failure& error) override {
-    ActingAs acting(actAs_);
+    ActingAsMaker acting(maker_);
     if (acting.ok() && (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT)) return true;
     if (!acting.ok()) errno = EACCES;
     error = failed(errno, HostCall::CreateEntry);
@@ -192,7 +213,7 @@ class PosixOutputDirectory final : public OutputDirectory {
 
   std::unique_ptr<OutputFile> create(const std::string& name, const std::string& temporaryName,
                                      Failure& error) override {
-    ActingAs acting(actAs_);
+    ActingAsMaker acting(maker_);
     if (!acting.ok()) {
       error = failed(EACCES, HostCall::CreateEntry);
       return nullptr;
@@ -204,7 +225,7 @@ class PosixOutputDirectory final : public OutputDirectory {
       error = failed(errno, HostCall::CreateEntry);
       return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd_, name, temporaryName, fd, actAs_);
+    return std::make_unique<PosixOutputFile>(fd_, name, temporaryName, fd, maker_);
   }
 
  private:
@@ -214,7 +235,7 @@ class PosixOutputDirectory final : public OutputDirectory {
   bool forEachEntry(const std::function<void(const dirent&)>& take, Failure& error) {
     int fd = -1;
     {
-      ActingAs acting(actAs_);
+      ActingAsMaker acting(maker_);
       if (acting.ok()) fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     std::unique_ptr<DIR, int (*)(DIR*)> listing(fd < 0 ? nullptr : ::fdopendir(fd), ::closedir);
@@ -231,15 +252,16 @@ class PosixOutputDirectory final : public OutputDirectory {
   }
 
   int fd_;
-  uid_t actAs_;
+  Maker maker_;
 };
 
 }  // namespace
 
 std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, Failure& error) {
   int fd = -1;
-  uid_t actAs = 0;
-  if (int failure = openWriteDirectory(path, fd, &actAs); failure != 0) {
+  Maker maker{std::make_shared<UserDatabase>()};
+  Walks walks(*maker.users);
+  if (int failure = openWriteDirectory(walks, path, fd, &maker.actAs); failure != 0) {
     if (std::optional<std::string> link =
             failure == EACCES ? othersLinkOnTheWay(path) : std::nullopt) {
       error.refused = Failure::Refusal::OthersLink;
@@ -249,7 +271,7 @@ std::unique_ptr<OutputDirectory> openOutputDirectory(const std::string& path, Fa
     error = failed(failure, HostCall::OpenOnWay);
     return nullptr;
   }
-  return std::make_unique<PosixOutputDirectory>(fd, actAs);
+  return std::make_unique<PosixOutputDirectory>(fd, std::move(maker));
 }
 
 }  // namespace wall

@@ -52,8 +52,9 @@ bool syncfsTellsOfFailures() {
 
 class PosixPendingVersion final : public PendingVersion {
  public:
-  PosixPendingVersion(WritePlace& place, NewVersion& version, FileIdentity replaced)
-      : place_(std::move(place)), replaced_(replaced) {
+  PosixPendingVersion(Walks* run, UserDatabase& users, WritePlace& place, NewVersion& version,
+                      FileIdentity replaced)
+      : walks_(run, users), place_(std::move(place)), replaced_(replaced) {
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
     version.temporaryName.clear();
@@ -90,14 +91,14 @@ class PosixPendingVersion final : public PendingVersion {
   bool syncFileSystem() noexcept override { return ::syncfs(version_.fd) == 0; }
 
   Failure putInPlace() noexcept override {
-    ActingAs acting(place_.actAs);
+    ActingAs acting((*walks_).user, place_.actAs);
     int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name) : EACCES;
     if (error != 0) return failureOf(error, HostCall::CreateEntry, "put in place");
     // Later lookups by the case rule find the new name (a screen that had none before).
     if (place_.borrowed) {
-      noteEntryCreatedOn(place_.device, place_.inode, place_.name);
+      noteEntryCreatedOn(*walks_, place_.device, place_.inode, place_.name);
     } else {
-      noteEntryCreatedIn(place_.directory, place_.name);
+      noteEntryCreatedIn(*walks_, place_.directory, place_.name);
     }
     return {};
   }
@@ -112,6 +113,7 @@ class PosixPendingVersion final : public PendingVersion {
   int takeReplaced() noexcept { return std::exchange(version_.replacedFd, -1); }
 
  private:
+  FileWalks walks_;
   WritePlace place_;
   NewVersion version_;
   FileIdentity replaced_;
@@ -145,9 +147,9 @@ class PosixBatchShare final : public BatchShare {
 
 }  // namespace
 
-std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& version,
-                                               FileIdentity replaced) {
-  return std::make_unique<PosixPendingVersion>(place, version, replaced);
+std::unique_ptr<PendingVersion> pendingVersion(Walks* run, UserDatabase& users, WritePlace& place,
+                                               NewVersion& version, FileIdentity replaced) {
+  return std::make_unique<PosixPendingVersion>(run, users, place, version, replaced);
 }
 
 std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted) {

@@ -14,8 +14,10 @@ namespace wall {
 
 /// `version` of the file `place.name` in `place`'s directory, handed to a batch: takes both
 /// over and starts the version's write-back. `replaced` is the file it replaces ({} for none).
-std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& version,
-                                               FileIdentity replaced);
+/// It is put in place with the walks of its run (`run`, which outlives the batch), or, made
+/// outside a run, with walks of its own asking `users`.
+std::unique_ptr<PendingVersion> pendingVersion(Walks* run, UserDatabase& users, WritePlace& place,
+                                               NewVersion& version, FileIdentity replaced);
 
 /// The host's part of a batch of at most `wanted` files.
 std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted);

@@ -51,19 +51,10 @@ std::string userWords(uid_t user) {
   return words;
 }
 
-// The way to the board directory, once judged: the path it was reached by and the user the way
-// went on as (0: root alone could change it).
-struct BoardWay {
-  bool judged = false;
-  std::string path;  // absolute, as walked (links and "..", if any, as given)
-  uid_t user = 0;
-};
-BoardWay boardWay;
-
 // The path `directory` names from the directory a program works in now: as walked to it, or
 // as the shell that started it walked there (PWD, when it still names this directory), or
 // where it is.
-std::string absoluteWay(const std::string& directory) {
+std::string absoluteWay(const BoardWay& boardWay, const std::string& directory) {
   if (!directory.empty() && directory[0] == '/') return directory;
   std::string base = boardWay.path;
   if (!boardWay.judged) {
@@ -83,13 +74,16 @@ std::string absoluteWay(const std::string& directory) {
   return base.back() == '/' ? base + directory : base + "/" + directory;
 }
 
-// Judges the way to `directory` and opens it: 0 with its handle, or the host error with `refusal`
-// (empty for none) as the reason.
-int judgeWay(const std::string& directory, int& handle, std::string& refusal) {
-  const std::string path = absoluteWay(directory);
+// Judges the way to `directory` (from the way `boardWay` took so far) and opens it: 0 with its
+// handle and the way taken in `boardWay`, or the host error with `refusal` (empty for none) as
+// the reason.
+int judgeWay(BoardWay& boardWay, const std::string& directory, int& handle, std::string& refusal) {
+  const std::string path = absoluteWay(boardWay, directory);
   if (path.empty()) return errno != 0 ? errno : ENOENT;
   uid_t user = 0;
-  if (int error = openBoardWay(path, handle, user, refusal); error != 0) return error;
+  UserDatabase users;
+  Walks walks(users);
+  if (int error = openBoardWay(walks, path, handle, user, refusal); error != 0) return error;
   boardWay = BoardWay{true, path, user};
   return 0;
 }
@@ -232,7 +226,7 @@ void becomeUser(uid_t user, const std::string& who) {
 
 }  // namespace
 
-Failure enterBoardDirectory(const std::string& directory) {
+Failure enterBoardDirectory(BoardWay& boardWay, const std::string& directory) {
   if (::geteuid() != 0) {
     if (::chdir(directory.c_str()) == 0) return {};
     return failureOf(errno, HostCall::OpenOnWay, "work in directory");
@@ -240,7 +234,7 @@ Failure enterBoardDirectory(const std::string& directory) {
   if (directory.empty()) return failureOf(ENOENT, HostCall::OpenOnWay, "work in directory");
   int handle = -1;
   std::string refusal;
-  if (int error = judgeWay(directory, handle, refusal); error != 0) {
+  if (int error = judgeWay(boardWay, directory, handle, refusal); error != 0) {
     Failure failure = failureOf(error, HostCall::OpenOnWay, "work in directory");
     if (!refusal.empty()) failure.reason = refusal;
     return failure;
@@ -252,7 +246,7 @@ Failure enterBoardDirectory(const std::string& directory) {
   return failureOf(error, HostCall::OpenOnWay, "work in directory");
 }
 
-void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles) {
+void actAsBoardOwner(const BoardWay& way, std::initializer_list<std::string_view> dataFiles) {
   if (::geteuid() != 0) return;
   // Everything is judged from one handle of the directory the programs work in.
   struct Handle {
@@ -266,11 +260,12 @@ void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles) {
   if (::fstat(board.fd, &directory) != 0) {
     hostFailure("examine", "the current directory", errno, HostCall::Read);
   }
+  BoardWay boardWay = way;
   if (!boardWay.judged) {
     // The directory it was started in: judged by the way its shell (or cron) took there.
     int handle = -1;
     std::string refusal;
-    if (int error = judgeWay(".", handle, refusal); error != 0) {
+    if (int error = judgeWay(boardWay, ".", handle, refusal); error != 0) {
       if (refusal.empty())
         hostFailure("open", "the way to the current directory", error, HostCall::OpenFile);
       refuse("the way to the current directory is not used: " + refusal);
@@ -285,9 +280,10 @@ void actAsBoardOwner(std::initializer_list<std::string_view> dataFiles) {
   if (boardWay.user != 0 && boardWay.user != directory.st_uid) {
     // Whoever may change the way there decides: a link of that user's into another user's
     // directory lends the run no right of that other user's.
-    owner = BoardOwner{boardWay.user, "user " + std::to_string(boardWay.user) +
-                                          ", who may change the way to the current directory (" +
-                                          boardWay.path + ")"};
+    owner =
+        BoardOwner{static_cast<uid_t>(boardWay.user),
+                   "user " + std::to_string(boardWay.user) +
+                       ", who may change the way to the current directory (" + boardWay.path + ")"};
   } else if (directory.st_uid != 0) {
     owner = BoardOwner{directory.st_uid, "user " + std::to_string(directory.st_uid) +
                                              ", the owner of the current directory"};

@@ -16,8 +16,8 @@
 
 namespace wall {
 
-Failure changeDirectory(const std::string& directory) {
-  return enterBoardDirectory(directory);
+Failure changeDirectory(BoardWay& way, const std::string& directory) {
+  return enterBoardDirectory(way, directory);
 }
 
 bool isTerminal(StandardStream stream) {

@@ -65,14 +65,14 @@ int readLinkTarget(int link, std::size_t sizeHint, std::string& target) {
 
 // The walk of findWritePlace; with `directoryWanted`, the path names a directory to write in,
 // and each directory missing on the way is made.
-int walkToWrite(const std::string& path, bool directoryWanted, WritePlace& place,
+int walkToWrite(Walks& walks, const std::string& path, bool directoryWanted, WritePlace& place,
                 bool boardWay = false, bool make = true) {
   place.refusal.clear();
   if (path.empty() || !spelledWhole(path)) return ENOENT;
   if (path.back() == '/' && !directoryWanted) return EISDIR;
   int directory = openStart(path);
   if (directory < 0) return errno;
-  Walker walker;
+  Walker walker(walks);
   walker.boardWay = boardWay;
   auto fail = [&](int error) {
     ::close(directory);
@@ -214,14 +214,15 @@ WritePlace::~WritePlace() {
   if (directory >= 0 && !borrowed) ::close(directory);
 }
 
-int findWritePlace(const std::string& path, WritePlace& place) {
-  if (int cached = cachedWritePlace(path, place); cached >= 0) return cached;
-  return walkToWrite(path, false, place);
+int findWritePlace(Walks& walks, const std::string& path, WritePlace& place) {
+  if (int cached = cachedWritePlace(walks, path, place); cached >= 0) return cached;
+  return walkToWrite(walks, path, false, place);
 }
 
-int openBoardWay(const std::string& path, int& directory, uid_t& wayUser, std::string& refusal) {
+int openBoardWay(Walks& walks, const std::string& path, int& directory, uid_t& wayUser,
+                 std::string& refusal) {
   WritePlace place;
-  int error = walkToWrite(path, true, place, true);
+  int error = walkToWrite(walks, path, true, place, true);
   refusal = std::move(place.refusal);
   if (error != 0) return error;
   if (place.reopenError != 0) return place.reopenError;
@@ -230,56 +231,57 @@ int openBoardWay(const std::string& path, int& directory, uid_t& wayUser, std::s
   return 0;
 }
 
-uid_t lookupUserOf(const std::string& directory) {
-  if (::geteuid() != 0 || fileUser() != 0) return 0;
+uid_t lookupUserOf(Walks& walks, const std::string& directory) {
+  if (::geteuid() != 0 || walks.user.now() != 0) return 0;
   // A directory the run keeps (its sources' and screens') is checked, not walked again; no
   // other is kept for it, so that the directories on the way take none of the places.
-  if (currentWalks) {
+  if (walks.kept) {
     std::string kept = directory == "." ? std::string() : directory;
     if (!kept.empty() && kept.back() != '/') kept += '/';
     try {
-      if (WalkCache::Entry* entry = WalkCacheAccess::keptOnly(*currentWalks, kept)) {
+      if (WalkCache::Entry* entry = WalkCacheAccess::keptOnly(*walks.kept, kept)) {
         return entry->actAs;
       }
     } catch (...) {
     }
   }
   WritePlace place;
-  (void)walkToWrite(directory.empty() ? "." : directory, true, place, false, false);
+  (void)walkToWrite(walks, directory.empty() ? "." : directory, true, place, false, false);
   return place.actAs;
 }
 
-int openWriteDirectory(const std::string& path, int& directory, uid_t* actAs) {
+int openWriteDirectory(Walks& walks, const std::string& path, int& directory, uid_t* actAs) {
   WritePlace place;
-  int error = walkToWrite(path, true, place);
+  int error = walkToWrite(walks, path, true, place);
   if (error == 0) directory = std::exchange(place.directory, -1);
   if (error == 0 && actAs) *actAs = place.actAs;
   return error;
 }
 
-std::string refusalOfOpened(const WritePlace& place, const std::string& path,
+std::string refusalOfOpened(Walks& walks, const WritePlace& place, const std::string& path,
                             const struct stat& opened) {
-  if (place.actAs != 0 || fileUser() != 0) return "";
+  if (place.actAs != 0 || walks.user.now() != 0) return "";
   const Distrust distrust = judgeAsRoot(place.directoryInfo, opened).distrust;
   if (distrust == Distrust::None) return "";
-  const std::string words =
-      distrustWords(distrust, parentOf(path), path, place.directoryInfo, opened);
+  const std::string words = distrustWords(walks.user.users(), distrust, parentOf(path), path,
+                                          place.directoryInfo, opened);
   return words.empty() ? std::string("refused") : words;
 }
 
-int openToRead(const std::string& path, int flags, std::string* refusal, struct stat* opened) {
+int openToRead(Walks& walks, const std::string& path, int flags, std::string* refusal,
+               struct stat* opened) {
   if (!spelledWhole(path)) {
     errno = ENOENT;
     return -1;
   }
   std::string name;
-  if (WalkCache::Entry* entry = keptDirectoryOf(path, name)) {
+  if (WalkCache::Entry* entry = keptDirectoryOf(walks, path, name)) {
     // A link as the file itself is refused by O_NOFOLLOW: the walk then applies its rules.
-    ActingAs acting(entry->actAs);
+    ActingAs acting(walks.user, entry->actAs);
     int fd = acting.ok() ? ::openat(entry->handle, name.c_str(), flags | O_NOFOLLOW) : -1;
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 &&
-        (entry->actAs != 0 || fileUser() != 0 ||
+        (entry->actAs != 0 || walks.user.now() != 0 ||
          judgeAsRoot(entry->info, info).distrust == Distrust::None)) {
       if (opened) *opened = info;
       return fd;
@@ -288,12 +290,12 @@ int openToRead(const std::string& path, int flags, std::string* refusal, struct 
     if (fd < 0 && acting.ok() && errno != ELOOP) return -1;
   }
   WritePlace place;
-  if (int error = walkToWrite(path, false, place); error != 0) {
+  if (int error = walkToWrite(walks, path, false, place); error != 0) {
     if (refusal) *refusal = std::move(place.refusal);
     errno = error;
     return -1;
   }
-  ActingAs acting(place.actAs);
+  ActingAs acting(walks.user, place.actAs);
   int fd = ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW);
   if (fd < 0) return -1;
   // The walk judged the name; what was opened under it is judged too.
@@ -304,7 +306,7 @@ int openToRead(const std::string& path, int flags, std::string* refusal, struct 
     errno = error;
     return -1;
   }
-  std::string refused = refusalOfOpened(place, path, info);
+  std::string refused = refusalOfOpened(walks, place, path, info);
   if (refused.empty()) {
     if (opened) *opened = info;
     return fd;

@@ -102,7 +102,9 @@ TEST(HostFile, ADirectoryToWriteInIsMadeAndWalkedAsAFilesWay) {
       ASSERT_EQ(0, ::lchown(c.link.c_str(), c.owner, c.owner)) << c.what;
     }
     int directory = -1;
-    EXPECT_EQ(c.error, openWriteDirectory(c.opened, directory)) << c.what;
+    UserDatabase users;
+    Walks walks(users);
+    EXPECT_EQ(c.error, openWriteDirectory(walks, c.opened, directory)) << c.what;
     if (c.error != 0) {
       EXPECT_EQ(-1, directory) << c.what;
       continue;

@@ -13,8 +13,9 @@ bool othersMayWrite(const struct stat& directory) {
 
 // Why the entry `entry` (status `info`) in `directory` (walked as `where`, "" for the current
 // directory) is not used, and what ends it.
-std::string distrustWords(Distrust distrust, const std::string& where, const std::string& entry,
-                          const struct stat& directory, const struct stat& info) {
+std::string distrustWords(UserDatabase& users, Distrust distrust, const std::string& where,
+                          const std::string& entry, const struct stat& directory,
+                          const struct stat& info) {
   const std::string place = where.empty() ? "the current directory" : where;
   const std::string chmod = "chmod go-w " + (where.empty() ? std::string(".") : where);
   const std::string shared =
@@ -25,7 +26,7 @@ std::string distrustWords(Distrust distrust, const std::string& where, const std
              modeWords(directory.st_mode) +
              "); run as root, only what root alone may change is used: " + chmod;
     case Distrust::StrangersEntry:
-      return entry + " belongs to " + userWords(info.st_uid) + " in " + shared +
+      return entry + " belongs to " + users.words(info.st_uid) + " in " + shared +
              "only root's own entries count there: remove it, or " + chmod;
     case Distrust::SharedName:
       return entry + " has " + std::to_string(info.st_nlink) + " names, in " + shared +

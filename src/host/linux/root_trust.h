@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "host/linux/acting_as.h"
+
 namespace wall {
 
 /// Why a run that acts as root does not take an entry as root's own.
@@ -40,8 +42,10 @@ bool linkMayBeFollowedBy(uid_t user, const struct stat& link);
 bool othersMayWrite(const struct stat& directory);
 
 /// Why the entry `entry` (status `info`) in `directory` (walked as `where`, "" for the current
-/// directory) is not used, and what ends it; empty for a distrust that has no words.
-std::string distrustWords(Distrust distrust, const std::string& where, const std::string& entry,
-                          const struct stat& directory, const struct stat& info);
+/// directory) is not used, and what ends it; empty for a distrust that has no words. A user is
+/// named as `users` knows it.
+std::string distrustWords(UserDatabase& users, Distrust distrust, const std::string& where,
+                          const std::string& entry, const struct stat& directory,
+                          const struct stat& info);
 
 }  // namespace wall

@@ -24,22 +24,16 @@
 #include "host/linux/break_signals.h"
 #include "host/linux/host_error.h"
 #include "host/linux/program_name.h"
+#include "host/linux/signal_handlers.h"
 #include "host/linux/terminal_modes.h"
 #include "host/process.h"
 
 namespace wall {
 namespace {
 
-volatile std::sig_atomic_t resizeFlag = 0;
-volatile std::sig_atomic_t suspendFlag = 0;
-volatile std::sig_atomic_t continuedFlag = 0;
-// Counts the signals after which the terminal's foreground or size may be other than they were
-// (a resize, a stop, a continue): what was asked of the terminal before one is asked again.
-volatile std::sig_atomic_t terminalEvents = 0;
-
 extern "C" void onResizeSignal(int) {
-  resizeFlag = 1;
-  terminalEvents = terminalEvents + 1;
+  signalHandlers.resizeFlag = 1;
+  signalHandlers.terminalEvents = signalHandlers.terminalEvents + 1;
 }
 
 // Job control. SIGTSTP only asks: the console gives the terminal back at its next write or key
@@ -47,30 +41,17 @@ extern "C" void onResizeSignal(int) {
 // once. SIGTTIN and SIGTTOU are never provoked: nothing is sent to the terminal, and no key read,
 // while the program is not in its foreground process group.
 extern "C" void onSuspendSignal(int) {
-  suspendFlag = 1;
-  terminalEvents = terminalEvents + 1;
+  signalHandlers.suspendFlag = 1;
+  signalHandlers.terminalEvents = signalHandlers.terminalEvents + 1;
 }
 
 extern "C" void onContinueSignal(int) {
-  continuedFlag = 1;
-  terminalEvents = terminalEvents + 1;
+  signalHandlers.continuedFlag = 1;
+  signalHandlers.terminalEvents = signalHandlers.terminalEvents + 1;
 }
 
-// The signals of a program that went wrong (a bad access, an abort, an illegal instruction): it
-// cannot go on to the break key's stop, so their handler gives the terminal back at once and
-// then lets the signal do what it did before, the core dump or a sanitizer's report included.
-constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
-
-// What the fault handler needs, set while a Terminal is open; a handler can reach nothing else.
-struct HandBack {
-  int fd = -1;
-  volatile std::sig_atomic_t held = 0;  ///< the terminal is in raw mode, not given back
-  termios saved{};
-  char bytes[16] = {};
-  std::size_t length = 0;
-  struct sigaction previous[std::size(faultSignals)] = {};
-};
-HandBack handBack;
+// What the fault handler hands back (signal_handlers.h).
+constexpr SignalHandlerState::HandBack& handBack = signalHandlers.handBack;
 
 extern "C" void onFaultSignal(int signal, siginfo_t* info, void*) {
   // A terminal given back, or one of another process group's, is not touched: from the
@@ -248,10 +229,10 @@ struct Terminal::State {
   bool suspends = false;   ///< SIGTSTP is the program's to act on
   bool continues = false;  ///< SIGCONT is caught, so that a wait ends
 
-  // What the terminal last said, and the count of terminalEvents then: the foreground changes
-  // only across a stop and a continue (a shell's fg and bg), the size with a resize, and each
-  // of them is signalled, so the terminal is asked again only after one (or at a key wait).
-  // Without SIGCONT caught, the foreground is asked every time.
+  // What the terminal last said, and the count of signalHandlers.terminalEvents then: the
+  // foreground changes only across a stop and a continue (a shell's fg and bg), the size with a
+  // resize, and each of them is signalled, so the terminal is asked again only after one (or at a
+  // key wait). Without SIGCONT caught, the foreground is asked every time.
   bool foreground = false;
   std::sig_atomic_t foregroundAsked = -1;
   bool foregroundKnown = false;
@@ -260,7 +241,7 @@ struct Terminal::State {
   bool sizeKnown = false;
 
   bool inForeground() {
-    const std::sig_atomic_t now = terminalEvents;
+    const std::sig_atomic_t now = signalHandlers.terminalEvents;
     if (continues && foregroundKnown && foregroundAsked == now) return foreground;
     return foregroundNow(now);
   }
@@ -299,8 +280,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view restoreBytes) {
   sigaction(SIGWINCH, &action, nullptr);
   installFaultHandBack(fd, saved, restoreBytes);
   // Should these fail, the program cannot be suspended, as before: no reason to stop a run.
-  suspendFlag = 0;
-  continuedFlag = 0;
+  signalHandlers.suspendFlag = 0;
+  signalHandlers.continuedFlag = 0;
   const bool suspends = catchSignal(SIGTSTP, onSuspendSignal);
   const bool continues = catchSignal(SIGCONT, onContinueSignal);
 
@@ -345,7 +326,7 @@ TerminalCharset Terminal::charset() const {
 
 TerminalSize Terminal::size() const {
   State& state = *state_;
-  const std::sig_atomic_t now = terminalEvents;
+  const std::sig_atomic_t now = signalHandlers.terminalEvents;
   if (state.sizeKnown && state.sizeAsked == now) return state.size;
   TerminalSize size;
   winsize window{};
@@ -360,8 +341,8 @@ TerminalSize Terminal::size() const {
 }
 
 bool Terminal::takeResize() {
-  if (resizeFlag == 0) return false;
-  resizeFlag = 0;
+  if (signalHandlers.resizeFlag == 0) return false;
+  signalHandlers.resizeFlag = 0;
   return true;
 }
 
@@ -384,7 +365,7 @@ int Terminal::receive(int timeoutMs) {
   const pid_t foreground = tcgetpgrp(state_->fd);
   // The answer is kept for the writes until the next signal.
   state_->foreground = foreground == getpgrp();
-  state_->foregroundAsked = terminalEvents;
+  state_->foregroundAsked = signalHandlers.terminalEvents;
   state_->foregroundKnown = true;
   if (foreground != -1 && foreground != getpgrp()) {
     stopAs(SIGTTIN);
@@ -403,7 +384,7 @@ int Terminal::receive(int timeoutMs) {
   for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&held, signal);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &held, &before);
-  if (breakKeyPressed() || resizeFlag != 0 || suspendFlag != 0) {
+  if (breakKeyPressed() || signalHandlers.resizeFlag != 0 || signalHandlers.suspendFlag != 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return -1;
   }
@@ -427,8 +408,8 @@ void Terminal::discardInput() {
 }
 
 bool Terminal::takeSuspendRequest() {
-  if (suspendFlag == 0) return false;
-  suspendFlag = 0;
+  if (signalHandlers.suspendFlag == 0) return false;
+  signalHandlers.suspendFlag = 0;
   return true;
 }
 
@@ -449,8 +430,8 @@ TerminalAccess Terminal::acquire() {
     state.away = true;
     return TerminalAccess::Away;
   }
-  const bool continued = continuedFlag != 0;
-  continuedFlag = 0;
+  const bool continued = signalHandlers.continuedFlag != 0;
+  signalHandlers.continuedFlag = 0;
   if (state.held && !state.away && !continued) return TerminalAccess::Held;
   // A terminal given back is taken as the shell leaves it now, and given back so at the end.
   if (!state.held) {

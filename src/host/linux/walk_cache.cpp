@@ -17,11 +17,8 @@
 
 namespace wall {
 
-// The cache that this thread's walks use now, if any: the rotation's, for the length of the
-// rotation, or a gallery worker's. Each thread has its own, so threads never share a handle.
-constinit thread_local WalkCache* currentWalks = nullptr;
-
-WalkCache::Entry* WalkCacheAccess::directoryOf(WalkCache& cache, const std::string& directory) {
+WalkCache::Entry* WalkCacheAccess::directoryOf(Walks& walks, WalkCache& cache,
+                                               const std::string& directory) {
   auto& entries = cache.entries_;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     WalkCache::Entry* entry = entries[i];
@@ -35,7 +32,7 @@ WalkCache::Entry* WalkCacheAccess::directoryOf(WalkCache& cache, const std::stri
   if (entries.size() >= WalkCache::maxDirectories || cache.stale_.size() >= WalkCache::maxStale) {
     return nullptr;
   }
-  WalkCache::Entry* entry = walk(directory);
+  WalkCache::Entry* entry = walk(walks, directory);
   if (!entry) return nullptr;
   ++cache.walks_;
   entries.push_back(entry);
@@ -61,13 +58,13 @@ bool WalkCacheAccess::stillLeadsThere(const WalkCache::Entry& entry) {
   return true;
 }
 
-WalkCache::Entry* WalkCacheAccess::walk(const std::string& directory) {
+WalkCache::Entry* WalkCacheAccess::walk(Walks& walks, const std::string& directory) {
   auto entry = std::make_unique<WalkCache::Entry>();
   entry->directory = directory;
   int current = openStart(directory);
   if (current < 0) return nullptr;
   // Judged as the fresh walk judges; anything it would refuse is left to it, to say why.
-  Walker walker;
+  Walker walker(walks);
   if (walker.restart(current, directory) != 0 ||
       (walker.judging && walker.here.st_uid != 0 &&
        walker.becomeOwner(walker.here.st_uid, ".") != 0)) {
@@ -139,28 +136,28 @@ bool splitForCache(const std::string& path, std::string& directory, std::string&
 
 }  // namespace
 
-// The kept directory of `path` from the cache in use, and the path's name in it; null where
+// The kept directory of `path` from the cache of `walks`, and the path's name in it; null where
 // the path must be walked afresh.
-WalkCache::Entry* keptDirectoryOf(const std::string& path, std::string& name) {
+WalkCache::Entry* keptDirectoryOf(Walks& walks, const std::string& path, std::string& name) {
   std::string directory;
-  if (!currentWalks || !splitForCache(path, directory, name)) return nullptr;
+  if (!walks.kept || !splitForCache(path, directory, name)) return nullptr;
   try {
-    return WalkCacheAccess::directoryOf(*currentWalks, directory);
+    return WalkCacheAccess::directoryOf(walks, *walks.kept, directory);
   } catch (...) {
     return nullptr;
   }
 }
 
-// findWritePlace through the cache in use: 0 or the host error, or -1 where the path must be
-// walked afresh (no cache, a link, a directory not kept).
-int cachedWritePlace(const std::string& path, WritePlace& place) {
+// findWritePlace through the cache of `walks`: 0 or the host error, or -1 where the path must
+// be walked afresh (no cache, a link, a directory not kept).
+int cachedWritePlace(Walks& walks, const std::string& path, WritePlace& place) {
   std::string name;
-  WalkCache::Entry* entry = keptDirectoryOf(path, name);
+  WalkCache::Entry* entry = keptDirectoryOf(walks, path, name);
   if (!entry) return -1;
   struct stat info;
-  ActingAs acting(entry->actAs);
+  ActingAs acting(walks.user, entry->actAs);
   if (!acting.ok()) return -1;
-  const bool judging = entry->actAs == 0 && fileUser() == 0;
+  const bool judging = entry->actAs == 0 && walks.user.now() == 0;
   const bool exists = ::fstatat(entry->handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
     if (errno != ENOENT) return errno;
@@ -187,19 +184,14 @@ int cachedWritePlace(const std::string& path, WritePlace& place) {
   return 0;
 }
 
-WalkCache::WalkCache() : previous_(currentWalks), previousFileUser_(runFileUser) {
-  // Asked outside any ActingAs only: within one, the user it switched to is not the run's.
-  runFileUser = switchedFileUser == noUser ? fileUser() : noUser;
+WalkCache::WalkCache() {
   // Reserved whole, so that keeping or retiring a handle never allocates.
   entries_.reserve(maxDirectories);
   stale_.reserve(maxStale);
-  currentWalks = this;
 }
 
 WalkCache::~WalkCache() {
   WalkCacheAccess::clear(*this);
-  currentWalks = previous_;
-  runFileUser = previousFileUser_;
 }
 
 }  // namespace wall

@@ -9,7 +9,8 @@
 
 namespace wall {
 
-/// While one lives, the walks of findWritePlace and openToRead keep the handle of
+/// While one is its thread's (Walks::kept, walks.h), the walks of findWritePlace and openToRead
+/// keep the handle of
 /// the directory they reach, with its device and inode and those of every directory on the
 /// way, and a later walk to the same directory checks instead of opening every directory
 /// again: one fstatat (not following a link) for each directory on the way confirms that its
@@ -42,8 +43,6 @@ class WalkCache {
   std::vector<Entry*> entries_;
   std::vector<Entry*> stale_;  ///< kept open for the places that may still hold them
   std::size_t walks_ = 0;
-  WalkCache* previous_;
-  uid_t previousFileUser_;  ///< the file-system user known before this cache (the run's own)
 };
 
 }  // namespace wall

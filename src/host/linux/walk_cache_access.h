@@ -1,5 +1,5 @@
 // What the walk's own files (the walk, the leftovers' sweep) use of the walk cache: its kept
-// directories, the cache this thread's walks use now, and a write place from a kept directory.
+// directories, and a write place from a kept directory of the thread's walks (walks.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -34,13 +34,11 @@ struct WalkCache::Entry {
   }
 };
 
-/// The cache that this thread's walks use now, if any (walk_cache.cpp).
-extern constinit thread_local WalkCache* currentWalks;
-
 struct WalkCacheAccess {
   // The kept directory of `directory` (a path's part up to its last "/", or "" for the current
   // directory), checked or walked now; null where the path must be walked afresh.
-  static WalkCache::Entry* directoryOf(WalkCache& cache, const std::string& directory);
+  static WalkCache::Entry* directoryOf(Walks& walks, WalkCache& cache,
+                                       const std::string& directory);
   // The kept directory of `directory`, if one is kept and still leads there; never walks.
   static WalkCache::Entry* keptOnly(WalkCache& cache, const std::string& directory);
   // True when every prefix still names, without a link, the directory it named at the walk.
@@ -48,18 +46,18 @@ struct WalkCacheAccess {
   // The walk of `directory` from its start, one directory at a time, as walkToWrite makes it;
   // null for a path that meets a link, a "." or "..", or anything but a directory (the fresh
   // walk then gives its own answer).
-  static WalkCache::Entry* walk(const std::string& directory);
+  static WalkCache::Entry* walk(Walks& walks, const std::string& directory);
   static void clear(WalkCache& cache);
   // The kept directory whose handle is `fd`, if any.
   static WalkCache::Entry* withHandle(WalkCache& cache, int fd);
 };
 
-/// The kept directory of `path` from the cache in use, and the path's name in it; null where
-/// the path must be walked afresh.
-WalkCache::Entry* keptDirectoryOf(const std::string& path, std::string& name);
+/// The kept directory of `path` from the cache of `walks`, and the path's name in it; null
+/// where the path must be walked afresh.
+WalkCache::Entry* keptDirectoryOf(Walks& walks, const std::string& path, std::string& name);
 
-/// findWritePlace through the cache in use: 0 or the host error, or -1 where the path must be
-/// walked afresh (no cache, a link, a directory not kept).
-int cachedWritePlace(const std::string& path, WritePlace& place);
+/// findWritePlace through the cache of `walks`: 0 or the host error, or -1 where the path must
+/// be walked afresh (no cache, a link, a directory not kept).
+int cachedWritePlace(Walks& walks, const std::string& path, WritePlace& place);
 
 }  // namespace wall

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dos_error.h"
+#include "host/linux/linux_file_host.h"
 #include "host/linux/race_free_walk.h"
+#include "host/run.h"
 #include "outcome.h"
 #include "replaced_file.h"
 #include "temp_dir.h"
@@ -119,14 +122,19 @@ TEST(HostFile, AKeptDirectoryLeadsOnlyWhereAFreshWalkWould) {
     ::chmod((b + "/elsewhere/secret").c_str(), 0600);
     Outcome outcome;
     {
-      std::optional<WalkCache> cache;
-      if (cached) cache.emplace();
-      replaceWith(b + "/bbs/display/x.ans", "first");
-      int fd = openToRead(b + "/bbs/display/x.ans", O_RDONLY | O_CLOEXEC);
+      const std::unique_ptr<FileHost> host = hostsOwnFiles();
+      std::optional<RunFiles> kept;
+      if (cached) kept.emplace(*host);
+      const wall::Run board(kept ? static_cast<FileHost&>(*kept) : *host);
+      UserDatabase users;
+      Walks fresh(users);
+      Walks& thread = kept ? kept->walks() : fresh;
+      replaceWith(board, b + "/bbs/display/x.ans", "first");
+      int fd = openToRead(thread, b + "/bbs/display/x.ans", O_RDONLY | O_CLOEXEC);
       if (fd >= 0) ::close(fd);
       c.change(b);
-      outcome.stop = stopNumberOf([&] { replaceWith(b + "/bbs/display/x.ans", "second"); });
-      fd = openToRead(b + "/bbs/display/x.ans", O_RDONLY | O_CLOEXEC);
+      outcome.stop = stopNumberOf([&] { replaceWith(board, b + "/bbs/display/x.ans", "second"); });
+      fd = openToRead(thread, b + "/bbs/display/x.ans", O_RDONLY | O_CLOEXEC);
       outcome.readError = fd < 0 ? errno : 0;
       if (fd >= 0) {
         char bytes[64];
@@ -134,7 +142,7 @@ TEST(HostFile, AKeptDirectoryLeadsOnlyWhereAFreshWalkWould) {
         outcome.read.assign(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
         ::close(fd);
       }
-      walks = cache ? cache->walks() : 0;
+      walks = kept ? kept->kept().walks() : 0;
     }
     outcome.tree = treeOf(dir.path());  // named from its own root, so that two runs compare
     return outcome;

@@ -12,6 +12,7 @@
 
 #include "host/linux/acting_as.h"
 #include "host/linux/root_trust.h"
+#include "host/linux/walks.h"
 
 namespace wall {
 
@@ -26,6 +27,7 @@ std::string joinPath(const std::string& directory, const std::string& name);
 
 // Who a walk acts as, where it is, and the refusal it met.
 struct Walker {
+  Walks& walks;  // the thread's, whose file user the walk's ActingAs switches
   bool judging;  // a run that acts as root: every entry is judged (judgeAsRoot)
   uid_t user;    // whose links (besides root's) are followed
   uid_t actAs = 0;
@@ -39,7 +41,8 @@ struct Walker {
   std::string where;    // that directory, as walked ("" for the current directory)
   std::string refusal;
 
-  Walker() : judging(fileUser() == 0), user(fileUser()) {}
+  explicit Walker(Walks& thread)
+      : walks(thread), judging(thread.user.now() == 0), user(thread.user.now()) {}
 
   // Judges the entry `component` (status `info`) of the directory the walk is in; 0, or the
   // host error that ends the walk. Entering a directory of another user's goes on as that user.
@@ -48,7 +51,8 @@ struct Walker {
     if (!judging) {
       if (S_ISLNK(info.st_mode) && !linkMayBeFollowedBy(user, info)) {
         if (info.st_nlink > 1)
-          refusal = distrustWords(Distrust::LinkWithNames, where, entry, here, info);
+          refusal =
+              distrustWords(walks.user.users(), Distrust::LinkWithNames, where, entry, here, info);
         return EACCES;
       }
       return 0;
@@ -59,7 +63,7 @@ struct Walker {
       verdict = {Distrust::None, info.st_uid};
     }
     if (verdict.distrust != Distrust::None) {
-      refusal = distrustWords(verdict.distrust, where, entry, here, info);
+      refusal = distrustWords(walks.user.users(), verdict.distrust, where, entry, here, info);
       return EACCES;
     }
     if (verdict.actAs == 0 || !(S_ISDIR(info.st_mode) || here.st_uid != 0)) return 0;
@@ -77,7 +81,7 @@ struct Walker {
 
   // Walks the rest of the path as `owner`, the owner of `directory`.
   int becomeOwner(uid_t owner, const std::string& directory) {
-    acting.emplace(owner);
+    acting.emplace(walks.user, owner);
     if (!acting->ok()) {
       if (boardWay && !cannotAct) {
         cannotAct = true;

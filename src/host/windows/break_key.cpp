@@ -18,18 +18,17 @@
 #include "core/fatal_stop.h"
 #include "host/windows/break_event.h"
 #include "host/windows/host_error.h"
+#include "host/windows/signal_handlers.h"
 
 namespace wall {
 namespace {
-
-std::atomic<bool> breakFlag{false};
 
 // Long enough for any stop (the longest is a set's commit, one file), short of the limit after
 // which Windows ends the process anyway (5 seconds for a closed console).
 constexpr DWORD closingWaitMs = 4500;
 
 BOOL WINAPI onControlEvent(DWORD event) {
-  breakFlag = true;
+  signalHandlers.breakFlag = true;
   ::SetEvent(breakKeyEvent());
   switch (event) {
     case CTRL_CLOSE_EVENT:
@@ -60,11 +59,11 @@ void installBreakKey() {
 }
 
 bool breakKeyPressed() {
-  return breakFlag.load();
+  return signalHandlers.breakFlag.load();
 }
 
 void clearBreakKey() {
-  breakFlag = false;
+  signalHandlers.breakFlag = false;
   ::ResetEvent(breakKeyEvent());
 }
 

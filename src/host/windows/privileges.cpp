@@ -5,6 +5,6 @@
 
 namespace wall {
 
-void actAsBoardOwner(std::initializer_list<std::string_view>) {}
+void actAsBoardOwner(const BoardWay&, std::initializer_list<std::string_view>) {}
 
 }  // namespace wall

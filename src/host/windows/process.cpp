@@ -28,7 +28,7 @@ const bool binaryStreams = [] {
 
 }  // namespace
 
-Failure changeDirectory(const std::string& directory) {
+Failure changeDirectory(BoardWay&, const std::string& directory) {
   const std::wstring wide = wideOf(directory);
   if (!wide.empty() && ::SetCurrentDirectoryW(wide.c_str())) return {};
   return failureOf(wide.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError(), HostCall::OpenOnWay,

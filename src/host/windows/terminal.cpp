@@ -32,6 +32,7 @@
 #include "host/windows/console_keys.h"
 #include "host/windows/host_error.h"
 #include "host/windows/program_name.h"
+#include "host/windows/signal_handlers.h"
 #include "host/windows/wide.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -60,17 +61,8 @@ struct Terminal::State {
 
 namespace {
 
-// What the fault handler needs, set while a Terminal is open.
-struct HandBack {
-  HANDLE input = INVALID_HANDLE_VALUE;
-  HANDLE output = INVALID_HANDLE_VALUE;
-  DWORD inputMode = 0;
-  DWORD outputMode = 0;
-  std::wstring bytes;
-  bool virtualTerminal = false;
-  LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
-};
-HandBack handBack;
+// What the fault handler hands back (signal_handlers.h).
+constexpr SignalHandlerState::HandBack& handBack = signalHandlers.handBack;
 
 void writeWide(HANDLE output, const std::wstring& text) {
   std::size_t at = 0;

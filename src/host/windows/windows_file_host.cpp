@@ -22,6 +22,8 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -117,14 +119,25 @@ DWORD readUpToEnd(HANDLE file, ListEnd end, std::string& content) {
   return 0;
 }
 
-// A name for a new file beside the target: ".wall-" and six letters or digits.
-std::string newVersionName(const std::string& directoryPrefix) {
-  static std::mt19937 generator{std::random_device{}() ^ ::GetCurrentProcessId()};
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".wall-";
-  for (int i = 0; i < 6; ++i) name.push_back(letters[generator() % (sizeof letters - 1)]);
-  return directoryPrefix + name;
-}
+// The names of the host's new files beside their targets: ".wall-" and six letters or digits,
+// drawn from one generator seeded once for the host, under a lock.
+class NewVersionNames {
+ public:
+  NewVersionNames() : generator_(std::random_device{}() ^ ::GetCurrentProcessId()) {}
+
+  // A name for a new file in the directory `directoryPrefix` (its path up to its last separator).
+  std::string next(const std::string& directoryPrefix) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".wall-";
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < 6; ++i) name.push_back(letters[generator_() % (sizeof letters - 1)]);
+    return directoryPrefix + name;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::mt19937 generator_;
+};
 
 bool isLeftoverName(const wchar_t* name) {
   if (std::wcsncmp(name, L".wall-", 6) != 0 || std::wcslen(name) != 12) return false;
@@ -160,10 +173,10 @@ struct NewFile {
   std::wstring path;
 };
 
-DWORD startNewVersion(const std::string& targetPath, NewFile& version) {
+DWORD startNewVersion(NewVersionNames& names, const std::string& targetPath, NewFile& version) {
   const std::string prefix = directoryPrefixOf(targetPath);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::wstring path = wideOf(newVersionName(prefix));
+    std::wstring path = wideOf(names.next(prefix));
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -393,9 +406,9 @@ class DirectoryLock {
 };
 
 // Whether a new file can be made beside `path`: 0 or the Win32 error.
-DWORD newFileBesideError(const std::string& path) {
+DWORD newFileBesideError(NewVersionNames& names, const std::string& path) {
   NewFile probe;
-  if (DWORD error = startNewVersion(path, probe); error != 0) return error;
+  if (DWORD error = startNewVersion(names, path, probe); error != 0) return error;
   dropNewVersion(probe);
   return 0;
 }
@@ -481,7 +494,7 @@ class WindowsFileHost final : public FileHost {
     }
     removeDeadLeftovers(directoryPrefixOf(path));
     NewFile version;
-    if (DWORD failed = startNewVersion(path, version); failed != 0) {
+    if (DWORD failed = startNewVersion(names_, path, version); failed != 0) {
       failure = failureOf(failed, HostCall::CreateEntry, "create");
       return nullptr;
     }
@@ -509,7 +522,7 @@ class WindowsFileHost final : public FileHost {
       if (error != 0) return failureOf(error, HostCall::Read, "read");
     }
     // The commit writes a new list beside this one, so the directory must take new files.
-    if (DWORD error = newFileBesideError(path); error != 0) {
+    if (DWORD error = newFileBesideError(names_, path); error != 0) {
       Failure failure = failureOf(error, existing ? HostCall::OpenFile : HostCall::CreateEntry,
                                   existing ? "add to" : "create");
       if (existing) failure.reason += " (the directory takes no new file)";
@@ -565,7 +578,7 @@ class WindowsFileHost final : public FileHost {
     if (Failure refused = rewrite(content, exists, next)) return refused;
 
     NewFile version;
-    if (DWORD failed = startNewVersion(path, version); failed != 0) {
+    if (DWORD failed = startNewVersion(names_, path, version); failed != 0) {
       return failureOf(failed, HostCall::Write, "write");
     }
     bool wasStopped = false;
@@ -581,13 +594,15 @@ class WindowsFileHost final : public FileHost {
     }
     return {};
   }
+
+ private:
+  NewVersionNames names_;
 };
 
 }  // namespace
 
-FileHost& hostsOwnFiles() {
-  static WindowsFileHost own;
-  return own;
+std::unique_ptr<FileHost> hostsOwnFiles() {
+  return std::make_unique<WindowsFileHost>();
 }
 
 }  // namespace wall

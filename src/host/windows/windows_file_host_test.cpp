@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -55,15 +56,17 @@ class WindowsFiles : public ::testing::Test {
     for (const auto& name : found) all += (all.empty() ? "" : " ") + name;
     return all;
   }
-  static Failure write(const std::string& path, const std::string& bytes) {
+  Failure write(const std::string& path, const std::string& bytes) {
     Failure failure;
-    std::unique_ptr<FileToWrite> file = hostsOwnFiles().create(path, failure);
+    std::unique_ptr<FileToWrite> file = files_->create(path, failure);
     if (!file) return failure;
     file->write(bytes, true, failure);
     if (failure) return failure;
     return file->finish(true, nullptr);
   }
 
+  std::unique_ptr<FileHost> files_ =
+      hostsOwnFiles();  ///< the host's files, as a program holds them
   fs::path directory_;
   fs::path previous_;
 };
@@ -71,7 +74,7 @@ class WindowsFiles : public ::testing::Test {
 TEST_F(WindowsFiles, AReplacedFileIsWholeOldUntilFinishAndKeepsItsSpelling) {
   put("logon.ans", "old\r\n");
   Failure failure;
-  std::unique_ptr<FileToWrite> file = hostsOwnFiles().create("LOGON.ans", failure);
+  std::unique_ptr<FileToWrite> file = files_->create("LOGON.ans", failure);
   ASSERT_TRUE(file) << failure.words("LOGON.ans");
   EXPECT_TRUE(file->replaces());
   file->write("new\r\n", true, failure);
@@ -86,7 +89,7 @@ TEST_F(WindowsFiles, AFileNeverFinishedLeavesTheTargetAndNoNewFile) {
   put("logon.ans", "old\r\n");
   {
     Failure failure;
-    std::unique_ptr<FileToWrite> file = hostsOwnFiles().create("logon.ans", failure);
+    std::unique_ptr<FileToWrite> file = files_->create("logon.ans", failure);
     ASSERT_TRUE(file);
     file->write("half", true, failure);
   }
@@ -135,33 +138,32 @@ TEST_F(WindowsFiles, FailuresCarryTheProgramsErrorNumbers) {
 TEST_F(WindowsFiles, OpeningToReadTellsAMissingFileFromAMissingDirectory) {
   put("there.ans", "abc");
   Failure failure;
-  std::unique_ptr<FileToRead> file = hostsOwnFiles().openToRead("there.ans", failure);
+  std::unique_ptr<FileToRead> file = files_->openToRead("there.ans", failure);
   ASSERT_TRUE(file);
   char bytes[8];
   EXPECT_EQ(3, file->read(bytes, sizeof bytes, failure));
   EXPECT_EQ(0, file->read(bytes, sizeof bytes, failure));
   EXPECT_NE(FileIdentity{}, file->identity());
 
-  EXPECT_FALSE(hostsOwnFiles().openToRead("gone.ans", failure));
+  EXPECT_FALSE(files_->openToRead("gone.ans", failure));
   EXPECT_EQ(ErrorNumber::FileNotFound, failure.number);
-  EXPECT_FALSE(hostsOwnFiles().openToRead("gone\\x.ans", failure));
+  EXPECT_FALSE(files_->openToRead("gone\\x.ans", failure));
   EXPECT_EQ(ErrorNumber::PathNotFound, failure.number);
 }
 
 TEST_F(WindowsFiles, AnAppendKeepsTheListUpToItsEndMarkAndAddsTheSet) {
   const ListEnd end{'\x1a', 128};
-  EXPECT_FALSE(hostsOwnFiles().checkAppend("Wallspin.dat", false, end));
-  EXPECT_FALSE(hostsOwnFiles().commitAppend("Wallspin.dat", "ONE\r\n", end, {}));
+  EXPECT_FALSE(files_->checkAppend("Wallspin.dat", false, end));
+  EXPECT_FALSE(files_->commitAppend("Wallspin.dat", "ONE\r\n", end, {}));
   EXPECT_EQ("ONE\r\n", read("Wallspin.dat"));
   put("Wallspin.dat", "ONE\r\n\x1a");
-  EXPECT_FALSE(hostsOwnFiles().checkAppend("Wallspin.dat", true, end));
-  EXPECT_FALSE(hostsOwnFiles().commitAppend("Wallspin.dat", "TWO\r\n", end, {}));
+  EXPECT_FALSE(files_->checkAppend("Wallspin.dat", true, end));
+  EXPECT_FALSE(files_->commitAppend("Wallspin.dat", "TWO\r\n", end, {}));
   EXPECT_EQ("ONE\r\nTWO\r\n", read("Wallspin.dat"));
   EXPECT_EQ(".wall-lock Wallspin.dat", names());
 
   ::SetFileAttributesW(L"Wallspin.dat", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ErrorNumber::AccessDenied,
-            hostsOwnFiles().checkAppend("Wallspin.dat", true, end).number);
+  EXPECT_EQ(ErrorNumber::AccessDenied, files_->checkAppend("Wallspin.dat", true, end).number);
 }
 
 // Another session holds the list's lock: the commit waits for it, then adds its set to the list
@@ -177,7 +179,7 @@ TEST_F(WindowsFiles, AnAppendWaitsForTheLockAndReadsTheListAfterIt) {
   std::atomic<bool> committed{false};
   Failure failure;
   std::thread session([&] {
-    failure = hostsOwnFiles().commitAppend("Wallspin.dat", "TWO\r\n", end, {});
+    failure = files_->commitAppend("Wallspin.dat", "TWO\r\n", end, {});
     committed = true;
   });
   // Time for the commit to get as far as the lock; it must not get past it.

@@ -1,0 +1,10 @@
+// The one state the handlers of the process's events can reach (signal_handlers.h).
+// tests/layers/count_statics.sh lets this variable alone stand among the mutable statics of the
+// program, by its name.
+#include "host/windows/signal_handlers.h"
+
+namespace wall {
+
+SignalHandlerState signalHandlers;
+
+}  // namespace wall
