@@ -482,6 +482,43 @@ TEST(CheckOnMemoryHost, ScreensMatchingEarlierOnesIgnoringCaseReplaceThem) {
   screensMatchingEarlierOnesIgnoringCaseReplaceThem<MemoryBoard>();
 }
 
+// A new version of the list put in place while the check reads it (as wallmake puts one) is
+// not the list checked: the passes that look for repeated names read the file the check holds
+// open, or, once it is replaced, leave it and remember every screen.
+TEST(CheckOnMemoryHost, AListReplacedBetweenItsPassesIsNotTakenForTheOneChecked) {
+  for (int replacedAtOpen : {2, 3}) {
+    SCOPED_TRACE("replaced before open " + std::to_string(replacedAtOpen));
+    MemoryBoard board;
+    board.config("DISPLAY\\");
+    board.file("art/a.ans", "a\r\n");
+    std::string checked;
+    std::string replacement;
+    auto set = [](std::string& list, const std::string& name) {
+      list += crlfLines({name, "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
+    };
+    set(checked, "logon");
+    for (int i = 0; i < 10; ++i) set(checked, "MENU" + std::to_string(i));
+    set(checked, "LOGON");
+    // No name of the new version repeats.
+    for (int i = 0; i < 12; ++i) set(replacement, "OTHER" + std::to_string(i));
+    board.file("Wallspin.dat", checked);
+    board.host().beforeOpen("Wallspin.dat", replacedAtOpen,
+                            [&] { board.file("Wallspin.dat", replacement); });
+    ChildResult result = test::runInChild(
+        [&] { return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, {}, 1); },
+        board.path());
+    EXPECT_EQ(0, result.exitStatus) << result.output;
+    EXPECT_NE(std::string::npos,
+              result.output.find("Set 12 at line 78: \"LOGON\", random (mode line \"YES\")\n"))
+        << result.output;
+    EXPECT_NE(std::string::npos,
+              result.output.find(
+                  "  screens: display/logon.ans\n  installs display/logon.ans from art/a.ans\n"))
+        << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("OTHER")) << result.output;
+  }
+}
+
 template <class TestBoard>
 void missingDataFilesAreTheRotationsMessagesOnStandardError() {
   for (bool configPresent : {false, true}) {
