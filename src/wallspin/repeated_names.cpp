@@ -35,7 +35,8 @@ std::uint64_t mixed(std::uint64_t x) {
 class BitFilter {
  public:
   explicit BitFilter(std::uint64_t bits)
-      : mask_(std::bit_floor(std::max<std::uint64_t>(bits, 64)) - 1), words_((mask_ >> 6) + 1) {}
+      : mask_(std::bit_floor(std::max<std::uint64_t>(bits, 64)) - 1),
+        words_(static_cast<std::size_t>((mask_ >> 6) + 1)) {}
 
   // Sets the bits of `key`: true when every one of them was set already, as it is for every
   // key put in before (and, rarely, for one that was not).
@@ -45,7 +46,7 @@ class BitFilter {
     bool allSet = true;
     for (int i = 0; i < probes; ++i) {
       const std::uint64_t bit = (first + static_cast<std::uint64_t>(i) * step) & mask_;
-      std::uint64_t& word = words_[bit >> 6];
+      std::uint64_t& word = words_[static_cast<std::size_t>(bit >> 6)];
       const std::uint64_t one = std::uint64_t{1} << (bit & 63);
       if ((word & one) == 0) {
         allSet = false;
