@@ -1,12 +1,15 @@
-// Measures `wallspin --check` on lists of 1000, 100,000 and 1,000,000 screen sets (or the
-// counts given): its time and its peak memory.
+// Measures `wallspin --check` on lists of 1000, 100,000 and 1,000,000 screen sets, and of
+// 100,000 with repeats (or the counts given, a count followed by "r" for one with repeats): its
+// time and its peak memory.
 //
 //   build/bench/check_bench [scratch-directory [sets ...]]
 //
 // The board: half random sets of three choices and half by-day sets of seven, their paths
 // written as the configurator writes them (upper case, DOS separators) over a pool of 300
 // triples of small screens, so that every path goes through the case rule. One path is
-// misspelt, so the check must find it and end with status 1.
+// misspelt, so the check must find it and end with status 1. With repeats, every 20th set is
+// named as an earlier one in lower case, so that its screens replace that one's, and the check
+// must say so.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,7 +38,13 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 constexpr int pool = 300;
 
-void makeBoard(const fs::path& root, int setCount) {
+// The name of the set `set`; with repeats, every 20th is an earlier one's in lower case.
+std::string setName(int set, bool repeats) {
+  if (repeats && set % 20 == 19) return "screen" + std::to_string(set / 2);
+  return "SCREEN" + std::to_string(set);
+}
+
+void makeBoard(const fs::path& root, int setCount, bool repeats) {
   fs::create_directories(root / "art");
   fs::create_directories(root / "display");
   writeFile(root / "Wallspin.cfg", "Bench\r\nSysop\r\nDISPLAY\\\r\n");
@@ -46,14 +55,26 @@ void makeBoard(const fs::path& root, int setCount) {
                 "\x1b[1;3" + std::to_string(i % 8) + "m screen " + std::to_string(i) + "\r\n");
     }
   }
+  // The list is written a megabyte at a time: were it made whole, this program's memory would
+  // be part of the check's peak, which a child forked from it starts from.
+  std::ofstream out(root / "Wallspin.dat", std::ios::binary | std::ios::trunc);
   std::string list;
-  list.reserve(static_cast<std::size_t>(setCount) * 150);
+  bool misspelt = false;
+  auto writeOut = [&] {
+    std::size_t at = misspelt ? std::string::npos : list.find("ART\\S7.ASC");
+    if (at != std::string::npos) {
+      list.replace(at, 10, "ART\\S7.ACS");
+      misspelt = true;
+    }
+    out.write(list.data(), static_cast<std::streamsize>(list.size()));
+    list.clear();
+  };
   auto triple = [&](int index) {
     std::string stem = "ART\\S" + std::to_string(index % pool);
     list += stem + ".ANS\r\n" + stem + ".ASC\r\n" + stem + ".RIP\r\n";
   };
   for (int set = 0; set < setCount; ++set) {
-    list += "SCREEN" + std::to_string(set) + "\r\n";
+    list += setName(set, repeats) + "\r\n";
     if (set % 2 == 0) {
       list += "YES\r\n2\r\n";
       for (int k = 0; k < 3; ++k) triple(set * 3 + k);
@@ -62,10 +83,9 @@ void makeBoard(const fs::path& root, int setCount) {
       for (int k = 0; k < 7; ++k) triple(set * 7 + k);
     }
     list += "********\r\n";
+    if (list.size() >= (1 << 20)) writeOut();
   }
-  std::size_t misspelt = list.find("ART\\S7.ASC");
-  list.replace(misspelt, 10, "ART\\S7.ACS");
-  writeFile(root / "Wallspin.dat", list);
+  writeOut();
 }
 
 struct CheckRun {
@@ -98,11 +118,12 @@ CheckRun runCheck(const fs::path& directory, const fs::path& report) {
   return run;
 }
 
-// Checks a board of `setCount` sets; false when the check missed the misspelt path.
-bool measure(const fs::path& scratch, int setCount) {
+// Checks a board of `setCount` sets; false when the check missed the misspelt path, or with
+// `repeats` a screen replaced.
+bool measure(const fs::path& scratch, int setCount, bool repeats) {
   fs::remove_all(scratch);
   fs::create_directories(scratch);
-  makeBoard(scratch / "board", setCount);
+  makeBoard(scratch / "board", setCount, repeats);
   fs::path report = scratch / "report.txt";
   runCheck(scratch / "board", report);  // warms the page cache
   std::vector<double> seconds;
@@ -122,16 +143,25 @@ bool measure(const fs::path& scratch, int setCount) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
   bool found = head.find("\"ART\\S7.ACS\": names no file") != std::string::npos;
+  // Set 20, "screen9", replaces the screens of set 10, "SCREEN9" (by day: all three).
+  bool replaced = true;
+  if (repeats && setCount >= 20) {
+    std::size_t set20 = head.find("\"screen9\", by the day of the week");
+    replaced = set20 != std::string::npos &&
+               head.find("  screens: display/SCREEN9.ans display/SCREEN9.bbs display/SCREEN9.rip\n",
+                         set20) != std::string::npos;
+  }
   std::printf(
-      "| --check, %d sets (%.1f MB list, %.1f MB report), median of %d | %.3f s | %ld KB |\n",
-      setCount, static_cast<double>(fs::file_size(scratch / "board" / "Wallspin.dat")) / 1e6,
+      "| --check, %d sets%s (%.1f MB list, %.1f MB report), median of %d | %.3f s | %ld KB |\n",
+      setCount, repeats ? ", every 20th named as an earlier one" : "",
+      static_cast<double>(fs::file_size(scratch / "board" / "Wallspin.dat")) / 1e6,
       reportBytes / 1e6, trials, bench::median(seconds), peak);
   std::fflush(stdout);
   if (!std::getenv("WALL_BENCH_KEEP")) fs::remove_all(scratch);
   // The one misspelt path must be named, and make the status 1.
-  if (status != 1 || !found) {
-    std::fprintf(stderr, "check_bench: status %d, misspelt path %s\n", status,
-                 found ? "named" : "not named");
+  if (status != 1 || !found || !replaced) {
+    std::fprintf(stderr, "check_bench: status %d, misspelt path %s, repeats %s\n", status,
+                 found ? "named" : "not named", replaced ? "replace" : "do not replace");
     return false;
   }
   return true;
@@ -142,11 +172,13 @@ bool measure(const fs::path& scratch, int setCount) {
 int main(int argc, char** argv) {
   fs::path scratch =
       argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "wallspin-check-bench";
-  std::vector<int> sizes = {1000, 100000, 1000000};
+  std::vector<std::string> sizes = {"1000", "100000", "1000000", "100000r"};
   if (argc > 2) sizes.clear();
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
+  for (int i = 2; i < argc; ++i) sizes.push_back(argv[i]);
   std::printf("| --check | time | peak memory |\n|---|---|---|\n");
   bool ok = true;
-  for (int sets : sizes) ok = measure(scratch, sets) && ok;
+  for (const std::string& sets : sizes) {
+    ok = measure(scratch, std::max(1, std::atoi(sets.c_str())), sets.back() == 'r') && ok;
+  }
   return ok ? 0 : 1;
 }

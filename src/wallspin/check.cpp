@@ -18,6 +18,7 @@
 #include "host/drive_map.h"
 #include "host/file_host.h"
 #include "host/paths.h"
+#include "wallspin/repeated_names.h"
 #include "wallspin/rotation.h"
 #include "wallspin/screen_names.h"
 #include "wallspin/set_plan.h"
@@ -115,6 +116,21 @@ bool namesSomeSource(const ListedSet& set, ScreenVariant variant) {
   return false;
 }
 
+// The name a host path gives its entry in its directory: what follows its last separator.
+std::string_view entryNameOf(std::string_view host) {
+  std::size_t slash = host.find_last_of('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+// Whether `name` is looked up in its directory's names: "." and ".." and no name are not.
+bool namesAnEntry(std::string_view name) {
+  return !name.empty() && name != "." && name != "..";
+}
+
+// The sources' statuses a check keeps at most, so that a list of ever new paths does not grow
+// it without end; past it they are looked at afresh, from the next set on.
+constexpr std::size_t mostSourcesKept = 4096;
+
 class Checker {
  public:
   Checker(const Run& run, const Clock& clock, std::FILE* out, const ScreenNames& names,
@@ -169,8 +185,26 @@ class Checker {
          "lines, as CR LF is");
   }
 
+  /// From now on remembers a screen a rotation would make only when `repeats` says that
+  /// another screen of the list may match its name ignoring case (without, every one).
+  void rememberOnly(std::optional<RepeatedNames> repeats) { repeats_ = std::move(repeats); }
+
+  /// Gives `offer` the name of every screen a rotation could make for `set` (in its directory,
+  /// once for each variant), as `destination` looks them up: more than it makes, never fewer.
+  void offerScreenNames(const ListedSet& set, const RepeatedNames::Offer& offer) const {
+    for (ScreenVariant variant : screenVariants) {
+      std::optional<ScreenDestination> joined = installedDestination(
+          config_.displayDirectory, names_, set.head.screenName, variant, run_.drives());
+      if (!joined || joined->errorNumber != ErrorNumber::None) continue;
+      const std::string host = hostPathFromStored(joined->path, run_.drives());
+      const std::string_view name = entryNameOf(host);
+      if (namesAnEntry(name)) offer(name);
+    }
+  }
+
   bool set(const ListedSet& set) {
     ++sets_;
+    if (sources_.size() > mostSourcesKept) sources_.clear();
     std::string head = "Set " + std::to_string(sets_) + " at line " +
                        std::to_string(set.head.lineNumber) + ": " + shown(set.head.screenName) +
                        ", ";
@@ -461,14 +495,13 @@ class Checker {
   // makes it: a later screen whose name matches it ignoring case replaces it.
   std::string destination(const Text& stored, bool& exists, bool creates = false) {
     std::string host = hostPathFromStored(stored, run_.drives());
-    std::size_t slash = host.find_last_of('/');
-    std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
+    std::string name(entryNameOf(host));
+    if (!namesAnEntry(name)) {
       std::string resolved = run_.resolve(stored);
       exists = run_.files().entryExists(resolved);
       return resolved;
     }
-    std::string storedDirectory = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+    std::string storedDirectory = host.substr(0, host.size() - name.size());
     auto known = resolvedDirectories_.find(storedDirectory);
     if (known == resolvedDirectories_.end()) {
       known = resolvedDirectories_.emplace(storedDirectory, run_.resolve(storedDirectory)).first;
@@ -483,7 +516,8 @@ class Checker {
     std::optional<std::string> entry = names->second.entryFor(name);
     exists = entry.has_value();
     if (entry) name = *entry;
-    if (!exists && creates) names->second.add(name);
+    // A name that no other screen of the list matches ignoring case is never looked up again.
+    if (!exists && creates && (!repeats_ || repeats_->mayRepeat(name))) names->second.add(name);
     if (!directory.empty() && directory.back() != '/') directory += '/';
     return directory + name;
   }
@@ -549,7 +583,29 @@ class Checker {
   int stopNumber_ = 0;         ///< the error a rotation stops with; 0 while it does not
   std::uint64_t stopSet_ = 0;  ///< the set it stops at
   std::set<char> drivesHinted_;
+  std::optional<RepeatedNames> repeats_;  ///< empty: every screen made is remembered
 };
+
+// Reads the list that `list` has open once more from its start, through a reader of its own,
+// and gives `offer` the names of the screens of every set a check reads. False when the file
+// now under the list's name is not the one `list` holds open (a new version put in place
+// meanwhile, or a host that cannot tell): the sets read then could differ from those checked.
+// Held open by `list`, the file cannot be replaced by another of the same identity.
+bool offerScreenNames(const Run& run, const LineReader& list, const Checker& checker,
+                      const RepeatedNames::Offer& offer) {
+  LineReader again(run);
+  again.assign(listFileName, LineEnds::DataFile);
+  if (again.openForReading()) return false;
+  if (list.identity() == FileIdentity{} || again.identity() != list.identity()) return false;
+  ScreenListReader sets(again);
+  while (!sets.atEnd()) {
+    ListedSet set = readListedSet(sets, 0);
+    if (set.head.mode == RotationMode::Random && set.count.malformed) break;
+    checker.offerScreenNames(set, offer);
+  }
+  again.close();
+  return true;
+}
 
 int reportMissingFile(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -559,7 +615,7 @@ int reportMissingFile(std::string_view message) {
 }  // namespace
 
 int runCheck(const Run& run, const Clock& clock, std::FILE* out, const ScreenNames& names,
-             const PickRules& picks) {
+             const PickRules& picks, std::size_t repeatFilterBytes) {
   Checker checker(run, clock, out, names, picks);
   std::optional<LoadedSiteConfig> loaded = loadSiteConfig(run);
   if (!loaded) return reportMissingFile(missingConfigMessage);
@@ -568,6 +624,13 @@ int runCheck(const Run& run, const Clock& clock, std::FILE* out, const ScreenNam
   LineReader list(run);
   list.assign(listFileName, LineEnds::DataFile);
   if (list.openForReading()) return reportMissingFile(missingListMessage);
+  // The screens a rotation would make whose names no other screen of the list matches
+  // ignoring case need not be remembered: found first, in passes over the same file.
+  checker.rememberOnly(RepeatedNames::search(
+      [&](const RepeatedNames::Offer& offer) {
+        return offerScreenNames(run, list, checker, offer);
+      },
+      repeatFilterBytes));
   bool stoppedEarly = false;
   ScreenListReader sets(list);
   while (!stoppedEarly && !sets.atEnd()) {

@@ -418,6 +418,107 @@ TEST(CheckOnMemoryHost, ListsOnlyTheScreensASetCanInstall) {
   listsOnlyTheScreensASetCanInstall<MemoryBoard>();
 }
 
+// A screen whose name matches, ignoring case, one that an earlier set makes (or one the display
+// directory holds) replaces it, as in a rotation; the check remembers only the names that may
+// repeat, found with a filter that a small size makes take many names for repeats, and in many
+// passes: the report is the same whatever its size.
+template <class TestBoard>
+void screensMatchingEarlierOnesIgnoringCaseReplaceThem() {
+  TestBoard board;
+  board.config("DISPLAY\\");
+  board.file("art/a.ans", "a\r\n");
+  board.file("art/b.bbs", "b\r\n");
+  board.file("display/News.ans", "old\r\n");
+  std::string list;
+  auto set = [&list](const std::string& name, const char* ascii) {
+    list += crlfLines({name, "YES", "0", "ART\\A.ANS", ascii, "NONE", "********"});
+  };
+  set("logon", "ART\\B.BBS");
+  for (int i = 0; i < 40; ++i) set("MENU" + std::to_string(i), "NONE");
+  set("LOGON", "NONE");
+  set("NEWS", "ART\\B.BBS");
+  set("LoGoN", "ART\\B.BBS");
+  board.file("Wallspin.dat", list);
+  const std::vector<std::string> expected = {
+      "  screens: display/logon.ans (new) display/logon.bbs (new)\n"
+      "  installs display/logon.ans from art/a.ans\n"
+      "  installs display/logon.bbs from art/b.bbs\n",
+      "  screens: display/MENU0.ans (new)\n  installs display/MENU0.ans from art/a.ans\n",
+      "  screens: display/MENU39.ans (new)\n  installs display/MENU39.ans from art/a.ans\n",
+      "\"LOGON\", random (mode line \"YES\")\n",
+      "  screens: display/logon.ans\n  installs display/logon.ans from art/a.ans\n",
+      "  screens: display/News.ans display/NEWS.bbs (new)\n"
+      "  installs display/News.ans from art/a.ans\n"
+      "  installs display/NEWS.bbs from art/b.bbs\n",
+      "  screens: display/logon.ans display/logon.bbs\n"
+      "  installs display/logon.ans from art/a.ans\n"
+      "  installs display/logon.bbs from art/b.bbs\n"};
+  std::string first;
+  for (std::size_t filterBytes : {std::size_t{1}, std::size_t{16}, defaultRepeatFilterBytes}) {
+    SCOPED_TRACE("filter of " + std::to_string(filterBytes) + " bytes");
+    ChildResult result = test::runInChild(
+        [&] {
+          return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, {},
+                          filterBytes);
+        },
+        board.path());
+    EXPECT_EQ(0, result.exitStatus) << result.output;
+    std::size_t at = 0;
+    for (const std::string& lines : expected) {
+      std::size_t found = result.output.find(lines, at);
+      ASSERT_NE(std::string::npos, found) << lines << "\nnot found, in order, in\n"
+                                          << result.output;
+      at = found + lines.size();
+    }
+    if (first.empty()) first = result.output;
+    EXPECT_EQ(first, result.output);
+  }
+}
+
+TEST(Check, ScreensMatchingEarlierOnesIgnoringCaseReplaceThem) {
+  screensMatchingEarlierOnesIgnoringCaseReplaceThem<Board>();
+}
+TEST(CheckOnMemoryHost, ScreensMatchingEarlierOnesIgnoringCaseReplaceThem) {
+  screensMatchingEarlierOnesIgnoringCaseReplaceThem<MemoryBoard>();
+}
+
+// A new version of the list put in place while the check reads it (as wallmake puts one) is
+// not the list checked: the passes that look for repeated names read the file the check holds
+// open, or, once it is replaced, leave it and remember every screen.
+TEST(CheckOnMemoryHost, AListReplacedBetweenItsPassesIsNotTakenForTheOneChecked) {
+  for (int replacedAtOpen : {2, 3}) {
+    SCOPED_TRACE("replaced before open " + std::to_string(replacedAtOpen));
+    MemoryBoard board;
+    board.config("DISPLAY\\");
+    board.file("art/a.ans", "a\r\n");
+    std::string checked;
+    std::string replacement;
+    auto set = [](std::string& list, const std::string& name) {
+      list += crlfLines({name, "YES", "0", "ART\\A.ANS", "NONE", "NONE", "********"});
+    };
+    set(checked, "logon");
+    for (int i = 0; i < 10; ++i) set(checked, "MENU" + std::to_string(i));
+    set(checked, "LOGON");
+    // No name of the new version repeats.
+    for (int i = 0; i < 12; ++i) set(replacement, "OTHER" + std::to_string(i));
+    board.file("Wallspin.dat", checked);
+    board.host().beforeOpen("Wallspin.dat", replacedAtOpen,
+                            [&] { board.file("Wallspin.dat", replacement); });
+    ChildResult result = test::runInChild(
+        [&] { return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, {}, 1); },
+        board.path());
+    EXPECT_EQ(0, result.exitStatus) << result.output;
+    EXPECT_NE(std::string::npos,
+              result.output.find("Set 12 at line 78: \"LOGON\", random (mode line \"YES\")\n"))
+        << result.output;
+    EXPECT_NE(std::string::npos,
+              result.output.find(
+                  "  screens: display/logon.ans\n  installs display/logon.ans from art/a.ans\n"))
+        << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("OTHER")) << result.output;
+  }
+}
+
 template <class TestBoard>
 void missingDataFilesAreTheRotationsMessagesOnStandardError() {
   for (bool configPresent : {false, true}) {

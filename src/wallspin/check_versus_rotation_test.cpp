@@ -2,7 +2,9 @@
 // from a seed (tests/support/random_board.h). The clock is fixed, so the rotation's pick is the
 // one the check computes. Each board is checked and rotated in a child of its own; the check's
 // lines "installs", "skips" and its last line are compared with the rotation's --verbose lines,
-// its warnings and its exit status.
+// its warnings and its exit status. Each board is checked twice: as a sysop runs it, and with a
+// filter of one byte for the screen names that may repeat, which takes many for repeats and
+// reads the list again in many passes (wallspin/repeated_names.h): both must say the same.
 //
 // A few hundred boards by default; WALL_SOAK=1 runs thousands. WALL_DIFFERENTIAL_SEED chooses
 // the first seed (a failure names the seed of its board, to be run again alone with
@@ -54,6 +56,8 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
 
     test::ChildResult check = test::runInChild(
         [&] { return runCheck(test::keepingRun(), clock, stdout, names); }, board.path());
+    test::ChildResult tinyFilterCheck = test::runInChild(
+        [&] { return runCheck(test::keepingRun(), clock, stdout, names, {}, 1); }, board.path());
     test::ChildResult rotation = test::runInChild(
         [&] {
           host_fixture::mergeStandardErrorIntoOutput();  // warnings and --verbose lines in order
@@ -80,6 +84,8 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
         << shownSafely(made.list) << "\ncheck:\n"
         << check.output << check.errors << "\nrotation:\n"
         << rotation.output;
+    ASSERT_EQ(check.output, tinyFilterCheck.output) << "seed " << seed;
+    ASSERT_EQ(check.exitStatus, tinyFilterCheck.exitStatus) << "seed " << seed;
   }
 }
 

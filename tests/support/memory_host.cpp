@@ -231,6 +231,10 @@ std::string MemoryHost::fileSystemOf(const std::string& path) const {
   return "";
 }
 
+void MemoryHost::beforeOpen(const std::string& path, int nth, std::function<void()> action) {
+  openHooks_[keyOf(path)] = OpenHook{nth, std::move(action)};
+}
+
 Failure MemoryHost::injected(const std::string& path, HostStep step) const {
   auto found = failures_.find({keyOf(path), step});
   return found == failures_.end() ? Failure{} : found->second;
@@ -294,6 +298,13 @@ std::string MemoryHost::resolve(std::string_view stored, const DriveMap& drives)
 }
 
 std::unique_ptr<FileToRead> MemoryHost::openToRead(const std::string& path, Failure& failure) {
+  if (auto hook = openHooks_.find(keyOf(path)); hook != openHooks_.end()) {
+    if (--hook->second.opensLeft == 0) {
+      std::function<void()> action = std::move(hook->second.action);
+      openHooks_.erase(hook);
+      action();
+    }
+  }
   if ((failure = injected(path, HostStep::Open))) return nullptr;
   if (!spelledWhole(path)) {
     failure = failureOf(ErrorNumber::FileNotFound, "open", std::string(notSpelledWhole));

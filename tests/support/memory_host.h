@@ -66,6 +66,9 @@ class MemoryHost final : public FileHost {
   /// `number` and the reason `reason`.
   void fail(const std::string& path, HostStep step, ErrorNumber number,
             std::string reason = "injected failure");
+  /// Calls `action` (which may put a new version of the file in place, as another program
+  /// does) just before the `nth` open to read of `path` from now on, counted from 1.
+  void beforeOpen(const std::string& path, int nth, std::function<void()> action);
   /// What the host was asked to make durable and to name, in order: "sync P", "put P in place",
   /// "sync directory D", "sync file system R" (R "/" for the host's root).
   const std::vector<std::string>& durableSteps() const { return steps_; }
@@ -104,6 +107,11 @@ class MemoryHost final : public FileHost {
  private:
   std::map<std::string, Node> nodes_;  ///< by path from the root, components joined by "/"
   std::map<std::pair<std::string, HostStep>, Failure> failures_;
+  struct OpenHook {
+    int opensLeft = 0;
+    std::function<void()> action;
+  };
+  std::map<std::string, OpenHook> openHooks_;  ///< by path from the root
   std::vector<std::string> steps_;
   std::set<std::string> fileSystems_;  ///< their roots' keys, beside the host's root
   std::uint64_t nextInode_ = 1;
