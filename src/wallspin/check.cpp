@@ -133,9 +133,8 @@ constexpr std::size_t mostSourcesKept = 4096;
 
 class Checker {
  public:
-  Checker(const Run& run, const Clock& clock, std::FILE* out, const ScreenNames& names,
-          const PickRules& picks)
-      : run_(run), clock_(clock), out_(out), names_(names), picks_(picks) {
+  Checker(const RotatorRun& run, const Clock& clock, std::FILE* out, const PickRules& picks)
+      : run_(run), clock_(clock), out_(out), names_(run.names()), picks_(picks) {
     if (picks_.noRepeat) lastRun_ = loadLastChoices(run_);
     pickState_ = PickState{picks_, {}, lastRun_.choices};
     if (picks_.independent) pickState_.run.seedFromClock(clock_.timeOfDay());
@@ -614,9 +613,9 @@ int reportMissingFile(std::string_view message) {
 
 }  // namespace
 
-int runCheck(const Run& run, const Clock& clock, std::FILE* out, const ScreenNames& names,
-             const PickRules& picks, std::size_t repeatFilterBytes) {
-  Checker checker(run, clock, out, names, picks);
+int runCheck(const RotatorRun& run, const Clock& clock, std::FILE* out, const PickRules& picks,
+             std::size_t repeatFilterBytes) {
+  Checker checker(run, clock, out, picks);
   std::optional<LoadedSiteConfig> loaded = loadSiteConfig(run);
   if (!loaded) return reportMissingFile(missingConfigMessage);
   checker.config(loaded->config);

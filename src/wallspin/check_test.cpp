@@ -388,7 +388,7 @@ TEST(Check, SuggestsTheDriveOptionForAnUnmappedLetter) {
       [] {
         DriveMap map;
         if (!addDriveMapping("C=c", map).empty()) return 3;
-        const wall::Run run(test::hostsFiles(), map, RunCaching::KeptBetweenFiles);
+        const RotatorRun run(test::hostsFiles(), map, RunCaching::KeptBetweenFiles);
         return runCheck(run, fixedClock(TimeOfDay{}, tuesday), stdout);
       },
       board.path());
@@ -458,8 +458,7 @@ void screensMatchingEarlierOnesIgnoringCaseReplaceThem() {
     SCOPED_TRACE("filter of " + std::to_string(filterBytes) + " bytes");
     ChildResult result = test::runInChild(
         [&] {
-          return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, {},
-                          filterBytes);
+          return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, filterBytes);
         },
         board.path());
     EXPECT_EQ(0, result.exitStatus) << result.output;
@@ -505,7 +504,7 @@ TEST(CheckOnMemoryHost, AListReplacedBetweenItsPassesIsNotTakenForTheOneChecked)
     board.host().beforeOpen("Wallspin.dat", replacedAtOpen,
                             [&] { board.file("Wallspin.dat", replacement); });
     ChildResult result = test::runInChild(
-        [&] { return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, {}, 1); },
+        [&] { return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, 1); },
         board.path());
     EXPECT_EQ(0, result.exitStatus) << result.output;
     EXPECT_NE(std::string::npos,
@@ -604,7 +603,7 @@ TEST(Check, TellsALowerCaseNoneAndThePickRules) {
              "Wallspin last choices 1\r\nLOGON\r\n1\r\nart/a1.ans\r\nnone\r\nNONE\r\n");
   ChildResult result = test::runInChild(
       [&board] {
-        return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {}, {true, true});
+        return runCheck(board.run(), fixedClock(TimeOfDay{}, tuesday), stdout, {true, true});
       },
       board.path());
   EXPECT_EQ(1, result.exitStatus);

@@ -55,23 +55,22 @@ TEST(CheckVersusRotation, TheCheckSaysWhatTheRotationDoes) {
     if (!made.names.empty()) names = parseScreenNames(made.names).names;
 
     test::ChildResult check = test::runInChild(
-        [&] { return runCheck(test::keepingRun(), clock, stdout, names); }, board.path());
+        [&] { return runCheck(test::keepingRun(names), clock, stdout); }, board.path());
     test::ChildResult tinyFilterCheck = test::runInChild(
-        [&] { return runCheck(test::keepingRun(), clock, stdout, names, {}, 1); }, board.path());
+        [&] { return runCheck(test::keepingRun(names), clock, stdout, {}, 1); }, board.path());
     test::ChildResult rotation = test::runInChild(
         [&] {
           host_fixture::mergeStandardErrorIntoOutput();  // warnings and --verbose lines in order
           Console console(ConsoleIo{});
           return test::statusOf([&] {
-            return runRotation(
-                test::keepingRun(), console, clock,
-                [](std::string_view destination, std::string_view source) {
-                  std::printf("%s from %s\n",
-                              shownSafely(resolveHostPath(destination, DriveMap())).c_str(),
-                              shownSafely(resolveHostPath(source, DriveMap())).c_str());
-                  std::fflush(stdout);
-                },
-                names);
+            return runRotation(test::keepingRun(names), console, clock,
+                               [](std::string_view destination, std::string_view source) {
+                                 std::printf(
+                                     "%s from %s\n",
+                                     shownSafely(resolveHostPath(destination, DriveMap())).c_str(),
+                                     shownSafely(resolveHostPath(source, DriveMap())).c_str());
+                                 std::fflush(stdout);
+                               });
           });
         },
         board.path());

@@ -587,14 +587,25 @@ struct Survey {
   GalleryReadResult read;
 };
 
+// The installed name of `variant` of screen `screenName` (the rotator's destination under the
+// run's names); empty when the variant is not installed.
+Text installedName(const RotatorRun& run, const SiteConfig& site, std::string_view screenName,
+                   ScreenVariant variant) {
+  std::optional<ScreenDestination> destination =
+      installedDestination(site.displayDirectory, run.names(), screenName, variant, run.drives());
+  // A name the rotation refuses (error 3 or 5: too long, a NUL byte, leaving the display
+  // directory, one of the program's own) is installed nowhere: shown as no screen.
+  if (!destination || destination->errorNumber != ErrorNumber::None) return Text();
+  return destination->path;
+}
+
 // The sources of screen `name` as installed now: with `lookUp`, looked up; otherwise their
 // paths only (or None), to be looked up by the workers.
-std::array<VariantSource, 3> installedSources(const Run& run, const GalleryOptions& options,
-                                              const SiteConfig& site, const Text& name,
-                                              bool lookUp) {
+std::array<VariantSource, 3> installedSources(const RotatorRun& run, const SiteConfig& site,
+                                              const Text& name, bool lookUp) {
   std::array<VariantSource, 3> sources;
   for (std::size_t variant = 0; variant < 3; ++variant) {
-    Text installed = options.installedName(site, name, screenVariants[variant]);
+    Text installed = installedName(run, site, name, screenVariants[variant]);
     // An empty name: the variant is not installed under these names.
     if (installed.empty()) {
       sources[variant].state = SourceState::None;
@@ -609,7 +620,7 @@ std::array<VariantSource, 3> installedSources(const Run& run, const GalleryOptio
   return sources;
 }
 
-Survey survey(const Run& run, const GalleryOptions& options) {
+Survey survey(const RotatorRun& run, const GalleryOptions& options) {
   Survey result;
   std::unordered_set<std::string> names;
   std::unordered_set<std::uint64_t> counted;
@@ -633,8 +644,7 @@ Survey survey(const Run& run, const GalleryOptions& options) {
       1000, false);
   for (const Text& name : result.screenNames) {
     if (!options.showProgress) break;
-    std::array<VariantSource, 3> installed =
-        installedSources(run, options, result.site, name, true);
+    std::array<VariantSource, 3> installed = installedSources(run, result.site, name, true);
     for (std::size_t variant = 0; variant < 3; ++variant) count(installed[variant], variant, true);
   }
   result.toDraw = static_cast<int>(counted.size());
@@ -757,7 +767,7 @@ void removeUnshown(const OutputPlace& place, const PictureRows& rows, const Scre
   }
 }
 
-int writePage(const Run& run, const GalleryOptions& options, const Survey& board) {
+int writePage(const RotatorRun& run, const GalleryOptions& options, const Survey& board) {
   OutputPlace place;
   place.directory = options.outputDirectory;
   while (place.directory.size() > 1 && place.directory.back() == '/') place.directory.pop_back();
@@ -772,7 +782,7 @@ int writePage(const Run& run, const GalleryOptions& options, const Survey& board
   for (const Text& name : board.screenNames) {
     std::string label = name.empty() ? std::string("(no name)") : name;
     rows.addRow(page, label, label + ", installed now",
-                installedSources(run, options, board.site, name, false), false, true);
+                installedSources(run, board.site, name, false), false, true);
   }
   rows.addText(page, sectionEnd(nullptr));
 
@@ -841,26 +851,17 @@ int runGalleryCommand(FileHost& files, const BoardWay& way, const std::string& d
   options.outputDirectory = directory;
   options.clock = systemClock();
   options.showProgress = isTerminal(StandardStream::Error);
-  options.installedName = [&names, &drives](const SiteConfig& site, std::string_view screenName,
-                                            ScreenVariant variant) {
-    std::optional<ScreenDestination> destination =
-        installedDestination(site.displayDirectory, names, screenName, variant, drives);
-    // A name the rotation refuses (error 3 or 5: too long, a NUL byte, leaving the display
-    // directory, one of the program's own) is installed nowhere: shown as no screen.
-    if (!destination || destination->errorNumber != ErrorNumber::None) return Text();
-    return destination->path;
-  };
   return runProgram("wallspin", [&] {
     actAsBoardOwner(way, {configFileName, listFileName});
     // The caches of this thread, for the sources it looks up itself: the installed screens
     // counted ahead for the progress display, and the jobs left when every drawing process has
     // ended. The workers look up the rest, each with caches of its own.
-    Run run(files, drives, RunCaching::KeptBetweenFiles);
+    const RotatorRun run(files, drives, RunCaching::KeptBetweenFiles, names);
     return writeGallery(run, options);
   });
 }
 
-int writeGallery(const Run& run, const GalleryOptions& options) {
+int writeGallery(const RotatorRun& run, const GalleryOptions& options) {
   Survey board = survey(run, options);
   if (board.read.configMissing || board.read.listMissing) {
     std::string_view message = board.read.configMissing ? missingConfigMessage : missingListMessage;

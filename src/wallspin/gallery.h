@@ -2,16 +2,14 @@
 // picture, written into DIR. It reads the board as the rotator does and writes nothing in it.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "data/data_files.h"
 #include "host/clock.h"
 #include "host/privileges.h"
-#include "host/run.h"
 #include "wallspin/pick_rules.h"
-#include "wallspin/screen_names.h"
+#include "wallspin/rotator_run.h"
 
 namespace wall {
 
@@ -21,9 +19,6 @@ struct GalleryOptions {
   std::string drawingProgram;   ///< the drawing program (wallspin-gallery-draw) to start
   Clock clock;                  ///< for today's day of the week
   bool showProgress = false;    ///< a one-line progress display on standard error
-  /// The installed name of a variant of a screen (the rotator's destination); empty when the
-  /// variant is not installed.
-  std::function<Text(const SiteConfig&, std::string_view, ScreenVariant)> installedName;
   std::string picks;  ///< how a rotation picks random sets, in words (PickRules::described)
 };
 
@@ -33,10 +28,10 @@ inline constexpr int galleryOutputFailure = 2;
 inline constexpr int galleryBoardMissing = 1;
 
 /// Writes `index.html` and the pictures beside it into the output directory, reading the board
-/// over the files of `run`; gives the exit
+/// over the files of `run`, its "Installed now" under the run's names; gives the exit
 /// status: 0, `galleryBoardMissing` or `galleryOutputFailure`, each failure as one line on
 /// standard error. A source that cannot be read or drawn is shown as such in the page.
-int writeGallery(const Run& run, const GalleryOptions& options);
+int writeGallery(const RotatorRun& run, const GalleryOptions& options);
 
 /// `wallspin --gallery DIR`: the gallery of the board in the current directory, written into
 /// `directory` over the host's `files`, acting as the board's owner (the way to the board:

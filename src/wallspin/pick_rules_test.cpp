@@ -60,12 +60,12 @@ struct Rotated {
   std::vector<std::string> warnings;
 };
 
-Rotated rotate(const Run& run, TimeOfDay time, const PickRules& rules) {
+Rotated rotate(const RotatorRun& run, TimeOfDay time, const PickRules& rules) {
   Console console(ConsoleIo{});
   Rotated rotated;
   WarningLine warn = [&rotated](const std::string& line) { rotated.warnings.push_back(line); };
   rotated.status = test::statusOf(
-      [&] { return runRotation(run, console, fixedClock(time, 0), {}, {}, rules, warn); });
+      [&] { return runRotation(run, console, fixedClock(time, 0), {}, rules, warn); });
   return rotated;
 }
 

@@ -215,11 +215,11 @@ void carryOut(Console& console, std::string_view screenName, const SetPlan& plan
 // Rotates one set: reads it as far as its plan needs, passes over the rest, and carries the
 // plan out.
 void rotateSet(Console& console, const Clock& clock, const SiteConfig& config,
-               ScreenListReader& sets, const ScreenNames& names, PickState& picks,
-               std::vector<LastChoice>& thisRun, const Run& run, CommitBatch& batch,
-               const InstalledScreen& installed, const WarningLine& warn, RunFaults& faults) {
+               ScreenListReader& sets, PickState& picks, std::vector<LastChoice>& thisRun,
+               const RotatorRun& run, CommitBatch& batch, const InstalledScreen& installed,
+               const WarningLine& warn, RunFaults& faults) {
   ListedSet set;
-  SetPlan plan = readAndPlanSet(sets, set, clock, config, names, picks, run.drives());
+  SetPlan plan = readAndPlanSet(sets, set, clock, config, run.names(), picks, run.drives());
   picks.run = plan.runAfter;
   if (plan.taken) thisRun.push_back(*plan.taken);
   const Text& screenName = set.head.screenName;
@@ -239,9 +239,9 @@ void rotateSet(Console& console, const Clock& clock, const SiteConfig& config,
 
 }  // namespace
 
-int runRotation(const Run& run, Console& console, const Clock& clock,
-                const InstalledScreen& installed, const ScreenNames& names, const PickRules& rules,
-                const WarningLine& warn, Flush flush) {
+int runRotation(const RotatorRun& run, Console& console, const Clock& clock,
+                const InstalledScreen& installed, const PickRules& rules, const WarningLine& warn,
+                Flush flush) {
   // New screens are put in place in batches, with the same results as one at a time: a stop
   // unwinds through the batch, which then puts in place every screen closed (and so reported)
   // before it (commit_batch.h).
@@ -284,7 +284,7 @@ int runRotation(const Run& run, Console& console, const Clock& clock,
   RunFaults faults;
   ScreenListReader sets(list);
   while (!sets.atEnd()) {
-    rotateSet(console, clock, config, sets, names, picks, thisRun, run, batch, told, warn, faults);
+    rotateSet(console, clock, config, sets, picks, thisRun, run, batch, told, warn, faults);
   }
   batch.commit();
   list.close();

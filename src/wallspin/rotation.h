@@ -10,9 +10,8 @@
 #include "data/data_files.h"
 #include "host/clock.h"
 #include "host/commit_batch.h"
-#include "host/run.h"
 #include "wallspin/pick_rules.h"
-#include "wallspin/screen_names.h"
+#include "wallspin/rotator_run.h"
 #include "wallspin/source_warning.h"
 
 namespace wall {
@@ -26,17 +25,16 @@ inline constexpr std::string_view missingListMessage = "Wallspin.dat is missing 
 using InstalledScreen = std::function<void(std::string_view destination, std::string_view source)>;
 
 /// Runs the rotator once over the files of `run` (which keeps the host's caches for it, when
-/// they are wanted: RunCaching::KeptBetweenFiles), in the current directory, drawing on
-/// `console` and reading `clock`;
+/// they are wanted: RunCaching::KeptBetweenFiles), installing its screens under the run's names,
+/// in the current directory, drawing on `console` and reading `clock`;
 /// gives the exit status (0). Failures end in the fatal stop, the break key in its stop.
-/// `installed`, when set, is told of each screen as it is reported; `names` are the names the
-/// screens are installed as; `rules` how random sets are picked; `warn`, when set, is told of
+/// `installed`, when set, is told of each screen as it is reported; `rules` how random sets are
+/// picked; `warn`, when set, is told of
 /// each warning instead of standard error (which otherwise hears it unless the screen is drawn
 /// there); `flush` how each batch of new screens is made durable (host/commit_batch.h).
-int runRotation(const Run& run, Console& console, const Clock& clock,
-                const InstalledScreen& installed = {}, const ScreenNames& names = {},
-                const PickRules& rules = {}, const WarningLine& warn = {},
-                Flush flush = Flush::EachFile);
+int runRotation(const RotatorRun& run, Console& console, const Clock& clock,
+                const InstalledScreen& installed = {}, const PickRules& rules = {},
+                const WarningLine& warn = {}, Flush flush = Flush::EachFile);
 
 /// The sources a rotation skipped for a fault of the run itself rather than of the board: out
 /// of descriptors or memory, an I/O error (error 4, 160, 161, 162). A missing or unreadable

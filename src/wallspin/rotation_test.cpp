@@ -40,7 +40,7 @@ struct RunResult {
   std::optional<Screen> screen;  // the screen at the end
 };
 
-RunResult rotate(const Run& run, const Clock& clock) {
+RunResult rotate(const RotatorRun& run, const Clock& clock) {
   Console console(ConsoleIo{});
   RunResult result;
   result.exitStatus = test::statusOf([&] { return runRotation(run, console, clock); });

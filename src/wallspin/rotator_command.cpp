@@ -141,8 +141,8 @@ int runRotatorCommand(FileHost& files, int argc, char* const* argv) {
       actAsBoardOwner(way, {configFileName, listFileName});
       // A check writes nothing, so each directory's names, read once, stay current while it
       // runs.
-      const Run run(files, drives, RunCaching::KeptBetweenFiles);
-      int status = runCheck(run, systemClock(), stdout, names, settings.picks);
+      const RotatorRun run(files, drives, RunCaching::KeptBetweenFiles, names);
+      int status = runCheck(run, systemClock(), stdout, settings.picks);
       return std::fflush(stdout) == 0 ? status : checkProblemStatus;
     });
   }
@@ -157,7 +157,7 @@ int runRotatorCommand(FileHost& files, int argc, char* const* argv) {
     }
     // Each directory's names read once for the whole rotation, and the directories written in
     // (and, run as root, read from) kept open, until the rotation's batches have ended.
-    const Run run(files, drives, RunCaching::KeptBetweenFiles);
+    const RotatorRun run(files, drives, RunCaching::KeptBetweenFiles, names);
     InstalledLines lines;
     // A run that draws keeps its warnings until the hand-back too, below the frame: standard
     // error is often the very terminal, where they would land inside it.
@@ -176,7 +176,7 @@ int runRotatorCommand(FileHost& files, int argc, char* const* argv) {
     WarningLine warn = [&warnings](const std::string& line) { warnings.addLine(line); };
     try {
       return console->run([&] {
-        return runRotation(run, *console, systemClock(), installed, names, settings.picks, warn,
+        return runRotation(run, *console, systemClock(), installed, settings.picks, warn,
                            settings.syncFileSystem ? Flush::WholeFileSystem : Flush::EachFile);
       });
     } catch (FatalStop& stop) {

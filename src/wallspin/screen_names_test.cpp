@@ -150,8 +150,8 @@ const std::string awkwardCopy =
 int rotateWith(const ScreenNames& names, const DriveMap& drives = DriveMap()) {
   Console console(ConsoleIo{});
   return test::statusOf([&] {
-    const Run run(test::hostsFiles(), drives, RunCaching::KeptBetweenFiles);
-    return runRotation(run, console, fixedClock(TimeOfDay{}, 0), {}, names);
+    const RotatorRun run(test::hostsFiles(), drives, RunCaching::KeptBetweenFiles, names);
+    return runRotation(run, console, fixedClock(TimeOfDay{}, 0));
   });
 }
 
@@ -271,7 +271,7 @@ TEST(ScreenNamesCheck, ReportsTheScreensAndRefusalsOfTheRotation) {
               "********"});
   ScreenNames names = parseScreenNames("ans-asc").names;
   test::ChildResult result = test::runInChild(
-      [&names] { return runCheck(test::keepingRun(), fixedClock(TimeOfDay{}, 0), stdout, names); },
+      [&names] { return runCheck(test::keepingRun(names), fixedClock(TimeOfDay{}, 0), stdout); },
       board.path());
   const std::string& report = result.output;
   EXPECT_EQ(1, result.exitStatus);

@@ -80,7 +80,7 @@ class Board {
   std::string path() const { return dir_.path().string(); }
   /// A new run over the host's own files, for one program run: with the host's caches kept
   /// while it lives, as the rotation's and the check's commands make it.
-  Run run() const { return keepingRun(); }
+  RotatorRun run() const { return keepingRun(); }
 
  private:
   TempDir dir_;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "host/file_host.h"
 #include "host/run.h"
+#include "wallspin/rotator_run.h"
 
 namespace wall::test {
 
@@ -23,9 +25,10 @@ inline const Run& hostsRun() {
 }
 
 /// A new run over the host's own files with the host's caches kept while it lives, as the
-/// rotation's and the check's commands make it: one for each program run.
-inline Run keepingRun() {
-  return Run(hostsFiles(), {}, RunCaching::KeptBetweenFiles);
+/// rotation's and the check's commands make it (its screens installed under `names`): one for
+/// each program run.
+inline RotatorRun keepingRun(ScreenNames names = {}) {
+  return RotatorRun(hostsFiles(), {}, RunCaching::KeptBetweenFiles, std::move(names));
 }
 
 }  // namespace wall::test

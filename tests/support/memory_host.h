@@ -18,6 +18,7 @@
 #include "core/dos_error.h"
 #include "host/file_host.h"
 #include "host/run.h"
+#include "wallspin/rotator_run.h"
 
 namespace wall::test {
 
@@ -138,7 +139,7 @@ class MemoryBoard {
   std::string names(const std::string& directory) const { return host_.names(directory); }
   MemoryHost& host() { return host_; }
   /// A new run over the board's files, for one program run.
-  Run run() { return Run(host_); }
+  RotatorRun run() { return RotatorRun(host_); }
   const MemoryHost& host() const { return host_; }
   /// The directory a test child runs in: any, since the board's files are in memory.
   std::string path() const { return "."; }

@@ -103,7 +103,7 @@ TEST(HostFile, EachRunSweepsItsDirectoriesOnceAndTheNextRunAgain) {
       [&] {
         int wrong = 0;
         for (int run = 1; run <= 2; ++run) {
-          const wall::Run kept = test::keepingRun();
+          const auto kept = test::keepingRun();
           replaceWith(dir / "a.ans", "first");
           if (readFile(leftover) != "<missing>") ++wrong;  // swept at the run's first file
           if (!killedRunLeaves()) return 3;
