@@ -38,7 +38,8 @@ constexpr ListEnd listEnd{endOfFileMark, markSearchLength};
 // A refused open: its words kept for `failure`, its number given.
 // An open refused by the host: `failure`, naming the file `path` as resolved.
 Failure refusedOpen(Failure failure, std::string path) {
-  failure.file = std::move(path);
+  // A host that found the file under another spelling (the case rule) names that one.
+  if (failure.file.empty()) failure.file = std::move(path);
   return failure;
 }
 
@@ -104,12 +105,13 @@ bool LineReader::endsLine(int byte) const {
 Failure LineReader::openForReading(SourcePlace where) {
   if (open_) close(where);
   if (name_.empty()) return noNameOpen();
-  std::string path = run_.resolve(name_);
+  std::string path = run_.resolveToOpen(name_);
   Failure failure;
   std::unique_ptr<FileToRead> source = run_.files().openToRead(path, failure);
   if (!source) return refusedOpen(std::move(failure), std::move(path));
   open_ = std::make_unique<Open>();
-  open_->path = std::move(path);
+  std::string found = source->foundAt();
+  open_->path = found.empty() ? std::move(path) : std::move(found);
   open_->source = std::move(source);
   metLoneLineFeed_ = false;
   if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
@@ -341,14 +343,16 @@ Failure LineWriter::createUnlessHeld(SourcePlace where) {
   if (open_) close(where);
   if (name_.empty()) fatalStop(ErrorNumber::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
-  open->path = run_.resolve(name_);
+  open->path = run_.resolveToOpen(name_);
   Failure failure;
   open->target = run_.files().create(open->path, failure);
   if (!open->target) {
-    if (!failure.held) fatalStop(failure.number, failure.words(open->path), where);
-    failure.file = open->path;
+    // A host that found the file under another spelling (the case rule) names that one.
+    if (failure.file.empty()) failure.file = open->path;
+    if (!failure.held) fatalStop(failure.number, failure.words(), where);
     return failure;
   }
+  if (std::string found = open->target->foundAt(); !found.empty()) open->path = std::move(found);
   open->kind = open->target->replaces() ? WriteKind::Replace : WriteKind::Direct;
   open_ = std::move(open);
   return {};

@@ -99,8 +99,8 @@ std::optional<std::string> scanIgnoringCase(const std::string& directory, std::s
 thread_local DirectoryCache* currentCache = nullptr;
 
 std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name,
-                                            bool rootsOnly) {
-  if (currentCache) return currentCache->findIgnoringCase(directory, name, rootsOnly);
+                                            bool rootsOnly, bool checked = true) {
+  if (currentCache) return currentCache->findIgnoringCase(directory, name, rootsOnly, checked);
   return scanIgnoringCase(directory, name, rootsOnly);
 }
 
@@ -129,7 +129,12 @@ std::string hostPathFromStored(std::string_view stored, const DriveMap& drives) 
   return path;
 }
 
-std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
+namespace {
+
+// resolveHostPath; with `lastAsWritten`, the last component is left as written wherever the
+// case rule would take it exactly if it exists (resolveHostPathToOpen).
+std::string resolveHostPathOf(std::string_view stored, const DriveMap& drives,
+                              bool lastAsWritten) {
   std::string path = hostPathFromStored(stored, drives);
   // No component is looked up: each lookup would find what lies before the NUL.
   if (!spelledWhole(path)) return path;
@@ -167,6 +172,14 @@ std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
     }
     std::string directory = resolved.empty() ? "." : resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    // The open tries the exact name itself, and the case rule only when it names nothing;
+    // where only root's entries count, an exact name of another user's does not, so it is
+    // looked up here.
+    if (lastAsWritten && lookingUp && cache && slash == std::string::npos &&
+        !cache->onlyRootsEntriesCount(directory)) {
+      resolved += component;
+      break;
+    }
     // Run as root, a directory reached as another user (its own, or through that user's link)
     // is looked in with that user's rights.
     const uid_t lookAs = lookingUp ? lookupUserOf(directory) : 0;
@@ -188,6 +201,35 @@ std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
     resolved += '/';
   }
   return resolved;
+}
+
+}  // namespace
+
+std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
+  return resolveHostPathOf(stored, drives, false);
+}
+
+std::string resolveHostPathToOpen(std::string_view stored, const DriveMap& drives) {
+  return resolveHostPathOf(stored, drives, true);
+}
+
+std::optional<std::string> caseRuleMatchOf(const std::string& hostPath, bool checked) {
+  if (!spelledWhole(hostPath)) return std::nullopt;
+  const std::size_t slash = hostPath.rfind('/');
+  const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (name.empty() || isDotOrDotDot(name)) return std::nullopt;
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : hostPath.substr(0, slash);
+  // As resolveHostPath looks a last component up: with the rights of the user the walk there
+  // goes on as, and only root's own entries where only those count.
+  const uid_t lookAs = lookupUserOf(directory);
+  ActingAs acting(lookAs);
+  if (!acting.ok()) return std::nullopt;
+  const bool rootsOnly = lookAs == 0 && rootsEntriesOnly(directory);
+  std::optional<std::string> match = findIgnoringCase(directory, name, rootsOnly, checked);
+  if (!match || *match == name) return std::nullopt;
+  return hostPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + *match;
 }
 
 std::string parentDirectoryOf(const std::string& hostPath) {
@@ -260,7 +302,8 @@ void DirectoryCache::keepResolvedDirectory(std::string_view stored,
 }
 
 std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& directory,
-                                                            std::string_view name, bool rootsOnly) {
+                                                            std::string_view name, bool rootsOnly,
+                                                            bool checked) {
   const DirectoryNote* note = noteOf(directory);
   if (!note) return std::nullopt;
   auto found = listings_.find(note->id);
@@ -272,6 +315,8 @@ std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& d
   }
   std::vector<std::string_view> matches;
   listing.names->matchesOf(name, matches);
+  // The caller's open looks; only root's own entries count only when looked at.
+  if (!checked && !rootsOnly && !matches.empty()) return std::string(matches.front());
   for (std::string_view match : matches) {
     // The name was there when the directory was read; if it has gone since, another may match.
     const std::string path = entryPath(directory, match);

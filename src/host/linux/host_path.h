@@ -22,6 +22,18 @@ namespace wall {
 /// The last component of a host path: the name of its entry in parentDirectoryOf(hostPath).
 std::string entryNameOf(const std::string& hostPath);
 
+/// resolveHostPath, except that, while a DirectoryCache lives, the last component is left as
+/// written wherever the case rule would take it exactly if it exists (not where only root's
+/// entries count): the open tries it, and asks caseRuleMatchOf when it names nothing.
+std::string resolveHostPathToOpen(std::string_view stored, const DriveMap& drives);
+
+/// The host path whose last component the case rule gives for `hostPath`'s when that names
+/// nothing in its directory (resolveHostPath's answer for it); nullopt for none, or when the
+/// directory's names hold the exact name. Unless `checked`, a name the run has kept is given
+/// without looking whether it has gone since (DirectoryCache::findIgnoringCase): a caller that
+/// then finds nothing under it asks again, checked.
+std::optional<std::string> caseRuleMatchOf(const std::string& hostPath, bool checked = true);
+
 /// Tells the cache in use, if any, that `name` now exists in `directory` (after a rename into
 /// place), so that later lookups there find it.
 void noteEntryCreated(const std::string& directory, std::string_view name) noexcept;
@@ -59,8 +71,11 @@ class DirectoryCache {
   /// The least name of `directory` in byte order that matches `name` ignoring ASCII case; with
   /// `rootsOnly`, the least that counts as root's own (a directory, or a file of root's with one
   /// name).
+  /// Unless `checked`, a name of the directory's kept names is given without looking whether it
+  /// has gone since they were read: for a caller that opens it, and asks again, checked, when
+  /// that finds nothing.
   std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name,
-                                              bool rootsOnly = false);
+                                              bool rootsOnly = false, bool checked = true);
 
   /// True when, run as root, only root's own entries count in `directory` (one of root's that
   /// others may add to), as found the first time it was asked about in this run.

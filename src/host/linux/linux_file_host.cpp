@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "core/dos_error.h"
@@ -31,6 +32,7 @@
 #include "host/linux/pending_version.h"
 #include "host/linux/race_free_walk.h"
 #include "host/linux/walk_cache.h"
+#include "host/linux/walk_cache_access.h"
 
 namespace wall {
 namespace {
@@ -94,10 +96,22 @@ mode_t newFileMode() {
   return mode;
 }
 
+// What the new versions of the run this thread's walks belong to learn once; null outside a run.
+VersionState* runVersionState() {
+  return currentWalks ? &currentWalks->versions() : nullptr;
+}
+
+// The run's state, or `own` for a file made outside a run.
+VersionState& versionStateOr(VersionState& own) {
+  VersionState* run = runVersionState();
+  return run ? *run : own;
+}
+
 // True when reads of regular files of the file system of `fd` (of `device`) take no notice of
 // O_NONBLOCK: a local disk's, whose kind is asked once a device.
 bool readsIgnoreNonBlocking(int fd, dev_t device) {
-  return replacedFileMayBeHeld(fd, device);
+  VersionState own;
+  return replacedFileMayBeHeld(fd, device, versionStateOr(own));
 }
 
 // Files are opened without blocking, so that a FIFO without a writer or reader cannot hang the
@@ -199,9 +213,12 @@ class PosixFileToRead final : public FileToRead {
   }
 
   FileIdentity identity() const override { return identity_; }
+  std::string foundAt() const override { return foundAt_; }
+  void setFoundAt(std::string path) { foundAt_ = std::move(path); }
 
  private:
   int fd_;
+  std::string foundAt_;    ///< the path the case rule found it at, when not the one asked for
   FileIdentity identity_;  ///< the file's device and inode, as opened
   off_t size_;             ///< its size, as opened
   off_t read_ = 0;         ///< the bytes read so far
@@ -230,6 +247,11 @@ class NewVersionToWrite final : public FileToWrite {
   }
 
   bool replaces() const override { return true; }
+  std::string foundAt() const override { return foundAt_ ? path_ : std::string(); }
+  void setFoundAt(std::string path) {
+    path_ = std::move(path);
+    foundAt_ = true;
+  }
 
   Failure finish(bool, CommitBatch* batch) override {
     ActingAs acting(place_.actAs);
@@ -243,11 +265,13 @@ class NewVersionToWrite final : public FileToWrite {
         replaced = {static_cast<std::uint64_t>(old_.info.st_dev),
                     static_cast<std::uint64_t>(old_.info.st_ino)};
       }
-      batch->add(pendingVersion(place_, version_, replaced), std::move(path_));
+      batch->add(pendingVersion(place_, version_, replaced, runVersionState()), std::move(path_));
       return {};
     }
     bool naming = false;
-    if (int failed = commitNewVersion(version_, place_.directory, place_.name, naming);
+    VersionState own;
+    if (int failed = commitNewVersion(version_, place_.directory, place_.name, naming,
+                                      versionStateOr(own));
         failed != 0) {
       return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
                        naming ? "put in place" : "write");
@@ -262,6 +286,7 @@ class NewVersionToWrite final : public FileToWrite {
 
  private:
   std::string path_;
+  bool foundAt_ = false;  ///< `path_` is the case rule's, not the one asked for
   WritePlace place_;
   NewVersion version_;
   OldVersion old_;
@@ -300,18 +325,57 @@ class LinuxFileHost final : public FileHost {
     return resolveHostPath(stored, drives);
   }
 
+  std::string resolveToOpen(std::string_view stored, const DriveMap& drives) override {
+    return resolveHostPathToOpen(stored, drives);
+  }
+
   std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override {
     std::string refusal;
+    if (std::unique_ptr<FileToRead> file = openFound(path, failure, refusal)) return file;
+    const int error = errno;
+    if (error == 0) return nullptr;  // no regular file: described
+    if (error == ENOENT && refusal.empty()) {
+      // The exact name names nothing: the case rule's answer, if it has one, is opened instead;
+      // a name the run kept that has gone since is looked up again.
+      for (bool checked : {false, true}) {
+        std::optional<std::string> match = caseRuleMatchOf(path, checked);
+        if (!match) break;
+        if (std::unique_ptr<FileToRead> file = openFound(*match, failure, refusal)) {
+          static_cast<PosixFileToRead&>(*file).setFoundAt(std::move(*match));
+          return file;
+        }
+        const int matchError = errno;
+        if (matchError != ENOENT || !refusal.empty()) {
+          if (matchError != 0) describeOpenFailure(*match, matchError, std::move(refusal), failure);
+          failure.file = std::move(*match);
+          return nullptr;
+        }
+      }
+    }
+    describeOpenFailure(path, error, std::move(refusal), failure);
+    return nullptr;
+  }
+
+ private:
+  // The failure of an open of `path` that failed with `error`, with the walk's refusal if any.
+  static void describeOpenFailure(const std::string& path, int error, std::string refusal,
+                                  Failure& failure) {
+    failure = openFailure(path, error);
+    if (!refusal.empty())
+      failure.reason = std::move(refusal);
+    else if (!spelledWhole(path))
+      failure.reason = std::string(notSpelledWhole);
+  }
+
+  // openToRead of `path` as it is spelled. An open that fails leaves its host error in errno
+  // and the walk's refusal, if any, in `refusal`, for the caller to describe (`failure` is
+  // left alone); a file that is no regular file is described in `failure`, with errno 0.
+  std::unique_ptr<FileToRead> openFound(const std::string& path, Failure& failure,
+                                        std::string& refusal) {
+    refusal.clear();
     struct stat info;
     int fd = wall::openToRead(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal, &info);
-    if (fd < 0) {
-      failure = openFailure(path, errno);
-      if (!refusal.empty())
-        failure.reason = std::move(refusal);
-      else if (!spelledWhole(path))
-        failure.reason = std::string(notSpelledWhole);
-      return nullptr;
-    }
+    if (fd < 0) return nullptr;
     // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
     // The status is the one the open took of the file it opened.
     if (!S_ISREG(info.st_mode)) {
@@ -319,6 +383,7 @@ class LinuxFileHost final : public FileHost {
                                       : notRegularFile("open");
       failure.number = ErrorNumber::AccessDenied;
       ::close(fd);
+      errno = 0;
       return nullptr;
     }
     // O_NONBLOCK changes nothing for a regular file's reads on a local disk; only where the file
@@ -330,6 +395,7 @@ class LinuxFileHost final : public FileHost {
                                              info.st_size);
   }
 
+ public:
   bool isLink(const std::string& path) override {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -342,17 +408,45 @@ class LinuxFileHost final : public FileHost {
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return nullptr;
     }
+    // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
+    // on it or write into it. A kept directory's walk has just looked at it.
+    struct stat target;
+    bool targetExists = false;
+    {
+      ActingAs acting(place.actAs);
+      if (!acting.ok()) {
+        failure = failureOf(EACCES, HostCall::OpenFile, "create");
+        return nullptr;
+      }
+      targetExists = place.nameLooked ? (target = place.nameInfo, place.nameExists)
+                                      : ::fstatat(place.directory, place.name.c_str(), &target,
+                                                  AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (!targetExists) {
+      // The exact name names nothing: the file the case rule gives, if any, is replaced.
+      if (std::optional<std::string> match = caseRuleMatchOf(path)) {
+        std::unique_ptr<FileToWrite> made = create(*match, failure);
+        if (made) {
+          static_cast<NewVersionToWrite&>(*made).setFoundAt(*match);
+        } else if (failure.file.empty()) {
+          failure.file = std::move(*match);
+        }
+        return made;
+      }
+    }
+    return createAt(path, place, targetExists, target, failure);
+  }
+
+ private:
+  // create at the place found for `path`, whose target's status is `target` when it exists.
+  std::unique_ptr<FileToWrite> createAt(const std::string& path, WritePlace& place,
+                                        bool targetExists, struct stat& target,
+                                        Failure& failure) {
     ActingAs acting(place.actAs);
     if (!acting.ok()) {
       failure = failureOf(EACCES, HostCall::OpenFile, "create");
       return nullptr;
     }
-    // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
-    // on it or write into it. A kept directory's walk has just looked at it.
-    struct stat target;
-    const bool targetExists = place.nameLooked ? (target = place.nameInfo, place.nameExists)
-                                               : ::fstatat(place.directory, place.name.c_str(),
-                                                           &target, AT_SYMLINK_NOFOLLOW) == 0;
     if (targetExists && !S_ISREG(target.st_mode)) {
       failure = notRegularFile("replace");
       return nullptr;
@@ -381,7 +475,10 @@ class LinuxFileHost final : public FileHost {
         failure.reason = std::move(refused);
         return nullptr;
       }
-      if (!replacedFileMayBeHeld(probe, old.info.st_dev)) ::close(std::exchange(probe, -1));
+      VersionState own;
+      if (!replacedFileMayBeHeld(probe, old.info.st_dev, versionStateOr(own))) {
+        ::close(std::exchange(probe, -1));
+      }
     } else if (int error = errno; error == EWOULDBLOCK) {
       failure = failureOf(error, HostCall::OpenFile, "replace");
       failure.held = true;
@@ -402,13 +499,15 @@ class LinuxFileHost final : public FileHost {
     removeDeadLeftovers(place.directory, swept_);
     NewVersion version;
     version.replacedFd = probe;
-    if (int error = startNewVersion(place.directory, version); error != 0) {
+    VersionState own;
+    if (int error = startNewVersion(place.directory, version, versionStateOr(own)); error != 0) {
       failure = failureOf(error, HostCall::CreateEntry, "create");
       return nullptr;
     }
     return std::make_unique<NewVersionToWrite>(path, std::move(place), version, std::move(old));
   }
 
+ public:
   Failure checkAppend(const std::string& path, bool existing, ListEnd end) override {
     WritePlace place;
     if (int error = findWritePlace(path, place); error != 0) {
@@ -572,7 +671,9 @@ class LinuxFileHost final : public FileHost {
     }
 
     NewVersion version;
-    if (int error = startNewVersion(place.directory, version); error != 0) {
+    VersionState own;
+    VersionState& state = versionStateOr(own);
+    if (int error = startNewVersion(place.directory, version, state); error != 0) {
       if (current >= 0) ::close(current);
       return failureOf(error, HostCall::Write, "write");
     }
@@ -587,7 +688,8 @@ class LinuxFileHost final : public FileHost {
       return failureOf(error, HostCall::Write, "write");
     }
     bool naming = false;
-    if (int failed = commitNewVersion(version, place.directory, place.name, naming); failed != 0) {
+    if (int failed = commitNewVersion(version, place.directory, place.name, naming, state);
+        failed != 0) {
       return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
                        naming ? "put in place" : "write");
     }

@@ -20,25 +20,24 @@ namespace {
 
 constexpr const char* accessAclName = "system.posix_acl_access";
 
-// The next of this thread's random temporary names: the system's randomness is asked once, for
-// a seed, and each name is drawn from it (splitmix64), so that a new version costs no call for
+// The next of a run's random temporary names: the system's randomness is asked once, for a
+// seed, and each name is drawn from it (splitmix64), so that a new version costs no call for
 // its name. A name that is taken already is simply passed over by its exclusive creation.
-std::string randomTemporaryName() {
+std::string randomTemporaryName(VersionState& state) {
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::uint64_t state = 0;
-  thread_local bool seeded = false;
-  if (!seeded) {
-    if (::getrandom(&state, sizeof state, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state)) {
-      state =
+  std::uint64_t& next = state.nameState;
+  if (!state.seeded) {
+    if (::getrandom(&next, sizeof next, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof next)) {
+      next =
           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
           (static_cast<std::uint64_t>(::getpid()) << 32) ^
           static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&state));
     }
-    seeded = true;
+    state.seeded = true;
   }
-  state += 0x9E3779B97F4A7C15u;
-  std::uint64_t bits = state;
+  next += 0x9E3779B97F4A7C15u;
+  std::uint64_t bits = next;
   bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
   bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
   bits ^= bits >> 31;
@@ -91,16 +90,13 @@ NewVersion::~NewVersion() {
   if (replacedFd >= 0) ::close(replacedFd);
 }
 
-bool replacedFileMayBeHeld(int fd, dev_t device) noexcept {
+bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept {
   // The kind of the file system of the last device asked about, known from then on.
-  thread_local dev_t lastDevice = 0;
-  thread_local bool lastAnswer = false;
-  thread_local bool known = false;
-  if (known && lastDevice == device) return lastAnswer;
-  lastAnswer = replacedFileMayBeHeld(fd);
-  lastDevice = device;
-  known = true;
-  return lastAnswer;
+  if (state.kindKnown && state.kindDevice == device) return state.replacedMayBeHeld;
+  state.replacedMayBeHeld = replacedFileMayBeHeld(fd);
+  state.kindDevice = device;
+  state.kindKnown = true;
+  return state.replacedMayBeHeld;
 }
 
 bool replacedFileMayBeHeld(int fd) noexcept {
@@ -119,7 +115,7 @@ bool replacedFileMayBeHeld(int fd) noexcept {
   }
 }
 
-int startNewVersion(int directory, NewVersion& version) {
+int startNewVersion(int directory, NewVersion& version, VersionState& state) {
   if (unnamedFilesUsable()) {
     int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -130,7 +126,7 @@ int startNewVersion(int directory, NewVersion& version) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = randomTemporaryName();
+    std::string name = randomTemporaryName(state);
     int fd = ::openat(directory, name.c_str(),
                       O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0 && errno == EEXIST) continue;
@@ -195,12 +191,13 @@ mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
   return (mode & ~static_cast<mode_t>(070)) | (owningGroupBits(acl) << 3);
 }
 
-int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming) {
+int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming,
+                     VersionState& state) {
   naming = false;
   // The data is durable before any name of it is.
   if (int error = syncNewVersion(version); error != 0) return error;
   naming = true;
-  if (int error = renameNewVersion(version, directory, name); error != 0) return error;
+  if (int error = renameNewVersion(version, directory, name, state); error != 0) return error;
   // Makes the new name last; a directory that cannot be synced loses nothing by it.
   (void)::fsync(directory);
   if (version.replacedFd >= 0) ::close(std::exchange(version.replacedFd, -1));
@@ -216,13 +213,14 @@ int syncNewVersion(const NewVersion& version) {
   return 0;
 }
 
-int renameNewVersion(NewVersion& version, int directory, const std::string& name) {
+int renameNewVersion(NewVersion& version, int directory, const std::string& name,
+                     VersionState& state) {
   if (version.temporaryName.empty()) {
     // Locked before it is named, so that its name is never without its living writer's lock.
     (void)::flock(version.fd, LOCK_EX | LOCK_NB);
     const std::string self = "/proc/self/fd/" + std::to_string(version.fd);
     for (int attempt = 0; version.temporaryName.empty(); ++attempt) {
-      std::string temporary = randomTemporaryName();
+      std::string temporary = randomTemporaryName(state);
       if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         version.temporaryName = std::move(temporary);
       } else if (errno != EEXIST || attempt >= 100) {

@@ -8,9 +8,22 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace wall {
+
+/// What the new versions of one run (or of one file made outside a run) learn once and draw
+/// on: the seed of their random temporary names, and the kind of the last device's file
+/// system. Held by the run's walk cache (walk_cache.h) and passed down to each call; never
+/// shared by two threads.
+struct VersionState {
+  std::uint64_t nameState = 0;  ///< the names' generator (splitmix64), seeded once
+  bool seeded = false;
+  dev_t kindDevice = 0;  ///< the device whose file system's kind is known, with its answer
+  bool kindKnown = false;
+  bool replacedMayBeHeld = false;
+};
 
 /// A new version of a file, being written in its directory.
 struct NewVersion {
@@ -30,12 +43,12 @@ struct NewVersion {
 /// be freed at its close: a local disk's. A network or FUSE file system would keep it under a
 /// hidden name (".nfsXXXX", ".fuse_hiddenXXXX") until then, which a killed run would leave.
 bool replacedFileMayBeHeld(int fd) noexcept;
-/// The same for a file of `device`, whose file system's kind is asked once (the last device's
-/// answer is kept by each thread).
-bool replacedFileMayBeHeld(int fd, dev_t device) noexcept;
+/// The same for a file of `device`, whose file system's kind is asked once (`state` keeps the
+/// last device's answer).
+bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept;
 
 /// Starts a new version in `directory` (mode 0600 while written); 0 or the host error.
-int startNewVersion(int directory, NewVersion& version);
+int startNewVersion(int directory, NewVersion& version, VersionState& state);
 
 /// What a replaced file hands on to its new version.
 struct OldVersion {
@@ -61,7 +74,8 @@ mode_t modeWithoutAcl(mode_t mode, const std::string& acl);
 /// directory; 0 or the host error (nothing of the new version is left on failure), with
 /// `naming` true when the error came from making a directory entry rather than the sync.
 /// The three steps are also given one by one, for files committed together.
-int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming);
+int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming,
+                     VersionState& state);
 
 /// Starts writing the data of `fd`, a new version, to the disk without waiting for it; a hint
 /// whose errors show at the sync.
@@ -72,7 +86,8 @@ int syncNewVersion(const NewVersion& version);
 
 /// Names the synced new version, renames it over `name` in `directory` and closes it, leaving
 /// the directory unsynced; 0 or the host error (nothing of the new version is left on failure).
-int renameNewVersion(NewVersion& version, int directory, const std::string& name);
+int renameNewVersion(NewVersion& version, int directory, const std::string& name,
+                     VersionState& state);
 
 /// Drops an unfinished new version, leaving no name behind.
 void dropNewVersion(NewVersion& version, int directory) noexcept;

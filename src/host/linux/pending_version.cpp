@@ -52,8 +52,9 @@ bool syncfsTellsOfFailures() {
 
 class PosixPendingVersion final : public PendingVersion {
  public:
-  PosixPendingVersion(WritePlace& place, NewVersion& version, FileIdentity replaced)
-      : place_(std::move(place)), replaced_(replaced) {
+  PosixPendingVersion(WritePlace& place, NewVersion& version, FileIdentity replaced,
+                      VersionState* state)
+      : place_(std::move(place)), replaced_(replaced), state_(state ? state : &own_) {
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
     version.temporaryName.clear();
@@ -91,7 +92,7 @@ class PosixPendingVersion final : public PendingVersion {
 
   Failure putInPlace() noexcept override {
     ActingAs acting(place_.actAs);
-    int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name) : EACCES;
+    int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name, *state_) : EACCES;
     if (error != 0) return failureOf(error, HostCall::CreateEntry, "put in place");
     // Later lookups by the case rule find the new name (a screen that had none before).
     if (place_.borrowed) {
@@ -116,6 +117,8 @@ class PosixPendingVersion final : public PendingVersion {
   NewVersion version_;
   FileIdentity replaced_;
   FileIdentity directory_;
+  VersionState own_;      ///< for a version of no run
+  VersionState* state_;  ///< the run's, or `own_`
 };
 
 class PosixBatchShare final : public BatchShare {
@@ -146,8 +149,8 @@ class PosixBatchShare final : public BatchShare {
 }  // namespace
 
 std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& version,
-                                               FileIdentity replaced) {
-  return std::make_unique<PosixPendingVersion>(place, version, replaced);
+                                               FileIdentity replaced, VersionState* state) {
+  return std::make_unique<PosixPendingVersion>(place, version, replaced, state);
 }
 
 std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted) {

@@ -14,8 +14,9 @@ namespace wall {
 
 /// `version` of the file `place.name` in `place`'s directory, handed to a batch: takes both
 /// over and starts the version's write-back. `replaced` is the file it replaces ({} for none).
+/// `state` is the run's (it outlives the batch), or null for a version of no run.
 std::unique_ptr<PendingVersion> pendingVersion(WritePlace& place, NewVersion& version,
-                                               FileIdentity replaced);
+                                               FileIdentity replaced, VersionState* state);
 
 /// The host's part of a batch of at most `wanted` files.
 std::unique_ptr<BatchShare> linuxBatchShare(std::size_t wanted);

@@ -44,7 +44,7 @@ WalkCache::Entry* WalkCacheAccess::directoryOf(WalkCache& cache, const std::stri
 
 WalkCache::Entry* WalkCacheAccess::keptOnly(WalkCache& cache, const std::string& directory) {
   for (WalkCache::Entry* entry : cache.entries_) {
-    if (entry->directory == directory) return stillLeadsThere(*entry) ? entry : nullptr;
+    if (entry->directory == directory) return entry;
   }
   return nullptr;
 }
@@ -187,7 +187,8 @@ int cachedWritePlace(const std::string& path, WritePlace& place) {
   return 0;
 }
 
-WalkCache::WalkCache() : previous_(currentWalks), previousFileUser_(runFileUser) {
+WalkCache::WalkCache()
+    : effectiveUser_(::geteuid()), previous_(currentWalks), previousFileUser_(runFileUser) {
   // Asked outside any ActingAs only: within one, the user it switched to is not the run's.
   runFileUser = switchedFileUser == noUser ? fileUser() : noUser;
   // Reserved whole, so that keeping or retiring a handle never allocates.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/linux/new_version.h"
+
 namespace wall {
 
 /// While one lives, the walks of findWritePlace and openToRead keep the handle of
@@ -35,6 +37,11 @@ class WalkCache {
   /// How many times a directory was walked whole and its handle kept so far.
   std::size_t walks() const { return walks_; }
 
+  /// What the run's new versions learn once (new_version.h).
+  VersionState& versions() { return versions_; }
+  /// The process's effective user when the cache began: the run's, which a run never changes.
+  uid_t effectiveUser() const { return effectiveUser_; }
+
   struct Entry;
 
  private:
@@ -42,6 +49,8 @@ class WalkCache {
   std::vector<Entry*> entries_;
   std::vector<Entry*> stale_;  ///< kept open for the places that may still hold them
   std::size_t walks_ = 0;
+  VersionState versions_;
+  uid_t effectiveUser_;
   WalkCache* previous_;
   uid_t previousFileUser_;  ///< the file-system user known before this cache (the run's own)
 };

@@ -41,7 +41,8 @@ struct WalkCacheAccess {
   // The kept directory of `directory` (a path's part up to its last "/", or "" for the current
   // directory), checked or walked now; null where the path must be walked afresh.
   static WalkCache::Entry* directoryOf(WalkCache& cache, const std::string& directory);
-  // The kept directory of `directory`, if one is kept and still leads there; never walks.
+  // The kept directory of `directory`, if one is kept; neither walks nor checks that the way
+  // still leads there (whose rights a lookup there takes: see lookupUserOf).
   static WalkCache::Entry* keptOnly(WalkCache& cache, const std::string& directory);
   // True when every prefix still names, without a link, the directory it named at the walk.
   static bool stillLeadsThere(const WalkCache::Entry& entry);
