@@ -133,8 +133,7 @@ namespace {
 
 // resolveHostPath; with `lastAsWritten`, the last component is left as written wherever the
 // case rule would take it exactly if it exists (resolveHostPathToOpen).
-std::string resolveHostPathOf(std::string_view stored, const DriveMap& drives,
-                              bool lastAsWritten) {
+std::string resolveHostPathOf(std::string_view stored, const DriveMap& drives, bool lastAsWritten) {
   std::string path = hostPathFromStored(stored, drives);
   // No component is looked up: each lookup would find what lies before the NUL.
   if (!spelledWhole(path)) return path;

@@ -270,8 +270,8 @@ class NewVersionToWrite final : public FileToWrite {
     }
     bool naming = false;
     VersionState own;
-    if (int failed = commitNewVersion(version_, place_.directory, place_.name, naming,
-                                      versionStateOr(own));
+    if (int failed =
+            commitNewVersion(version_, place_.directory, place_.name, naming, versionStateOr(own));
         failed != 0) {
       return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
                        naming ? "put in place" : "write");
@@ -440,8 +440,7 @@ class LinuxFileHost final : public FileHost {
  private:
   // create at the place found for `path`, whose target's status is `target` when it exists.
   std::unique_ptr<FileToWrite> createAt(const std::string& path, WritePlace& place,
-                                        bool targetExists, struct stat& target,
-                                        Failure& failure) {
+                                        bool targetExists, struct stat& target, Failure& failure) {
     ActingAs acting(place.actAs);
     if (!acting.ok()) {
       failure = failureOf(EACCES, HostCall::OpenFile, "create");

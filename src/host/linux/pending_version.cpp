@@ -92,7 +92,8 @@ class PosixPendingVersion final : public PendingVersion {
 
   Failure putInPlace() noexcept override {
     ActingAs acting(place_.actAs);
-    int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name, *state_) : EACCES;
+    int error =
+        acting.ok() ? renameNewVersion(version_, place_.directory, place_.name, *state_) : EACCES;
     if (error != 0) return failureOf(error, HostCall::CreateEntry, "put in place");
     // Later lookups by the case rule find the new name (a screen that had none before).
     if (place_.borrowed) {
@@ -117,7 +118,7 @@ class PosixPendingVersion final : public PendingVersion {
   NewVersion version_;
   FileIdentity replaced_;
   FileIdentity directory_;
-  VersionState own_;      ///< for a version of no run
+  VersionState own_;     ///< for a version of no run
   VersionState* state_;  ///< the run's, or `own_`
 };
 
