@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,13 +88,47 @@ Failure lockRefused(std::string reason) {
   return failure;
 }
 
-mode_t newFileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0644 & ~mask);
+// The process's umask, asked once: the programs never change it.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t asked = ::umask(022);
+    ::umask(asked);
+    return asked;
   }();
-  return mode;
+  return mask;
+}
+
+mode_t newFileMode() {
+  return static_cast<mode_t>(0644 & ~processUmask());
+}
+
+// Whether the directory open as `directory` bears a default ACL: 1, 0 (none, or a file system
+// without ACLs), or -1 when it cannot be told.
+int askDefaultAcl(int directory) {
+  if (::fgetxattr(directory, "system.posix_acl_default", nullptr, 0) >= 0) return 1;
+  return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+}
+
+// The same for the directory of `place`: a kept directory's answer holds until its status
+// changes (its ctime, which a change of its ACL moves; its status is taken afresh at each use).
+int defaultAclOf(const WritePlace& place) {
+  WalkCache::Entry* kept = place.borrowed && currentWalks
+                               ? WalkCacheAccess::withHandle(*currentWalks, place.directory)
+                               : nullptr;
+  // The current directory's status is not taken afresh: asked each time.
+  if (kept && kept->prefixes.empty()) kept = nullptr;
+  const timespec now = kept ? kept->info.st_ctim : timespec{};
+  if (kept && kept->defaultAclAsked && kept->defaultAclChanged.tv_sec == now.tv_sec &&
+      kept->defaultAclChanged.tv_nsec == now.tv_nsec) {
+    return kept->defaultAcl ? 1 : 0;
+  }
+  const int answer = askDefaultAcl(place.directory);
+  if (kept && answer >= 0) {
+    kept->defaultAclAsked = true;
+    kept->defaultAcl = answer == 1;
+    kept->defaultAclChanged = now;
+  }
+  return answer;
 }
 
 // What the new versions of the run this thread's walks belong to learn once; null outside a run.
@@ -228,8 +263,10 @@ class PosixFileToRead final : public FileToRead {
 // A new version of a regular file, put in place over it at `finish`.
 class NewVersionToWrite final : public FileToWrite {
  public:
-  NewVersionToWrite(std::string path, WritePlace place, NewVersion& version, OldVersion old)
-      : path_(std::move(path)), place_(std::move(place)), old_(std::move(old)) {
+  NewVersionToWrite(std::string path, WritePlace place, NewVersion& version, OldVersion old,
+                    MadeWith made)
+      : path_(std::move(path)), place_(std::move(place)), old_(std::move(old)), made_(made) {
+    version_.unnamed = version.unnamed;
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
     version_.replacedFd = std::exchange(version.replacedFd, -1);
@@ -256,7 +293,7 @@ class NewVersionToWrite final : public FileToWrite {
   Failure finish(bool, CommitBatch* batch) override {
     ActingAs acting(place_.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::Write, "write");
-    if (int failed = handOn(version_.fd, old_, newFileMode()); failed != 0) {
+    if (int failed = handOn(version_.fd, old_, newFileMode(), made_); failed != 0) {
       return failureOf(failed, HostCall::Write, "write");
     }
     if (batch) {
@@ -290,6 +327,7 @@ class NewVersionToWrite final : public FileToWrite {
   WritePlace place_;
   NewVersion version_;
   OldVersion old_;
+  MadeWith made_;  ///< what the new version was made with
 };
 
 // What one run keeps (FileHost::keepForRun): the names read for the case rule and the
@@ -499,11 +537,26 @@ class LinuxFileHost final : public FileHost {
     NewVersion version;
     version.replacedFd = probe;
     VersionState own;
-    if (int error = startNewVersion(place.directory, version, versionStateOr(own)); error != 0) {
+    VersionState& state = versionStateOr(own);
+    // Made with the mode it is to have where nothing else decides it (no default ACL, a umask
+    // that leaves it whole), so that handing on need not change it; and told what it was made
+    // with, so that handing on gives it only what it lacks.
+    const mode_t wanted = old.exists ? old.info.st_mode & 0777 : newFileMode();
+    const bool local = replacedFileMayBeHeld(place.directory, place.directoryInfo.st_dev, state);
+    const int defaultAcl = local ? defaultAclOf(place) : -1;
+    const mode_t mask = processUmask();
+    const mode_t unnamedMode = defaultAcl == 0 && (wanted & mask) == 0 ? wanted : 0600;
+    if (int error = startNewVersion(place.directory, version, state, unnamedMode); error != 0) {
       failure = failureOf(error, HostCall::CreateEntry, "create");
       return nullptr;
     }
-    return std::make_unique<NewVersionToWrite>(path, std::move(place), version, std::move(old));
+    const bool switched = switchedFileUser != noUser;
+    const gid_t group =
+        !switched && currentWalks ? currentWalks->fileGroup() : static_cast<gid_t>(-1);
+    MadeWith made = madeWith(version, local, place.directoryInfo, defaultAcl, fileUser(), group,
+                             mask, unnamedMode);
+    return std::make_unique<NewVersionToWrite>(path, std::move(place), version, std::move(old),
+                                               made);
   }
 
  public:

@@ -115,12 +115,14 @@ bool replacedFileMayBeHeld(int fd) noexcept {
   }
 }
 
-int startNewVersion(int directory, NewVersion& version, VersionState& state) {
+int startNewVersion(int directory, NewVersion& version, VersionState& state, mode_t unnamedMode) {
   if (unnamedFilesUsable()) {
-    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Unnamed, it can be opened by no other process whatever its mode.
+    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, unnamedMode & 0777);
     if (fd >= 0) {
       markNewVersion(fd);
       version.fd = fd;
+      version.unnamed = true;
       return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -165,14 +167,43 @@ void readOldVersion(int fd, OldVersion& old) {
   }
 }
 
-int handOn(int fd, const OldVersion& old, mode_t newMode) {
-  if (!old.exists) return ::fchmod(fd, newMode) == 0 ? 0 : errno;
+MadeWith madeWith(const NewVersion& version, bool local, const struct stat& directory,
+                  int defaultAcl, uid_t user, gid_t group, mode_t mask, mode_t unnamedMode) {
+  MadeWith made;
+  // Elsewhere (a network's, FUSE) the server or the program behind it decides.
+  if (!local || !version.unnamed) return made;
+  // Its user is the thread's; its group the directory's where the directory is set-group-id,
+  // otherwise the thread's or, mounted so (grpid), the directory's: known where the two agree.
+  made.owner = user;
+  if ((directory.st_mode & S_ISGID) != 0) {
+    made.group = directory.st_gid;
+    made.ownerKnown = true;
+  } else if (group != static_cast<gid_t>(-1) && group == directory.st_gid) {
+    made.group = group;
+    made.ownerKnown = true;
+  }
+  // Without a default ACL in its directory it has none, and the mode asked less the umask.
+  if (defaultAcl == 0) {
+    made.noAcl = true;
+    made.modeKnown = true;
+    made.mode = unnamedMode & 0777 & ~mask;
+  }
+  return made;
+}
+
+int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made) {
+  if (!old.exists) {
+    if (made.modeKnown && made.mode == (newMode & 0777)) return 0;
+    return ::fchmod(fd, newMode) == 0 ? 0 : errno;
+  }
   // Keeps the owner where this process may; a file it may not give away stays its own.
-  if (::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
+  if (!(made.ownerKnown && made.owner == old.info.st_uid && made.group == old.info.st_gid) &&
+      ::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.info.st_gid);
   }
   mode_t mode = old.info.st_mode & 0777;
-  if (::fchmod(fd, mode) != 0) return errno;
+  if (!(made.modeKnown && made.mode == mode) && ::fchmod(fd, mode) != 0) return errno;
+  if (old.accessAcl.empty() && made.noAcl) return 0;
   if (old.accessAcl.empty()) {
     // The new file may have taken the directory's default ACL: the old one had none, so
     // neither may the new one, or users the old file kept out could read it.

@@ -29,6 +29,7 @@ struct VersionState {
 struct NewVersion {
   int fd = -1;
   std::string temporaryName;  ///< empty while the file has no name
+  bool unnamed = false;       ///< made unnamed (O_TMPFILE), with the mode asked for
   /// The file it replaces, held open so that the rename does not wait for the old blocks to be
   /// freed (background_close.h); -1 for none. Closed with the new version, whatever becomes
   /// of it.
@@ -47,8 +48,30 @@ bool replacedFileMayBeHeld(int fd) noexcept;
 /// last device's answer).
 bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept;
 
-/// Starts a new version in `directory` (mode 0600 while written); 0 or the host error.
-int startNewVersion(int directory, NewVersion& version, VersionState& state);
+/// Starts a new version in `directory` (mode 0600 while written); 0 or the host error. With
+/// `unnamedMode`, an unnamed new version (which no other process can open) is made with that
+/// mode instead (less the umask, or as a default ACL of the directory says), so that it may
+/// need no change of mode; a named one is always made 0600.
+int startNewVersion(int directory, NewVersion& version, VersionState& state,
+                    mode_t unnamedMode = 0600);
+
+/// What is known of a new version as it was made, so that handing on makes no call that
+/// changes nothing: only what the kernel's rules for a new file decide for certain.
+struct MadeWith {
+  bool ownerKnown = false;  ///< `owner` and `group` are its owner and group
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool modeKnown = false;  ///< `mode` is its permission bits
+  mode_t mode = 0;
+  bool noAcl = false;  ///< it bears no access ACL (its directory had no default ACL)
+};
+
+/// What `startNewVersion` made `version` with, for a new version of a local disk's file system
+/// (`local`) in a directory of status `directory` that bears a default ACL or not
+/// (`defaultAcl`; unknown: nullopt), by a thread whose file-system user and group are `user`
+/// and `group` (`group` -1: unknown), under `mask` (the umask), asked with `unnamedMode`.
+MadeWith madeWith(const NewVersion& version, bool local, const struct stat& directory,
+                  int defaultAcl, uid_t user, gid_t group, mode_t mask, mode_t unnamedMode);
 
 /// What a replaced file hands on to its new version.
 struct OldVersion {
@@ -63,8 +86,9 @@ void readOldVersion(int fd, OldVersion& old);
 /// Gives the new version the old one's owner and group (where this process may), its
 /// permission bits less setuid, setgid and sticky, and its access ACL; where the ACL cannot be
 /// set, the group bits narrow to what the owning group had, so nobody gains. `newMode` is the
-/// mode when there was no old file. 0 or the host error.
-int handOn(int fd, const OldVersion& old, mode_t newMode);
+/// mode when there was no old file. What `made` says it has already is not given again. 0 or
+/// the host error.
+int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made = {});
 
 /// The permission bits for a new version of a file of `mode` whose access ACL `acl` (the raw
 /// attribute) could not be carried over: the group bits narrowed to what the owning group had.

@@ -1,6 +1,7 @@
 #include "host/linux/walk_cache.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ WalkCache::Entry* WalkCacheAccess::keptOnly(WalkCache& cache, const std::string&
   return nullptr;
 }
 
-bool WalkCacheAccess::stillLeadsThere(const WalkCache::Entry& entry) {
+bool WalkCacheAccess::stillLeadsThere(WalkCache::Entry& entry) {
   for (std::size_t i = 0; i < entry.prefixes.size(); ++i) {
     struct stat info;
     if (::fstatat(AT_FDCWD, entry.prefixes[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -57,6 +58,8 @@ bool WalkCacheAccess::stillLeadsThere(const WalkCache::Entry& entry) {
         info.st_ino != entry.ids[i].second) {
       return false;
     }
+    // The directory itself, as it is now: its files are judged and made by this status.
+    if (i + 1 == entry.prefixes.size()) entry.info = info;
   }
   return true;
 }
@@ -191,6 +194,9 @@ WalkCache::WalkCache()
     : effectiveUser_(::geteuid()), previous_(currentWalks), previousFileUser_(runFileUser) {
   // Asked outside any ActingAs only: within one, the user it switched to is not the run's.
   runFileUser = switchedFileUser == noUser ? fileUser() : noUser;
+  // An impossible group only answers.
+  fileGroup_ = runFileUser != noUser ? static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1)))
+                                     : static_cast<gid_t>(-1);
   // Reserved whole, so that keeping or retiring a handle never allocates.
   entries_.reserve(maxDirectories);
   stale_.reserve(maxStale);

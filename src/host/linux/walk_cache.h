@@ -41,6 +41,9 @@ class WalkCache {
   VersionState& versions() { return versions_; }
   /// The process's effective user when the cache began: the run's, which a run never changes.
   uid_t effectiveUser() const { return effectiveUser_; }
+  /// The file-system group of the run's own calls (outside any ActingAs), asked when the cache
+  /// began; -1 when it began within an ActingAs.
+  gid_t fileGroup() const { return fileGroup_; }
 
   struct Entry;
 
@@ -51,6 +54,7 @@ class WalkCache {
   std::size_t walks_ = 0;
   VersionState versions_;
   uid_t effectiveUser_;
+  gid_t fileGroup_;
   WalkCache* previous_;
   uid_t previousFileUser_;  ///< the file-system user known before this cache (the run's own)
 };
