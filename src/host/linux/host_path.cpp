@@ -176,6 +176,11 @@ std::string resolveHostPathOf(std::string_view stored, const DriveMap& drives, b
     // looked up here.
     if (lastAsWritten && lookingUp && cache && slash == std::string::npos &&
         !cache->onlyRootsEntriesCount(directory)) {
+      // A directory whose names the run keeps, without the exact name, answers at once: the
+      // open looks at what it gives.
+      if (std::optional<std::string> kept = cache->keptMatchOf(directory, component)) {
+        component = std::move(*kept);
+      }
       resolved += component;
       break;
     }
@@ -326,6 +331,21 @@ std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& d
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> DirectoryCache::keptMatchOf(const std::string& directory,
+                                                       std::string_view name) {
+  if (isDotOrDotDot(name)) return std::nullopt;
+  auto note = notes_.find(directory);
+  if (note == notes_.end()) return std::nullopt;
+  auto found = listings_.find(note->second.id);
+  if (found == listings_.end() || !found->second.kept) return std::nullopt;
+  std::vector<std::string_view> matches;
+  found->second.names->matchesOf(name, matches);
+  if (matches.empty() || std::find(matches.begin(), matches.end(), name) != matches.end()) {
+    return std::nullopt;
+  }
+  return std::string(matches.front());
 }
 
 std::optional<std::string> DirectoryCache::readListing(const std::string& directory,

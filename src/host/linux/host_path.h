@@ -77,6 +77,11 @@ class DirectoryCache {
   std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name,
                                               bool rootsOnly = false, bool checked = true);
 
+  /// Where the names of `directory` are kept and do not hold `name` exactly: the least that
+  /// matches it ignoring ASCII case, as read (not looked at since); nullopt otherwise (the
+  /// exact name is then tried first, as written).
+  std::optional<std::string> keptMatchOf(const std::string& directory, std::string_view name);
+
   /// True when, run as root, only root's own entries count in `directory` (one of root's that
   /// others may add to), as found the first time it was asked about in this run.
   bool onlyRootsEntriesCount(const std::string& directory);

@@ -376,8 +376,9 @@ class LinuxFileHost final : public FileHost {
       // The exact name names nothing: the case rule's answer, if it has one, is opened instead;
       // a name the run kept that has gone since is looked up again.
       for (bool checked : {false, true}) {
+        // An unchecked answer may be the very name the open found gone: asked again, checked.
         std::optional<std::string> match = caseRuleMatchOf(path, checked);
-        if (!match) break;
+        if (!match) continue;
         if (std::unique_ptr<FileToRead> file = openFound(*match, failure, refusal)) {
           static_cast<PosixFileToRead&>(*file).setFoundAt(std::move(*match));
           return file;

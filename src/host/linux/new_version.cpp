@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -90,29 +91,58 @@ NewVersion::~NewVersion() {
   if (replacedFd >= 0) ::close(replacedFd);
 }
 
-bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept {
-  // The kind of the file system of the last device asked about, known from then on.
-  if (state.kindKnown && state.kindDevice == device) return state.replacedMayBeHeld;
-  state.replacedMayBeHeld = replacedFileMayBeHeld(fd);
-  state.kindDevice = device;
-  state.kindKnown = true;
-  return state.replacedMayBeHeld;
-}
+namespace {
 
-bool replacedFileMayBeHeld(int fd) noexcept {
-  struct statfs fileSystem {};
-  if (::fstatfs(fd, &fileSystem) != 0) return false;
-  switch (static_cast<unsigned long>(fileSystem.f_type)) {
+constexpr unsigned long tmpfsKind = 0x01021994;
+constexpr unsigned long ramfsKind = 0x858458F6;
+
+// Whether files of the file system of kind `kind` (statfs's f_type) may be held open across
+// their renames: a local disk's.
+bool mayBeHeldOn(unsigned long kind) {
+  switch (kind) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
     case 0xF2F52010:  // f2fs
     case 0xCA451A4E:  // bcachefs
-    case 0x01021994:  // tmpfs
+    case tmpfsKind:
       return true;
     default:
       return false;
   }
+}
+
+// The kind of the file system of `fd`; 0 when it cannot be asked.
+unsigned long kindOf(int fd) {
+  struct statfs fileSystem {};
+  if (::fstatfs(fd, &fileSystem) != 0) return 0;
+  return static_cast<unsigned long>(fileSystem.f_type);
+}
+
+// The kind of the file system of `fd` (of `device`), asked once for each of the last devices.
+unsigned long kindOf(int fd, dev_t device, VersionState& state) {
+  const std::size_t known = std::min(state.kindsKnown, VersionState::kindsKept);
+  for (std::size_t i = 0; i < known; ++i) {
+    if (state.kinds[i].device == device) return state.kinds[i].kind;
+  }
+  VersionState::Kind& next = state.kinds[state.kindsKnown++ % VersionState::kindsKept];
+  next = {device, kindOf(fd)};
+  return next.kind;
+}
+
+}  // namespace
+
+bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept {
+  return mayBeHeldOn(kindOf(fd, device, state));
+}
+
+bool replacedFileMayBeHeld(int fd) noexcept {
+  return mayBeHeldOn(kindOf(fd));
+}
+
+bool writtenBackToDevice(int fd, dev_t device, VersionState& state) noexcept {
+  const unsigned long kind = kindOf(fd, device, state);
+  return kind != tmpfsKind && kind != ramfsKind;
 }
 
 int startNewVersion(int directory, NewVersion& version, VersionState& state, mode_t unnamedMode) {
@@ -245,7 +275,7 @@ int syncNewVersion(const NewVersion& version) {
 }
 
 int renameNewVersion(NewVersion& version, int directory, const std::string& name,
-                     VersionState& state) {
+                     VersionState& state, bool close) {
   if (version.temporaryName.empty()) {
     // Locked before it is named, so that its name is never without its living writer's lock.
     (void)::flock(version.fd, LOCK_EX | LOCK_NB);
@@ -269,8 +299,7 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
   version.temporaryName.clear();
   // In place: the mark has done its work, and an installed file keeps nothing of it.
   (void)::fremovexattr(version.fd, markName);
-  ::close(version.fd);
-  version.fd = -1;
+  if (close) ::close(std::exchange(version.fd, -1));
   return 0;
 }
 

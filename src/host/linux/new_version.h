@@ -8,21 +8,26 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace wall {
 
 /// What the new versions of one run (or of one file made outside a run) learn once and draw
-/// on: the seed of their random temporary names, and the kind of the last device's file
-/// system. Held by the run's walk cache (walk_cache.h) and passed down to each call; never
-/// shared by two threads.
+/// on: the seed of their random temporary names, and the kinds of the file systems of the last
+/// few devices (a run's sources and screens may be on two). Held by the run's walk cache
+/// (walk_cache.h) and passed down to each call; never shared by two threads.
 struct VersionState {
   std::uint64_t nameState = 0;  ///< the names' generator (splitmix64), seeded once
   bool seeded = false;
-  dev_t kindDevice = 0;  ///< the device whose file system's kind is known, with its answer
-  bool kindKnown = false;
-  bool replacedMayBeHeld = false;
+  struct Kind {
+    dev_t device = 0;
+    unsigned long kind = 0;  ///< statfs's f_type; 0 when it could not be asked
+  };
+  static constexpr std::size_t kindsKept = 4;
+  Kind kinds[kindsKept];
+  std::size_t kindsKnown = 0;  ///< the next one replaced is kinds[kindsKnown % kindsKept]
 };
 
 /// A new version of a file, being written in its directory.
@@ -47,6 +52,10 @@ bool replacedFileMayBeHeld(int fd) noexcept;
 /// The same for a file of `device`, whose file system's kind is asked once (`state` keeps the
 /// last device's answer).
 bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept;
+
+/// False when the file system of `fd` (of `device`) keeps its files in memory alone (tmpfs,
+/// ramfs): there is no device to start writing them back to.
+bool writtenBackToDevice(int fd, dev_t device, VersionState& state) noexcept;
 
 /// Starts a new version in `directory` (mode 0600 while written); 0 or the host error. With
 /// `unnamedMode`, an unnamed new version (which no other process can open) is made with that
@@ -108,10 +117,12 @@ void startWriteBack(int fd) noexcept;
 /// Makes the new version's data, owner, mode and ACL durable; 0 or the host error.
 int syncNewVersion(const NewVersion& version);
 
-/// Names the synced new version, renames it over `name` in `directory` and closes it, leaving
-/// the directory unsynced; 0 or the host error (nothing of the new version is left on failure).
+/// Names the synced new version, renames it over `name` in `directory` and closes it (unless
+/// `close` is false: then its descriptor stays in `version.fd` for the caller to close),
+/// leaving the directory unsynced; 0 or the host error (nothing of the new version is left on
+/// failure).
 int renameNewVersion(NewVersion& version, int directory, const std::string& name,
-                     VersionState& state);
+                     VersionState& state, bool close = true);
 
 /// Drops an unfinished new version, leaving no name behind.
 void dropNewVersion(NewVersion& version, int directory) noexcept;
