@@ -114,7 +114,7 @@ Failure LineReader::openForReading(SourcePlace where) {
   open_->path = found.empty() ? std::move(path) : std::move(found);
   open_->source = std::move(source);
   metLoneLineFeed_ = false;
-  if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
+  if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<char[]>(readBufferSize);
   return {};
 }
 
@@ -136,7 +136,7 @@ bool LineReader::fillBuffer(SourcePlace where) {
   if (open.exhausted) return false;
   if (breakKeyPressed()) breakStop();
   Failure failure;
-  std::ptrdiff_t n = open.source->read(readBuffer_.data(), readBuffer_.size(), failure);
+  std::ptrdiff_t n = open.source->read(readBuffer_.get(), readBufferSize, failure);
   if (n < 0) {
     if (failure.stopRequested) breakStop();
     fatalStop(failure.number, failure.words(open.path), where);
@@ -159,7 +159,7 @@ void LineReader::skipLineEnd(SourcePlace where) {
   for (;;) {
     if (!fillBuffer(where)) return;
     Open& open = *open_;
-    const char* start = readBuffer_.data() + open.position;
+    const char* start = readBuffer_.get() + open.position;
     std::size_t count = open.filled - open.position;
     const char* stop = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
@@ -264,7 +264,7 @@ void LineReader::copyLinesTo(LineWriter& destination, SourcePlace where) {
   for (;;) {
     if (!fillBuffer(where)) break;
     Open& open = *open_;
-    const char* start = readBuffer_.data() + open.position;
+    const char* start = readBuffer_.get() + open.position;
     std::size_t count = open.filled - open.position;
     if (afterCr) {
       afterCr = false;
@@ -277,29 +277,35 @@ void LineReader::copyLinesTo(LineWriter& destination, SourcePlace where) {
     const void* mark = std::memchr(start, endOfFileMark, count);
     const std::size_t usable =
         mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - start) : count;
-    std::size_t done = 0;
-    while (done < usable) {
-      const void* cr = std::memchr(start + done, carriageReturn, usable - done);
+    // Lines that end in CR LF go on one run of bytes, written whole where a line end must be
+    // mended or the buffer ends.
+    std::size_t done = 0;     // written so far
+    std::size_t scanned = 0;  // looked through for CRs so far
+    while (scanned < usable) {
+      const void* cr = std::memchr(start + scanned, carriageReturn, usable - scanned);
       if (!cr) {
-        destination.write(std::string_view(start + done, usable - done), where);
         lineOpen = true;
-        done = usable;
+        scanned = usable;
         break;
       }
       ++open.line;
       lineOpen = false;
-      std::size_t through = static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
-      if (through < usable && start[through] == lineFeed) ++through;
+      const std::size_t through =
+          static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
+      if (through < usable && start[through] == lineFeed) {
+        scanned = through + 1;
+        continue;
+      }
       destination.write(std::string_view(start + done, through - done), where);
-      done = through;
-      if (start[through - 1] == lineFeed) continue;
+      done = scanned = through;
       if (through < count) {
         destination.write("\n", where);  // a lone CR (before another byte or the mark)
       } else {
         afterCr = true;  // the next buffer tells
       }
     }
-    open.position += done;
+    if (done < scanned) destination.write(std::string_view(start + done, scanned - done), where);
+    open.position += scanned;
     if (mark) break;  // the mark stays unread, as the end of the file
   }
   if (afterCr) {

@@ -279,10 +279,21 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
   if (version.temporaryName.empty()) {
     // Locked before it is named, so that its name is never without its living writer's lock.
     (void)::flock(version.fd, LOCK_EX | LOCK_NB);
-    const std::string self = "/proc/self/fd/" + std::to_string(version.fd);
+    std::string self;  // the descriptor's name in /proc, where it is needed
     for (int attempt = 0; version.temporaryName.empty(); ++attempt) {
       std::string temporary = randomTemporaryName(state);
-      if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      // From the descriptor itself where the kernel lets its opener (Linux 6.10 on, or with
+      // CAP_DAC_READ_SEARCH): no walk through /proc. Refused once (ENOENT), through /proc.
+      int linked = -1;
+      if (state.emptyPathLinks) {
+        linked = ::linkat(version.fd, "", directory, temporary.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && errno == ENOENT) state.emptyPathLinks = false;
+      }
+      if (linked != 0 && !state.emptyPathLinks) {
+        if (self.empty()) self = "/proc/self/fd/" + std::to_string(version.fd);
+        linked = ::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW);
+      }
+      if (linked == 0) {
         version.temporaryName = std::move(temporary);
       } else if (errno != EEXIST || attempt >= 100) {
         int error = errno;

@@ -28,6 +28,7 @@ struct VersionState {
   static constexpr std::size_t kindsKept = 4;
   Kind kinds[kindsKept];
   std::size_t kindsKnown = 0;  ///< the next one replaced is kinds[kindsKnown % kindsKept]
+  bool emptyPathLinks = true;  ///< an unnamed file may be linked from its descriptor alone
 };
 
 /// A new version of a file, being written in its directory.
