@@ -38,7 +38,8 @@ constexpr ListEnd listEnd{endOfFileMark, markSearchLength};
 // A refused open: its words kept for `failure`, its number given.
 // An open refused by the host: `failure`, naming the file `path` as resolved.
 Failure refusedOpen(Failure failure, std::string path) {
-  failure.file = std::move(path);
+  // A host that found the file under another spelling (the case rule) names that one.
+  if (failure.file.empty()) failure.file = std::move(path);
   return failure;
 }
 
@@ -104,15 +105,16 @@ bool LineReader::endsLine(int byte) const {
 Failure LineReader::openForReading(SourcePlace where) {
   if (open_) close(where);
   if (name_.empty()) return noNameOpen();
-  std::string path = run_.resolve(name_);
+  std::string path = run_.resolveToOpen(name_);
   Failure failure;
   std::unique_ptr<FileToRead> source = run_.files().openToRead(path, failure);
   if (!source) return refusedOpen(std::move(failure), std::move(path));
   open_ = std::make_unique<Open>();
-  open_->path = std::move(path);
+  std::string found = source->foundAt();
+  open_->path = found.empty() ? std::move(path) : std::move(found);
   open_->source = std::move(source);
   metLoneLineFeed_ = false;
-  if (readBuffer_.size() != readBufferSize) readBuffer_.assign(readBufferSize, '\0');
+  if (!readBuffer_) readBuffer_ = std::make_unique_for_overwrite<char[]>(readBufferSize);
   return {};
 }
 
@@ -134,7 +136,7 @@ bool LineReader::fillBuffer(SourcePlace where) {
   if (open.exhausted) return false;
   if (breakKeyPressed()) breakStop();
   Failure failure;
-  std::ptrdiff_t n = open.source->read(readBuffer_.data(), readBuffer_.size(), failure);
+  std::ptrdiff_t n = open.source->read(readBuffer_.get(), readBufferSize, failure);
   if (n < 0) {
     if (failure.stopRequested) breakStop();
     fatalStop(failure.number, failure.words(open.path), where);
@@ -157,7 +159,7 @@ void LineReader::skipLineEnd(SourcePlace where) {
   for (;;) {
     if (!fillBuffer(where)) return;
     Open& open = *open_;
-    const char* start = readBuffer_.data() + open.position;
+    const char* start = readBuffer_.get() + open.position;
     std::size_t count = open.filled - open.position;
     const char* stop = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
@@ -262,7 +264,7 @@ void LineReader::copyLinesTo(LineWriter& destination, SourcePlace where) {
   for (;;) {
     if (!fillBuffer(where)) break;
     Open& open = *open_;
-    const char* start = readBuffer_.data() + open.position;
+    const char* start = readBuffer_.get() + open.position;
     std::size_t count = open.filled - open.position;
     if (afterCr) {
       afterCr = false;
@@ -275,29 +277,35 @@ void LineReader::copyLinesTo(LineWriter& destination, SourcePlace where) {
     const void* mark = std::memchr(start, endOfFileMark, count);
     const std::size_t usable =
         mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - start) : count;
-    std::size_t done = 0;
-    while (done < usable) {
-      const void* cr = std::memchr(start + done, carriageReturn, usable - done);
+    // Lines that end in CR LF go on one run of bytes, written whole where a line end must be
+    // mended or the buffer ends.
+    std::size_t done = 0;     // written so far
+    std::size_t scanned = 0;  // looked through for CRs so far
+    while (scanned < usable) {
+      const void* cr = std::memchr(start + scanned, carriageReturn, usable - scanned);
       if (!cr) {
-        destination.write(std::string_view(start + done, usable - done), where);
         lineOpen = true;
-        done = usable;
+        scanned = usable;
         break;
       }
       ++open.line;
       lineOpen = false;
-      std::size_t through = static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
-      if (through < usable && start[through] == lineFeed) ++through;
+      const std::size_t through =
+          static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
+      if (through < usable && start[through] == lineFeed) {
+        scanned = through + 1;
+        continue;
+      }
       destination.write(std::string_view(start + done, through - done), where);
-      done = through;
-      if (start[through - 1] == lineFeed) continue;
+      done = scanned = through;
       if (through < count) {
         destination.write("\n", where);  // a lone CR (before another byte or the mark)
       } else {
         afterCr = true;  // the next buffer tells
       }
     }
-    open.position += done;
+    if (done < scanned) destination.write(std::string_view(start + done, scanned - done), where);
+    open.position += scanned;
     if (mark) break;  // the mark stays unread, as the end of the file
   }
   if (afterCr) {
@@ -341,14 +349,16 @@ Failure LineWriter::createUnlessHeld(SourcePlace where) {
   if (open_) close(where);
   if (name_.empty()) fatalStop(ErrorNumber::PathNotFound, "cannot create a file of no name", where);
   auto open = std::make_unique<Open>();
-  open->path = run_.resolve(name_);
+  open->path = run_.resolveToOpen(name_);
   Failure failure;
   open->target = run_.files().create(open->path, failure);
   if (!open->target) {
-    if (!failure.held) fatalStop(failure.number, failure.words(open->path), where);
-    failure.file = open->path;
+    // A host that found the file under another spelling (the case rule) names that one.
+    if (failure.file.empty()) failure.file = open->path;
+    if (!failure.held) fatalStop(failure.number, failure.words(), where);
     return failure;
   }
+  if (std::string found = open->target->foundAt(); !found.empty()) open->path = std::move(found);
   open->kind = open->target->replaces() ? WriteKind::Replace : WriteKind::Direct;
   open_ = std::move(open);
   return {};

@@ -108,7 +108,7 @@ class LineReader {
   LineEnds ends_ = LineEnds::Screen;
   bool metLoneLineFeed_ = false;
   std::unique_ptr<Open> open_;
-  std::string readBuffer_;
+  std::unique_ptr<char[]> readBuffer_;  ///< made at the first open, and not filled before a read
 };
 
 /// A file created whole: written to a new file that replaces the old one at `close`.

@@ -25,6 +25,22 @@ class PlainShare final : public BatchShare {
   std::size_t capacity_;
 };
 
+// The filter bit of `name` ignoring ASCII case (FNV-1a of its bytes, lowered).
+std::size_t nameBit(std::string_view name, std::size_t bits) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    hash = (hash ^ byte) * 0x100000001B3u;
+  }
+  return static_cast<std::size_t>(hash % bits);
+}
+
+// The filter bit of a file's identity.
+std::size_t identityBit(FileIdentity identity, std::size_t bits) {
+  const std::uint64_t hash = (identity.device * 0x9E3779B97F4A7C15u) ^ identity.inode;
+  return static_cast<std::size_t>((hash ^ (hash >> 29)) % bits);
+}
+
 }  // namespace
 
 std::unique_ptr<BatchShare> FileHost::batchShare(std::size_t wanted) {
@@ -46,17 +62,24 @@ CommitBatch::~CommitBatch() {
 }
 
 void CommitBatch::add(std::unique_ptr<PendingVersion> version, std::string path) noexcept {
+  names_.set(nameBit(version->name(), filterBits));
+  if (const FileIdentity replaced = version->replaced(); replaced != FileIdentity{}) {
+    replacedFiles_.set(identityBit(replaced, filterBits));
+  }
   versions_.push_back(std::move(version));
   paths_.push_back(std::move(path));
 }
 
 bool CommitBatch::replaces(FileIdentity identity) const {
-  if (identity == FileIdentity{}) return false;
+  if (identity == FileIdentity{} || !replacedFiles_.test(identityBit(identity, filterBits))) {
+    return false;
+  }
   return std::any_of(versions_.begin(), versions_.end(),
                      [&](const auto& version) { return version->replaced() == identity; });
 }
 
 bool CommitBatch::holdsNameLike(std::string_view name) const {
+  if (!names_.test(nameBit(name, filterBits))) return false;
   return std::any_of(versions_.begin(), versions_.end(), [&](const auto& version) {
     return equalIgnoringAsciiCase(version->name(), name);
   });
@@ -101,19 +124,33 @@ Failure CommitBatch::putInPlace(std::string& failedPath) noexcept {
   if (failure) failedPath = paths_[good];
   // Makes the new names last, each directory once; one that cannot be synced loses nothing by
   // it. A directory the host cannot tell ({}) is synced for each of its files.
+  // The last few directories synced are remembered (a batch is mostly in one or two).
+  constexpr std::size_t remembered = 8;
+  FileIdentity synced[remembered];
+  std::size_t syncedCount = 0;
   for (std::size_t i = 0; i < good; ++i) {
     const FileIdentity directory = versions_[i]->directory();
-    const bool syncedBefore =
-        directory != FileIdentity{} &&
-        std::any_of(versions_.begin(), versions_.begin() + static_cast<std::ptrdiff_t>(i),
-                    [&](const auto& earlier) { return earlier->directory() == directory; });
-    if (!syncedBefore) versions_[i]->syncDirectory();
+    bool syncedBefore = false;
+    if (directory != FileIdentity{}) {
+      syncedBefore = std::find(synced, synced + std::min(syncedCount, remembered), directory) !=
+                     synced + std::min(syncedCount, remembered);
+      if (!syncedBefore && syncedCount > remembered) {
+        syncedBefore =
+            std::any_of(versions_.begin(), versions_.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const auto& earlier) { return earlier->directory() == directory; });
+      }
+    }
+    if (syncedBefore) continue;
+    versions_[i]->syncDirectory();
+    if (directory != FileIdentity{}) synced[syncedCount++ % remembered] = directory;
   }
   // The files from the failing one on are dropped as they end; what is left of the replaced
   // files goes as the host lets it, while the run goes on.
   share_->release(versions_);
   versions_.clear();
   paths_.clear();
+  names_.reset();
+  replacedFiles_.reset();
   return failure;
 }
 

@@ -11,6 +11,7 @@
 // each file, where the host has such a flush; the rest of the protocol stays.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -78,6 +79,11 @@ class CommitBatch {
   Flush flush_;
   std::vector<std::unique_ptr<PendingVersion>> versions_;  ///< in the order closed
   std::vector<std::string> paths_;                         ///< each one's path, for its failure
+  /// A bit for each waiting file's name (ignoring ASCII case) and replaced file, by a hash:
+  /// a question whose bit is clear has its answer, no, without a look at every waiting file.
+  static constexpr std::size_t filterBits = 4096;
+  std::bitset<filterBits> names_;
+  std::bitset<filterBits> replacedFiles_;
 };
 
 }  // namespace wall

@@ -72,6 +72,9 @@ class FileToRead {
   virtual std::ptrdiff_t read(char* data, std::size_t size, Failure& failure) = 0;
   /// The file read.
   virtual FileIdentity identity() const = 0;
+  /// The host path it was found at when the host found it under another spelling than the one
+  /// it was asked for (FileHost::resolveToOpen); empty otherwise.
+  virtual std::string foundAt() const { return {}; }
 };
 
 /// A file being written.
@@ -90,6 +93,9 @@ class FileToWrite {
   /// puts it in place at its commit. A host whose batches would gain nothing may put it in place
   /// at once.
   virtual Failure finish(bool honourStop, CommitBatch* batch) = 0;
+  /// The host path of its target when the host found it under another spelling than the one
+  /// it was asked for (FileHost::resolveToOpen); empty otherwise.
+  virtual std::string foundAt() const { return {}; }
 };
 
 /// A new version handed to a batch (host/commit_batch.h): written whole, its write-back started,
@@ -146,6 +152,12 @@ class FileHost {
   /// The host path of the stored path `stored`: separators, drive letter (mapped by `drives`)
   /// and the case rule.
   virtual std::string resolve(std::string_view stored, const DriveMap& drives) = 0;
+  /// The host path to give openToRead or create for `stored`: resolve's, except that a host
+  /// whose openToRead and create apply the case rule to a last component that names nothing
+  /// may leave that component as written, so that the exact name is tried by the open itself.
+  virtual std::string resolveToOpen(std::string_view stored, const DriveMap& drives) {
+    return resolve(stored, drives);
+  }
   /// Opens the regular file at host path `path` for reading; null with `failure` when it cannot.
   virtual std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) = 0;
   /// What host path `path` names, symbolic links followed. This and the next three are the

@@ -44,6 +44,10 @@ class Run {
   /// The host path of the stored path `stored` (FileHost::resolve), its drive letter mapped by
   /// the run's drives.
   std::string resolve(std::string_view stored) const { return files().resolve(stored, drives_); }
+  /// The host path to open or create for `stored` (FileHost::resolveToOpen).
+  std::string resolveToOpen(std::string_view stored) const {
+    return files().resolveToOpen(stored, drives_);
+  }
 
  private:
   FileHost& host_;

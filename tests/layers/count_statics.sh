@@ -13,7 +13,7 @@
 # It is printed apart; any other declaration, in those files or elsewhere, counts.
 # Usage: count_statics.sh SOURCE_DIR.
 set -u
-allowed=5
+allowed=0
 signal_handlers='SignalHandlerState signalHandlers;'
 
 src=${1:?source directory}/src

@@ -57,6 +57,8 @@ class FileUser {
   void learnRunsUser();
   /// The user database the ActingAs over it asks.
   UserDatabase& users() const { return users_; }
+  /// Whether an ActingAs over it has switched the thread to another user, while it lives.
+  bool switched() const { return switched_ != noUser; }
 
  private:
   friend class ActingAs;

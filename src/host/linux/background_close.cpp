@@ -4,13 +4,25 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace wall {
 namespace {
 
-void closeEach(const std::vector<int>& descriptors) noexcept {
-  for (int fd : descriptors) ::close(fd);
+// Closes each of `descriptors` (sorted here): each run of consecutive numbers with one call,
+// since every number of the run is one of them, so no other descriptor of the process is in it.
+void closeEach(std::vector<int>& descriptors) noexcept {
+  std::sort(descriptors.begin(), descriptors.end());
+  for (std::size_t first = 0; first < descriptors.size();) {
+    std::size_t last = first;
+    while (last + 1 < descriptors.size() && descriptors[last + 1] == descriptors[last] + 1) ++last;
+    if (last == first || ::close_range(static_cast<unsigned>(descriptors[first]),
+                                       static_cast<unsigned>(descriptors[last]), 0) != 0) {
+      for (std::size_t i = first; i <= last; ++i) ::close(descriptors[i]);
+    }
+    first = last + 1;
+  }
 }
 
 }  // namespace

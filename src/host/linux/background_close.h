@@ -6,7 +6,8 @@
 // each replaced file open across its rename and hands the descriptors here, where a helper
 // thread closes them while the run copies its next screens. Nothing anyone can see changes: the
 // old file has no name from the rename on, and a run that ends or is killed closes whatever is
-// left with it.
+// left with it. The new versions put in place are closed with them: the helper closes each run
+// of consecutive descriptors it is given with one call (close_range).
 #pragma once
 
 #include <cstddef>

@@ -312,7 +312,7 @@ TEST(CommitBatch, HoldsFewerFilesUnderALowOpenFileLimit) {
   const struct {
     rlim_t limit;
     std::size_t capacity;
-  } cases[] = {{2048, 256}, {1024, 248}, {600, 142}, {64, 8}, {48, 4}, {36, 1}, {16, 1}};
+  } cases[] = {{2048, 256}, {1024, 198}, {600, 113}, {64, 6}, {48, 3}, {38, 1}, {36, 1}, {16, 1}};
   for (const auto& c : cases) {
     test::ChildResult result = test::runInChild(
         [] {

@@ -94,10 +94,12 @@ std::optional<std::string> scanIgnoringCase(const std::string& directory, std::s
 }
 
 // The names of the run's cache, if any: the rotation's, for the length of the rotation, or a
-// gallery worker's; each thread has its own.
+// gallery worker's; each thread has its own. Unless `checked`, a name the run has kept is given
+// without looking whether it has gone since (DirectoryCache::findIgnoringCase).
 std::optional<std::string> findIgnoringCase(DirectoryCache* cache, const std::string& directory,
-                                            std::string_view name, bool rootsOnly) {
-  if (cache) return cache->findIgnoringCase(directory, name, rootsOnly);
+                                            std::string_view name, bool rootsOnly,
+                                            bool checked = true) {
+  if (cache) return cache->findIgnoringCase(directory, name, rootsOnly, checked);
   return scanIgnoringCase(directory, name, rootsOnly);
 }
 
@@ -126,14 +128,12 @@ std::string hostPathFromStored(std::string_view stored, const DriveMap& drives) 
   return path;
 }
 
-std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
-  // Outside a run: nothing kept, every directory read afresh.
-  UserDatabase users;
-  Walks fresh(users);
-  return resolveHostPath(fresh, stored, drives);
-}
+namespace {
 
-std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMap& drives) {
+// resolveHostPath with the thread's `walks`; with `lastAsWritten`, the last component is left as
+// written wherever the case rule would take it exactly if it exists (resolveHostPathToOpen).
+std::string resolveHostPathOf(Walks& walks, std::string_view stored, const DriveMap& drives,
+                              bool lastAsWritten) {
   std::string path = hostPathFromStored(stored, drives);
   // No component is looked up: each lookup would find what lies before the NUL.
   if (!spelledWhole(path)) return path;
@@ -171,6 +171,19 @@ std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMa
     }
     std::string directory = resolved.empty() ? "." : resolved;
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    // The open tries the exact name itself, and the case rule only when it names nothing;
+    // where only root's entries count, an exact name of another user's does not, so it is
+    // looked up here.
+    if (lastAsWritten && lookingUp && cache && slash == std::string::npos &&
+        !cache->onlyRootsEntriesCount(directory)) {
+      // A directory whose names the run keeps, without the exact name, answers at once: the
+      // open looks at what it gives.
+      if (std::optional<std::string> kept = cache->keptMatchOf(directory, component)) {
+        component = std::move(*kept);
+      }
+      resolved += component;
+      break;
+    }
     // Run as root, a directory reached as another user (its own, or through that user's link)
     // is looked in with that user's rights.
     const uid_t lookAs = lookingUp ? lookupUserOf(walks, directory) : 0;
@@ -193,6 +206,44 @@ std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMa
     resolved += '/';
   }
   return resolved;
+}
+
+}  // namespace
+
+std::string resolveHostPath(std::string_view stored, const DriveMap& drives) {
+  // Outside a run: nothing kept, every directory read afresh.
+  UserDatabase users;
+  Walks fresh(users);
+  return resolveHostPath(fresh, stored, drives);
+}
+
+std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMap& drives) {
+  return resolveHostPathOf(walks, stored, drives, false);
+}
+
+std::string resolveHostPathToOpen(Walks& walks, std::string_view stored, const DriveMap& drives) {
+  return resolveHostPathOf(walks, stored, drives, true);
+}
+
+std::optional<std::string> caseRuleMatchOf(Walks& walks, const std::string& hostPath,
+                                           bool checked) {
+  if (!spelledWhole(hostPath)) return std::nullopt;
+  const std::size_t slash = hostPath.rfind('/');
+  const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (name.empty() || isDotOrDotDot(name)) return std::nullopt;
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : hostPath.substr(0, slash);
+  // As resolveHostPath looks a last component up: with the rights of the user the walk there
+  // goes on as, and only root's own entries where only those count.
+  const uid_t lookAs = lookupUserOf(walks, directory);
+  ActingAs acting(walks.user, lookAs);
+  if (!acting.ok()) return std::nullopt;
+  const bool rootsOnly = lookAs == 0 && rootsEntriesOnly(walks.names, directory);
+  std::optional<std::string> match =
+      findIgnoringCase(walks.names, directory, name, rootsOnly, checked);
+  if (!match || *match == name) return std::nullopt;
+  return hostPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + *match;
 }
 
 std::string parentDirectoryOf(const std::string& hostPath) {
@@ -261,7 +312,8 @@ void DirectoryCache::keepResolvedDirectory(std::string_view stored,
 }
 
 std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& directory,
-                                                            std::string_view name, bool rootsOnly) {
+                                                            std::string_view name, bool rootsOnly,
+                                                            bool checked) {
   const DirectoryNote* note = noteOf(directory);
   if (!note) return std::nullopt;
   auto found = listings_.find(note->id);
@@ -273,6 +325,8 @@ std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& d
   }
   std::vector<std::string_view> matches;
   listing.names->matchesOf(name, matches);
+  // The caller's open looks; only root's own entries count only when looked at.
+  if (!checked && !rootsOnly && !matches.empty()) return std::string(matches.front());
   for (std::string_view match : matches) {
     // The name was there when the directory was read; if it has gone since, another may match.
     const std::string path = entryPath(directory, match);
@@ -283,6 +337,21 @@ std::optional<std::string> DirectoryCache::findIgnoringCase(const std::string& d
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> DirectoryCache::keptMatchOf(const std::string& directory,
+                                                       std::string_view name) {
+  if (isDotOrDotDot(name)) return std::nullopt;
+  auto note = notes_.find(directory);
+  if (note == notes_.end()) return std::nullopt;
+  auto found = listings_.find(note->second.id);
+  if (found == listings_.end() || !found->second.kept) return std::nullopt;
+  std::vector<std::string_view> matches;
+  found->second.names->matchesOf(name, matches);
+  if (matches.empty() || std::find(matches.begin(), matches.end(), name) != matches.end()) {
+    return std::nullopt;
+  }
+  return std::string(matches.front());
 }
 
 std::optional<std::string> DirectoryCache::readListing(const std::string& directory,

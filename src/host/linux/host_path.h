@@ -27,6 +27,19 @@ std::string entryNameOf(const std::string& hostPath);
 /// walk there goes on (lookupUserOf), and the names of the run's DirectoryCache, if any.
 std::string resolveHostPath(Walks& walks, std::string_view stored, const DriveMap& drives);
 
+/// resolveHostPath, except that, where `walks` have the run's names, the last component is left
+/// as written wherever the case rule would take it exactly if it exists (not where only root's
+/// entries count): the open tries it, and asks caseRuleMatchOf when it names nothing.
+std::string resolveHostPathToOpen(Walks& walks, std::string_view stored, const DriveMap& drives);
+
+/// The host path whose last component the case rule gives for `hostPath`'s when that names
+/// nothing in its directory (resolveHostPath's answer for it); nullopt for none, or when the
+/// directory's names hold the exact name. Unless `checked`, a name the run has kept is given
+/// without looking whether it has gone since (DirectoryCache::findIgnoringCase): a caller that
+/// then finds nothing under it asks again, checked.
+std::optional<std::string> caseRuleMatchOf(Walks& walks, const std::string& hostPath,
+                                           bool checked = true);
+
 /// Tells the names of `walks`, if any, that `name` now exists in `directory` (after a rename
 /// into place), so that later lookups there find it.
 void noteEntryCreated(Walks& walks, const std::string& directory, std::string_view name) noexcept;
@@ -64,8 +77,16 @@ class DirectoryCache {
   /// The least name of `directory` in byte order that matches `name` ignoring ASCII case; with
   /// `rootsOnly`, the least that counts as root's own (a directory, or a file of root's with one
   /// name).
+  /// Unless `checked`, a name of the directory's kept names is given without looking whether it
+  /// has gone since they were read: for a caller that opens it, and asks again, checked, when
+  /// that finds nothing.
   std::optional<std::string> findIgnoringCase(const std::string& directory, std::string_view name,
-                                              bool rootsOnly = false);
+                                              bool rootsOnly = false, bool checked = true);
+
+  /// Where the names of `directory` are kept and do not hold `name` exactly: the least that
+  /// matches it ignoring ASCII case, as read (not looked at since); nullopt otherwise (the
+  /// exact name is then tried first, as written).
+  std::optional<std::string> keptMatchOf(const std::string& directory, std::string_view name);
 
   /// True when, run as root, only root's own entries count in `directory` (one of root's that
   /// others may add to), as found the first time it was asked about in this run.

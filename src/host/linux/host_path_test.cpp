@@ -230,6 +230,69 @@ TEST(DirectoryCache, ADirectoryTooLargeToKeepIsReadAtEachLookup) {
   EXPECT_EQ(reads + 5, cache.directoryReads());
 }
 
+// Each file's bytes are its own name.
+void nameEachFile(const CaseTree& tree) {
+  for (const char* name :
+       {"logon1.ans", "Twin.ans", "twin.ANS", "tWin.ans", "exact.ans", "EXACT.ANS", "plain.ans"}) {
+    writeFile(tree.dir / ("Bbs/Art/" + std::string(name)), name);
+  }
+}
+
+// What a run reads through the file layer for `stored` (its first line), or the failure's words.
+std::string readThrough(const wall::Run& run, const std::string& stored) {
+  LineReader file(run);
+  file.assign(stored);
+  if (Failure failure = file.openForReading()) return failure.words();
+  std::string line = file.readLine();
+  file.close();
+  return line;
+}
+
+// A run opens a file under its exact name first and asks the case rule only when that names
+// nothing: it reads and replaces the very files a whole lookup names, as one without its caches
+// does, whatever goes meanwhile; and a refusal names the file the rule found.
+TEST(DirectoryCache, AnOpenFindsWhatTheWholeLookupWould) {
+  CaseTree tree;
+  nameEachFile(tree);
+  const std::string art = tree.root() + "/Bbs/Art/";
+  ::mkdir((art + "folder.ans").c_str(), 0755);
+  const struct {
+    const char* stored;
+    std::string read;
+  } reads[] = {
+      // First, so that the names of Art are not yet kept: the open finds nothing, then the rule.
+      {"/BBS/ART/FOLDER.ANS", "cannot open " + art + "folder.ans: Is a directory"},
+      {"/BBS/ART/LOGON1.ANS", "logon1.ans"},
+      {"/bbs/art/TWIN.ans", "Twin.ans"},
+      {"/Bbs/Art/twin.ANS", "twin.ANS"},
+      {"/Bbs/Art/Exact.Ans", "EXACT.ANS"},
+      {"/Bbs/Art/exact.ans", "exact.ans"},
+  };
+  auto readAndReplace = [&](const wall::Run& run, bool kept) {
+    for (int round = 0; round < 2; ++round) {  // the second from what the run keeps
+      for (const auto& c : reads) {
+        EXPECT_EQ(c.read, readThrough(run, tree.root() + c.stored)) << c.stored << kept;
+      }
+    }
+    // A name the run found that has gone since: the next match, as a whole lookup finds it.
+    ASSERT_EQ(0, ::unlink((art + "Twin.ans").c_str()));
+    EXPECT_EQ("tWin.ans", readThrough(run, tree.root() + "/BBS/ART/TWIN.ANS")) << kept;
+    writeFile(art + "Twin.ans", "Twin.ans");
+    // A screen replaced under another spelling replaces the file the case rule names.
+    LineWriter screen(run);
+    screen.assign(tree.root() + "/BBS/ART/PLAIN.ANS");
+    screen.create();
+    screen.writeLine(kept ? "kept" : "fresh");
+    screen.close();
+    EXPECT_EQ(std::string(kept ? "kept" : "fresh") + "\r\n", test::readFile(art + "plain.ans"));
+    struct stat info;
+    EXPECT_NE(0, ::lstat((art + "PLAIN.ANS").c_str(), &info)) << kept;
+  };
+  readAndReplace(test::hostsRun(), false);
+  const auto keeping = test::keepingRun();
+  readAndReplace(keeping, true);
+}
+
 TEST(DirectoryCache, EndsWithItsRun) {
   CaseTree tree;
   {

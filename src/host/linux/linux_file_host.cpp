@@ -12,12 +12,14 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "core/dos_error.h"
@@ -33,6 +35,7 @@
 #include "host/linux/pending_version.h"
 #include "host/linux/race_free_walk.h"
 #include "host/linux/walk_cache.h"
+#include "host/linux/walk_cache_access.h"
 
 namespace wall {
 namespace {
@@ -87,19 +90,59 @@ Failure lockRefused(std::string reason) {
   return failure;
 }
 
-mode_t newFileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0644 & ~mask);
+// The process's umask, asked once: the programs never change it.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t asked = ::umask(022);
+    ::umask(asked);
+    return asked;
   }();
-  return mode;
+  return mask;
+}
+
+mode_t newFileMode() {
+  return static_cast<mode_t>(0644 & ~processUmask());
+}
+
+// Whether the directory open as `directory` bears a default ACL: 1, 0 (none, or a file system
+// without ACLs), or -1 when it cannot be told.
+int askDefaultAcl(int directory) {
+  if (::fgetxattr(directory, "system.posix_acl_default", nullptr, 0) >= 0) return 1;
+  return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+}
+
+// The same for the directory of `place`: a kept directory's answer holds until its status
+// changes (its ctime, which a change of its ACL moves; its status is taken afresh at each use).
+int defaultAclOf(Walks& walks, const WritePlace& place) {
+  WalkCache::Entry* kept = place.borrowed && walks.kept
+                               ? WalkCacheAccess::withHandle(*walks.kept, place.directory)
+                               : nullptr;
+  // The current directory's status is not taken afresh: asked each time.
+  if (kept && kept->prefixes.empty()) kept = nullptr;
+  const timespec now = kept ? kept->info.st_ctim : timespec{};
+  if (kept && kept->defaultAclAsked && kept->defaultAclChanged.tv_sec == now.tv_sec &&
+      kept->defaultAclChanged.tv_nsec == now.tv_nsec) {
+    return kept->defaultAcl ? 1 : 0;
+  }
+  const int answer = askDefaultAcl(place.directory);
+  if (kept && answer >= 0) {
+    kept->defaultAclAsked = true;
+    kept->defaultAcl = answer == 1;
+    kept->defaultAclChanged = now;
+  }
+  return answer;
+}
+
+// What the new versions of the run of `walks` learn once, or `own` for walks outside a run.
+VersionState& versionStateOr(Walks& walks, VersionState& own) {
+  return walks.kept ? walks.kept->versions() : own;
 }
 
 // True when reads of regular files of the file system of `fd` (of `device`) take no notice of
 // O_NONBLOCK: a local disk's, whose kind is asked once a device.
-bool readsIgnoreNonBlocking(int fd, dev_t device) {
-  return replacedFileMayBeHeld(fd, device);
+bool readsIgnoreNonBlocking(Walks& walks, int fd, dev_t device) {
+  VersionState own;
+  return replacedFileMayBeHeld(fd, device, versionStateOr(walks, own));
 }
 
 // Files are opened without blocking, so that a FIFO without a writer or reader cannot hang the
@@ -201,9 +244,12 @@ class PosixFileToRead final : public FileToRead {
   }
 
   FileIdentity identity() const override { return identity_; }
+  std::string foundAt() const override { return foundAt_; }
+  void setFoundAt(std::string path) { foundAt_ = std::move(path); }
 
  private:
   int fd_;
+  std::string foundAt_;    ///< the path the case rule found it at, when not the one asked for
   FileIdentity identity_;  ///< the file's device and inode, as opened
   off_t size_;             ///< its size, as opened
   off_t read_ = 0;         ///< the bytes read so far
@@ -214,13 +260,15 @@ class PosixFileToRead final : public FileToRead {
 class NewVersionToWrite final : public FileToWrite {
  public:
   NewVersionToWrite(Walks* run, UserDatabase& users, std::string path, WritePlace place,
-                    NewVersion& version, OldVersion old)
+                    NewVersion& version, OldVersion old, MadeWith made)
       : run_(run),
         users_(users),
         walks_(run, users),
         path_(std::move(path)),
         place_(std::move(place)),
-        old_(std::move(old)) {
+        old_(std::move(old)),
+        made_(made) {
+    version_.unnamed = version.unnamed;
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
     version_.replacedFd = std::exchange(version.replacedFd, -1);
@@ -238,11 +286,16 @@ class NewVersionToWrite final : public FileToWrite {
   }
 
   bool replaces() const override { return true; }
+  std::string foundAt() const override { return foundAt_ ? path_ : std::string(); }
+  void setFoundAt(std::string path) {
+    path_ = std::move(path);
+    foundAt_ = true;
+  }
 
   Failure finish(bool, CommitBatch* batch) override {
     ActingAs acting((*walks_).user, place_.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::Write, "write");
-    if (int failed = handOn(version_.fd, old_, newFileMode()); failed != 0) {
+    if (int failed = handOn(version_.fd, old_, newFileMode(), made_); failed != 0) {
       return failureOf(failed, HostCall::Write, "write");
     }
     if (batch) {
@@ -255,7 +308,9 @@ class NewVersionToWrite final : public FileToWrite {
       return {};
     }
     bool naming = false;
-    if (int failed = commitNewVersion(version_, place_.directory, place_.name, naming);
+    VersionState own;
+    if (int failed = commitNewVersion(version_, place_.directory, place_.name, naming,
+                                      versionStateOr(*walks_, own));
         failed != 0) {
       return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
                        naming ? "put in place" : "write");
@@ -273,9 +328,11 @@ class NewVersionToWrite final : public FileToWrite {
   UserDatabase& users_;
   FileWalks walks_;
   std::string path_;
+  bool foundAt_ = false;  ///< `path_` is the case rule's, not the one asked for
   WritePlace place_;
   NewVersion version_;
   OldVersion old_;
+  MadeWith made_;  ///< what the new version was made with
 };
 
 static_assert(directoriesKeptForRun == WalkCache::maxDirectories);
@@ -303,24 +360,70 @@ class LinuxFileHost final : public FileHost {
     return resolveHostPath(run ? *run : fresh, stored, drives);
   }
 
+  std::string resolveToOpen(std::string_view stored, const DriveMap& drives) override {
+    return resolveToOpen(nullptr, stored, drives);
+  }
+
+  std::string resolveToOpen(Walks* run, std::string_view stored, const DriveMap& drives) {
+    Walks fresh(users_);
+    return resolveHostPathToOpen(run ? *run : fresh, stored, drives);
+  }
+
   std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override {
     return openToRead(nullptr, path, failure);
   }
 
   std::unique_ptr<FileToRead> openToRead(Walks* run, const std::string& path, Failure& failure) {
     Walks fresh(users_);
+    Walks& walks = run ? *run : fresh;
     std::string refusal;
-    struct stat info;
-    int fd = wall::openToRead(run ? *run : fresh, path,
-                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal, &info);
-    if (fd < 0) {
-      failure = openFailure(path, errno);
-      if (!refusal.empty())
-        failure.reason = std::move(refusal);
-      else if (!spelledWhole(path))
-        failure.reason = std::string(notSpelledWhole);
-      return nullptr;
+    if (std::unique_ptr<FileToRead> file = openFound(walks, path, failure, refusal)) return file;
+    const int error = errno;
+    if (error == 0) return nullptr;  // no regular file: described
+    if (error == ENOENT && refusal.empty()) {
+      // The exact name names nothing: the case rule's answer, if it has one, is opened instead;
+      // a name the run kept that has gone since is looked up again.
+      for (bool checked : {false, true}) {
+        // An unchecked answer may be the very name the open found gone: asked again, checked.
+        std::optional<std::string> match = caseRuleMatchOf(walks, path, checked);
+        if (!match) continue;
+        if (std::unique_ptr<FileToRead> file = openFound(walks, *match, failure, refusal)) {
+          static_cast<PosixFileToRead&>(*file).setFoundAt(std::move(*match));
+          return file;
+        }
+        const int matchError = errno;
+        if (matchError != ENOENT || !refusal.empty()) {
+          if (matchError != 0) describeOpenFailure(*match, matchError, std::move(refusal), failure);
+          failure.file = std::move(*match);
+          return nullptr;
+        }
+      }
     }
+    describeOpenFailure(path, error, std::move(refusal), failure);
+    return nullptr;
+  }
+
+ private:
+  // The failure of an open of `path` that failed with `error`, with the walk's refusal if any.
+  static void describeOpenFailure(const std::string& path, int error, std::string refusal,
+                                  Failure& failure) {
+    failure = openFailure(path, error);
+    if (!refusal.empty())
+      failure.reason = std::move(refusal);
+    else if (!spelledWhole(path))
+      failure.reason = std::string(notSpelledWhole);
+  }
+
+  // openToRead of `path` as it is spelled. An open that fails leaves its host error in errno
+  // and the walk's refusal, if any, in `refusal`, for the caller to describe (`failure` is
+  // left alone); a file that is no regular file is described in `failure`, with errno 0.
+  std::unique_ptr<FileToRead> openFound(Walks& walks, const std::string& path, Failure& failure,
+                                        std::string& refusal) {
+    refusal.clear();
+    struct stat info;
+    int fd = wall::openToRead(walks, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &refusal,
+                              &info);
+    if (fd < 0) return nullptr;
     // Only a regular file is read: a FIFO, device, socket or directory could block or never end.
     // The status is the one the open took of the file it opened.
     if (!S_ISREG(info.st_mode)) {
@@ -328,17 +431,19 @@ class LinuxFileHost final : public FileHost {
                                       : notRegularFile("open");
       failure.number = ErrorNumber::AccessDenied;
       ::close(fd);
+      errno = 0;
       return nullptr;
     }
     // O_NONBLOCK changes nothing for a regular file's reads on a local disk; only where the file
     // system may say otherwise is it taken off.
-    if (!readsIgnoreNonBlocking(fd, info.st_dev)) blockAgain(fd);
+    if (!readsIgnoreNonBlocking(walks, fd, info.st_dev)) blockAgain(fd);
     return std::make_unique<PosixFileToRead>(fd,
                                              FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                                           static_cast<std::uint64_t>(info.st_ino)},
                                              info.st_size);
   }
 
+ public:
   bool isLink(const std::string& path) override {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -357,17 +462,46 @@ class LinuxFileHost final : public FileHost {
       if (!place.refusal.empty()) failure.reason = std::move(place.refusal);
       return nullptr;
     }
+    // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
+    // on it or write into it. A kept directory's walk has just looked at it.
+    struct stat target;
+    bool targetExists = false;
+    {
+      ActingAs acting(walks.user, place.actAs);
+      if (!acting.ok()) {
+        failure = failureOf(EACCES, HostCall::OpenFile, "create");
+        return nullptr;
+      }
+      targetExists = place.nameLooked ? (target = place.nameInfo, place.nameExists)
+                                      : ::fstatat(place.directory, place.name.c_str(), &target,
+                                                  AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (!targetExists) {
+      // The exact name names nothing: the file the case rule gives, if any, is replaced.
+      if (std::optional<std::string> match = caseRuleMatchOf(walks, path)) {
+        std::unique_ptr<FileToWrite> made = create(run, *match, failure);
+        if (made) {
+          static_cast<NewVersionToWrite&>(*made).setFoundAt(*match);
+        } else if (failure.file.empty()) {
+          failure.file = std::move(*match);
+        }
+        return made;
+      }
+    }
+    return createAt(run, walks, path, place, targetExists, target, failure);
+  }
+
+ private:
+  // create at the place found for `path`, whose target's status is `target` when it exists,
+  // with the walks of the caller's run (`run`, null for none: `walks` are then the call's own).
+  std::unique_ptr<FileToWrite> createAt(Walks* run, Walks& walks, const std::string& path,
+                                        WritePlace& place, bool targetExists, struct stat& target,
+                                        Failure& failure) {
     ActingAs acting(walks.user, place.actAs);
     if (!acting.ok()) {
       failure = failureOf(EACCES, HostCall::OpenFile, "create");
       return nullptr;
     }
-    // A target that is no regular file (a FIFO, a device) is never opened, so nothing can block
-    // on it or write into it. A kept directory's walk has just looked at it.
-    struct stat target;
-    const bool targetExists = place.nameLooked ? (target = place.nameInfo, place.nameExists)
-                                               : ::fstatat(place.directory, place.name.c_str(),
-                                                           &target, AT_SYMLINK_NOFOLLOW) == 0;
     if (targetExists && !S_ISREG(target.st_mode)) {
       failure = notRegularFile("replace");
       return nullptr;
@@ -396,7 +530,10 @@ class LinuxFileHost final : public FileHost {
         failure.reason = std::move(refused);
         return nullptr;
       }
-      if (!replacedFileMayBeHeld(probe, old.info.st_dev)) ::close(std::exchange(probe, -1));
+      VersionState own;
+      if (!replacedFileMayBeHeld(probe, old.info.st_dev, versionStateOr(walks, own))) {
+        ::close(std::exchange(probe, -1));
+      }
     } else if (int error = errno; error == EWOULDBLOCK) {
       failure = failureOf(error, HostCall::OpenFile, "replace");
       failure.held = true;
@@ -417,14 +554,30 @@ class LinuxFileHost final : public FileHost {
     removeDeadLeftovers(walks, place.directory, swept_);
     NewVersion version;
     version.replacedFd = probe;
-    if (int error = startNewVersion(place.directory, version); error != 0) {
+    VersionState own;
+    VersionState& state = versionStateOr(walks, own);
+    // Made with the mode it is to have where nothing else decides it (no default ACL, a umask
+    // that leaves it whole), so that handing on need not change it; and told what it was made
+    // with, so that handing on gives it only what it lacks.
+    const mode_t wanted = old.exists ? old.info.st_mode & 0777 : newFileMode();
+    const bool local = replacedFileMayBeHeld(place.directory, place.directoryInfo.st_dev, state);
+    const int defaultAcl = local ? defaultAclOf(walks, place) : -1;
+    const mode_t mask = processUmask();
+    const mode_t unnamedMode = defaultAcl == 0 && (wanted & mask) == 0 ? wanted : 0600;
+    if (int error = startNewVersion(place.directory, version, state, unnamedMode); error != 0) {
       failure = failureOf(error, HostCall::CreateEntry, "create");
       return nullptr;
     }
+    // Within an ActingAs that switched, the group a new file gets is the switched user's.
+    const gid_t group =
+        !walks.user.switched() && walks.kept ? walks.kept->fileGroup() : static_cast<gid_t>(-1);
+    MadeWith made = madeWith(version, local, place.directoryInfo, defaultAcl, walks.user.now(),
+                             group, mask, unnamedMode);
     return std::make_unique<NewVersionToWrite>(run, users_, path, std::move(place), version,
-                                               std::move(old));
+                                               std::move(old), made);
   }
 
+ public:
   Failure checkAppend(const std::string& path, bool existing, ListEnd end) override {
     return checkAppend(nullptr, path, existing, end);
   }
@@ -609,7 +762,9 @@ class LinuxFileHost final : public FileHost {
     }
 
     NewVersion version;
-    if (int error = startNewVersion(place.directory, version); error != 0) {
+    VersionState own;
+    VersionState& state = versionStateOr(walks, own);
+    if (int error = startNewVersion(place.directory, version, state); error != 0) {
       if (current >= 0) ::close(current);
       return failureOf(error, HostCall::Write, "write");
     }
@@ -624,7 +779,8 @@ class LinuxFileHost final : public FileHost {
       return failureOf(error, HostCall::Write, "write");
     }
     bool naming = false;
-    if (int failed = commitNewVersion(version, place.directory, place.name, naming); failed != 0) {
+    if (int failed = commitNewVersion(version, place.directory, place.name, naming, state);
+        failed != 0) {
       return failureOf(failed, naming ? HostCall::CreateEntry : HostCall::Write,
                        naming ? "put in place" : "write");
     }
@@ -660,6 +816,10 @@ std::unique_ptr<BatchShare> RunFiles::batchShare(std::size_t wanted) {
 
 std::string RunFiles::resolve(std::string_view stored, const DriveMap& drives) {
   return host_.resolve(&walks_, stored, drives);
+}
+
+std::string RunFiles::resolveToOpen(std::string_view stored, const DriveMap& drives) {
+  return host_.resolveToOpen(&walks_, stored, drives);
 }
 
 std::unique_ptr<FileToRead> RunFiles::openToRead(const std::string& path, Failure& failure) {

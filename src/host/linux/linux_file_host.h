@@ -42,6 +42,7 @@ class RunFiles final : public FileHost {
   KeptForRun keepForRun() override;
   std::unique_ptr<BatchShare> batchShare(std::size_t wanted) override;
   std::string resolve(std::string_view stored, const DriveMap& drives) override;
+  std::string resolveToOpen(std::string_view stored, const DriveMap& drives) override;
   std::unique_ptr<FileToRead> openToRead(const std::string& path, Failure& failure) override;
   bool isLink(const std::string& path) override;
   std::unique_ptr<FileToWrite> create(const std::string& path, Failure& failure) override;

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,25 +21,24 @@ namespace {
 
 constexpr const char* accessAclName = "system.posix_acl_access";
 
-// The next of this thread's random temporary names: the system's randomness is asked once, for
-// a seed, and each name is drawn from it (splitmix64), so that a new version costs no call for
+// The next of a run's random temporary names: the system's randomness is asked once, for a
+// seed, and each name is drawn from it (splitmix64), so that a new version costs no call for
 // its name. A name that is taken already is simply passed over by its exclusive creation.
-std::string randomTemporaryName() {
+std::string randomTemporaryName(VersionState& state) {
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::uint64_t state = 0;
-  thread_local bool seeded = false;
-  if (!seeded) {
-    if (::getrandom(&state, sizeof state, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state)) {
-      state =
+  std::uint64_t& next = state.nameState;
+  if (!state.seeded) {
+    if (::getrandom(&next, sizeof next, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof next)) {
+      next =
           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
           (static_cast<std::uint64_t>(::getpid()) << 32) ^
           static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&state));
     }
-    seeded = true;
+    state.seeded = true;
   }
-  state += 0x9E3779B97F4A7C15u;
-  std::uint64_t bits = state;
+  next += 0x9E3779B97F4A7C15u;
+  std::uint64_t bits = next;
   bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
   bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
   bits ^= bits >> 31;
@@ -91,46 +91,74 @@ NewVersion::~NewVersion() {
   if (replacedFd >= 0) ::close(replacedFd);
 }
 
-bool replacedFileMayBeHeld(int fd, dev_t device) noexcept {
-  // The kind of the file system of the last device asked about, known from then on.
-  thread_local dev_t lastDevice = 0;
-  thread_local bool lastAnswer = false;
-  thread_local bool known = false;
-  if (known && lastDevice == device) return lastAnswer;
-  lastAnswer = replacedFileMayBeHeld(fd);
-  lastDevice = device;
-  known = true;
-  return lastAnswer;
-}
+namespace {
 
-bool replacedFileMayBeHeld(int fd) noexcept {
-  struct statfs fileSystem {};
-  if (::fstatfs(fd, &fileSystem) != 0) return false;
-  switch (static_cast<unsigned long>(fileSystem.f_type)) {
+constexpr unsigned long tmpfsKind = 0x01021994;
+constexpr unsigned long ramfsKind = 0x858458F6;
+
+// Whether files of the file system of kind `kind` (statfs's f_type) may be held open across
+// their renames: a local disk's.
+bool mayBeHeldOn(unsigned long kind) {
+  switch (kind) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
     case 0xF2F52010:  // f2fs
     case 0xCA451A4E:  // bcachefs
-    case 0x01021994:  // tmpfs
+    case tmpfsKind:
       return true;
     default:
       return false;
   }
 }
 
-int startNewVersion(int directory, NewVersion& version) {
+// The kind of the file system of `fd`; 0 when it cannot be asked.
+unsigned long kindOf(int fd) {
+  struct statfs fileSystem {};
+  if (::fstatfs(fd, &fileSystem) != 0) return 0;
+  return static_cast<unsigned long>(fileSystem.f_type);
+}
+
+// The kind of the file system of `fd` (of `device`), asked once for each of the last devices.
+unsigned long kindOf(int fd, dev_t device, VersionState& state) {
+  const std::size_t known = std::min(state.kindsKnown, VersionState::kindsKept);
+  for (std::size_t i = 0; i < known; ++i) {
+    if (state.kinds[i].device == device) return state.kinds[i].kind;
+  }
+  VersionState::Kind& next = state.kinds[state.kindsKnown++ % VersionState::kindsKept];
+  next = {device, kindOf(fd)};
+  return next.kind;
+}
+
+}  // namespace
+
+bool replacedFileMayBeHeld(int fd, dev_t device, VersionState& state) noexcept {
+  return mayBeHeldOn(kindOf(fd, device, state));
+}
+
+bool replacedFileMayBeHeld(int fd) noexcept {
+  return mayBeHeldOn(kindOf(fd));
+}
+
+bool writtenBackToDevice(int fd, dev_t device, VersionState& state) noexcept {
+  const unsigned long kind = kindOf(fd, device, state);
+  return kind != tmpfsKind && kind != ramfsKind;
+}
+
+int startNewVersion(int directory, NewVersion& version, VersionState& state, mode_t unnamedMode) {
   if (unnamedFilesUsable()) {
-    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Unnamed, it can be opened by no other process whatever its mode.
+    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, unnamedMode & 0777);
     if (fd >= 0) {
       markNewVersion(fd);
       version.fd = fd;
+      version.unnamed = true;
       return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = randomTemporaryName();
+    std::string name = randomTemporaryName(state);
     int fd = ::openat(directory, name.c_str(),
                       O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0 && errno == EEXIST) continue;
@@ -169,14 +197,43 @@ void readOldVersion(int fd, OldVersion& old) {
   }
 }
 
-int handOn(int fd, const OldVersion& old, mode_t newMode) {
-  if (!old.exists) return ::fchmod(fd, newMode) == 0 ? 0 : errno;
+MadeWith madeWith(const NewVersion& version, bool local, const struct stat& directory,
+                  int defaultAcl, uid_t user, gid_t group, mode_t mask, mode_t unnamedMode) {
+  MadeWith made;
+  // Elsewhere (a network's, FUSE) the server or the program behind it decides.
+  if (!local || !version.unnamed) return made;
+  // Its user is the thread's; its group the directory's where the directory is set-group-id,
+  // otherwise the thread's or, mounted so (grpid), the directory's: known where the two agree.
+  made.owner = user;
+  if ((directory.st_mode & S_ISGID) != 0) {
+    made.group = directory.st_gid;
+    made.ownerKnown = true;
+  } else if (group != static_cast<gid_t>(-1) && group == directory.st_gid) {
+    made.group = group;
+    made.ownerKnown = true;
+  }
+  // Without a default ACL in its directory it has none, and the mode asked less the umask.
+  if (defaultAcl == 0) {
+    made.noAcl = true;
+    made.modeKnown = true;
+    made.mode = unnamedMode & 0777 & ~mask;
+  }
+  return made;
+}
+
+int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made) {
+  if (!old.exists) {
+    if (made.modeKnown && made.mode == (newMode & 0777)) return 0;
+    return ::fchmod(fd, newMode) == 0 ? 0 : errno;
+  }
   // Keeps the owner where this process may; a file it may not give away stays its own.
-  if (::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
+  if (!(made.ownerKnown && made.owner == old.info.st_uid && made.group == old.info.st_gid) &&
+      ::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.info.st_gid);
   }
   mode_t mode = old.info.st_mode & 0777;
-  if (::fchmod(fd, mode) != 0) return errno;
+  if (!(made.modeKnown && made.mode == mode) && ::fchmod(fd, mode) != 0) return errno;
+  if (old.accessAcl.empty() && made.noAcl) return 0;
   if (old.accessAcl.empty()) {
     // The new file may have taken the directory's default ACL: the old one had none, so
     // neither may the new one, or users the old file kept out could read it.
@@ -195,12 +252,13 @@ mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
   return (mode & ~static_cast<mode_t>(070)) | (owningGroupBits(acl) << 3);
 }
 
-int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming) {
+int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming,
+                     VersionState& state) {
   naming = false;
   // The data is durable before any name of it is.
   if (int error = syncNewVersion(version); error != 0) return error;
   naming = true;
-  if (int error = renameNewVersion(version, directory, name); error != 0) return error;
+  if (int error = renameNewVersion(version, directory, name, state); error != 0) return error;
   // Makes the new name last; a directory that cannot be synced loses nothing by it.
   (void)::fsync(directory);
   if (version.replacedFd >= 0) ::close(std::exchange(version.replacedFd, -1));
@@ -216,14 +274,26 @@ int syncNewVersion(const NewVersion& version) {
   return 0;
 }
 
-int renameNewVersion(NewVersion& version, int directory, const std::string& name) {
+int renameNewVersion(NewVersion& version, int directory, const std::string& name,
+                     VersionState& state, bool close) {
   if (version.temporaryName.empty()) {
     // Locked before it is named, so that its name is never without its living writer's lock.
     (void)::flock(version.fd, LOCK_EX | LOCK_NB);
-    const std::string self = "/proc/self/fd/" + std::to_string(version.fd);
+    std::string self;  // the descriptor's name in /proc, where it is needed
     for (int attempt = 0; version.temporaryName.empty(); ++attempt) {
-      std::string temporary = randomTemporaryName();
-      if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      std::string temporary = randomTemporaryName(state);
+      // From the descriptor itself where the kernel lets its opener (Linux 6.10 on, or with
+      // CAP_DAC_READ_SEARCH): no walk through /proc. Refused once (ENOENT), through /proc.
+      int linked = -1;
+      if (state.emptyPathLinks) {
+        linked = ::linkat(version.fd, "", directory, temporary.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && errno == ENOENT) state.emptyPathLinks = false;
+      }
+      if (linked != 0 && !state.emptyPathLinks) {
+        if (self.empty()) self = "/proc/self/fd/" + std::to_string(version.fd);
+        linked = ::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW);
+      }
+      if (linked == 0) {
         version.temporaryName = std::move(temporary);
       } else if (errno != EEXIST || attempt >= 100) {
         int error = errno;
@@ -240,8 +310,7 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
   version.temporaryName.clear();
   // In place: the mark has done its work, and an installed file keeps nothing of it.
   (void)::fremovexattr(version.fd, markName);
-  ::close(version.fd);
-  version.fd = -1;
+  if (close) ::close(std::exchange(version.fd, -1));
   return 0;
 }
 

@@ -138,6 +138,41 @@ TEST(HostFile, AReplacedFileWithoutAnAclTakesNoneFromItsDirectory) {
   EXPECT_EQ("new\r\n", readFile(screen));
 }
 
+// A run made to know what its kept directories were like: a default ACL, another group and the
+// set-group-id bit given to the display directory during the run reach no screen it replaces
+// after them, which keeps its own mode, group and (no) ACL.
+TEST(HostFile, ADirectoryChangedDuringARunChangesNoReplacedScreen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the directory another group needs root";
+  TempDir dir;
+  const std::string display = dir / "display";
+  ASSERT_EQ(0, ::mkdir(display.c_str(), 0755));
+  const std::string screen = display + "/screen.ans";
+  writeFile(screen, "old\r\n");
+  ASSERT_EQ(0, ::chmod(screen.c_str(), 0640));
+  const auto run = test::keepingRun();
+  auto replace = [&](std::string_view line) {
+    LineWriter file(run);
+    file.assign(screen);
+    file.create();
+    file.writeLine(line);
+    file.close();
+  };
+  replace("first");  // the directory is kept from now on
+  const std::string command = "setfacl -d -m u:nobody:rw- " + display + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) {
+    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  }
+  ASSERT_EQ(0, ::chown(display.c_str(), 0, static_cast<gid_t>(nobody)));
+  ASSERT_EQ(0, ::chmod(display.c_str(), 02755));
+  replace("second");
+  EXPECT_EQ("second\r\n", readFile(screen));
+  EXPECT_EQ("", accessAclOf(screen));
+  struct stat info;
+  ASSERT_EQ(0, ::stat(screen.c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ(0u, info.st_gid);
+}
+
 // The raw access ACL attribute: version 2, then (tag, permissions, id) entries.
 std::string rawAcl(std::initializer_list<std::array<unsigned, 3>> entries) {
   std::string raw = {2, 0, 0, 0};

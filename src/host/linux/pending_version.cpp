@@ -15,6 +15,7 @@
 #include "host/linux/background_close.h"
 #include "host/linux/host_error.h"
 #include "host/linux/host_path.h"
+#include "host/linux/walk_cache.h"
 
 namespace wall {
 namespace {
@@ -24,8 +25,9 @@ namespace {
 constexpr rlim_t descriptorsForTheRun = 32;
 
 // Descriptors a waiting file may take at worst: its own, the file it replaces, its directory,
-// and the replaced file of the batch before that is still being closed.
-constexpr rlim_t descriptorsPerFile = 4;
+// and the two of a file of the batch before that are still being closed (its own and the one it
+// replaced).
+constexpr rlim_t descriptorsPerFile = 5;
 
 // How many files may wait under the open-file limit.
 std::size_t capacityUnderLimit(std::size_t wanted) {
@@ -54,7 +56,10 @@ class PosixPendingVersion final : public PendingVersion {
  public:
   PosixPendingVersion(Walks* run, UserDatabase& users, WritePlace& place, NewVersion& version,
                       FileIdentity replaced)
-      : walks_(run, users), place_(std::move(place)), replaced_(replaced) {
+      : walks_(run, users),
+        place_(std::move(place)),
+        replaced_(replaced),
+        state_(run && run->kept ? &run->kept->versions() : &own_) {
     version_.fd = std::exchange(version.fd, -1);
     version_.temporaryName = std::move(version.temporaryName);
     version.temporaryName.clear();
@@ -67,8 +72,11 @@ class PosixPendingVersion final : public PendingVersion {
       directory_ = {static_cast<std::uint64_t>(info.st_dev),
                     static_cast<std::uint64_t>(info.st_ino)};
     }
-    // Its data goes on its way to the disk while the run copies the next screens.
-    startWriteBack(version_.fd);
+    // Its data goes on its way to the disk while the run copies the next screens; a file
+    // system in memory has no disk.
+    if (writtenBackToDevice(version_.fd, static_cast<dev_t>(directory_.device), *state_)) {
+      startWriteBack(version_.fd);
+    }
   }
   ~PosixPendingVersion() override { dropNewVersion(version_, place_.directory); }
   PosixPendingVersion(const PosixPendingVersion&) = delete;
@@ -92,8 +100,12 @@ class PosixPendingVersion final : public PendingVersion {
 
   Failure putInPlace() noexcept override {
     ActingAs acting((*walks_).user, place_.actAs);
-    int error = acting.ok() ? renameNewVersion(version_, place_.directory, place_.name) : EACCES;
+    // In place, its descriptor is closed with the replaced file's, off the run's path.
+    int error = acting.ok()
+                    ? renameNewVersion(version_, place_.directory, place_.name, *state_, false)
+                    : EACCES;
     if (error != 0) return failureOf(error, HostCall::CreateEntry, "put in place");
+    inPlace_ = true;
     // Later lookups by the case rule find the new name (a screen that had none before).
     if (place_.borrowed) {
       noteEntryCreatedOn(*walks_, place_.device, place_.inode, place_.name);
@@ -111,6 +123,8 @@ class PosixPendingVersion final : public PendingVersion {
 
   /// The replaced file held open across the rename, handed over; -1 for none.
   int takeReplaced() noexcept { return std::exchange(version_.replacedFd, -1); }
+  /// The version's own descriptor, still open once it is in place, handed over; -1 for none.
+  int takeOwn() noexcept { return inPlace_ ? std::exchange(version_.fd, -1) : -1; }
 
  private:
   FileWalks walks_;
@@ -118,12 +132,15 @@ class PosixPendingVersion final : public PendingVersion {
   NewVersion version_;
   FileIdentity replaced_;
   FileIdentity directory_;
+  bool inPlace_ = false;
+  VersionState own_;     ///< for a version of no run
+  VersionState* state_;  ///< the run's, or `own_`
 };
 
 class PosixBatchShare final : public BatchShare {
  public:
-  explicit PosixBatchShare(std::size_t capacity) : capacity_(capacity), closing_(capacity) {
-    replacedFiles_.reserve(capacity);
+  explicit PosixBatchShare(std::size_t capacity) : capacity_(capacity), closing_(2 * capacity) {
+    heldFiles_.reserve(2 * capacity);
   }
 
   std::size_t capacity() const override { return capacity_; }
@@ -131,17 +148,19 @@ class PosixBatchShare final : public BatchShare {
   void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept override {
     for (std::unique_ptr<PendingVersion>& version : versions) {
       // Every version a batch of this host holds is this host's own.
-      int replaced = static_cast<PosixPendingVersion&>(*version).takeReplaced();
-      if (replaced >= 0) replacedFiles_.push_back(replaced);
+      auto& posix = static_cast<PosixPendingVersion&>(*version);
+      if (int replaced = posix.takeReplaced(); replaced >= 0) heldFiles_.push_back(replaced);
+      if (int own = posix.takeOwn(); own >= 0) heldFiles_.push_back(own);
     }
     versions.clear();
-    // Their names are gone; what is left of them goes while the run goes on.
-    closing_.closeAll(replacedFiles_);
+    // Their names are gone, or in place; what is left of them goes while the run goes on.
+    closing_.closeAll(heldFiles_);
   }
 
  private:
   std::size_t capacity_;
-  std::vector<int> replacedFiles_;  ///< held open across their renames, for `closing_`
+  /// Held open across their renames, and the versions put in place, for `closing_`.
+  std::vector<int> heldFiles_;
   BackgroundClose closing_;
 };
 

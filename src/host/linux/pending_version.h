@@ -14,8 +14,8 @@ namespace wall {
 
 /// `version` of the file `place.name` in `place`'s directory, handed to a batch: takes both
 /// over and starts the version's write-back. `replaced` is the file it replaces ({} for none).
-/// It is put in place with the walks of its run (`run`, which outlives the batch), or, made
-/// outside a run, with walks of its own asking `users`.
+/// It is put in place with the walks of its run (`run`, which outlives the batch) and the run's
+/// state of new versions, or, made outside a run, with walks and state of its own asking `users`.
 std::unique_ptr<PendingVersion> pendingVersion(Walks* run, UserDatabase& users, WritePlace& place,
                                                NewVersion& version, FileIdentity replaced);
 

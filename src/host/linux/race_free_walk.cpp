@@ -232,9 +232,14 @@ int openBoardWay(Walks& walks, const std::string& path, int& directory, uid_t& w
 }
 
 uid_t lookupUserOf(Walks& walks, const std::string& directory) {
-  if (::geteuid() != 0 || walks.user.now() != 0) return 0;
-  // A directory the run keeps (its sources' and screens') is checked, not walked again; no
-  // other is kept for it, so that the directories on the way take none of the places.
+  const uid_t effective = walks.kept ? walks.kept->effectiveUser() : ::geteuid();
+  if (effective != 0 || walks.user.now() != 0) return 0;
+  // A directory the run keeps (its sources' and screens') is not walked again: the user the
+  // walk went on as there when it was kept is the only one besides root who may change the
+  // way there (its judgement), so a lookup with that user's rights sees no more than that user
+  // may, wherever the way leads now; the open of what it finds goes through the kept handle,
+  // which is checked then. No other directory is kept for it, so that the directories on the
+  // way take none of the places.
   if (walks.kept) {
     std::string kept = directory == "." ? std::string() : directory;
     if (!kept.empty() && kept.back() != '/') kept += '/';

@@ -1,6 +1,7 @@
 #include "host/linux/walk_cache.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +42,12 @@ WalkCache::Entry* WalkCacheAccess::directoryOf(Walks& walks, WalkCache& cache,
 
 WalkCache::Entry* WalkCacheAccess::keptOnly(WalkCache& cache, const std::string& directory) {
   for (WalkCache::Entry* entry : cache.entries_) {
-    if (entry->directory == directory) return stillLeadsThere(*entry) ? entry : nullptr;
+    if (entry->directory == directory) return entry;
   }
   return nullptr;
 }
 
-bool WalkCacheAccess::stillLeadsThere(const WalkCache::Entry& entry) {
+bool WalkCacheAccess::stillLeadsThere(WalkCache::Entry& entry) {
   for (std::size_t i = 0; i < entry.prefixes.size(); ++i) {
     struct stat info;
     if (::fstatat(AT_FDCWD, entry.prefixes[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -54,6 +55,8 @@ bool WalkCacheAccess::stillLeadsThere(const WalkCache::Entry& entry) {
         info.st_ino != entry.ids[i].second) {
       return false;
     }
+    // The directory itself, as it is now: its files are judged and made by this status.
+    if (i + 1 == entry.prefixes.size()) entry.info = info;
   }
   return true;
 }
@@ -184,7 +187,10 @@ int cachedWritePlace(Walks& walks, const std::string& path, WritePlace& place) {
   return 0;
 }
 
-WalkCache::WalkCache() {
+WalkCache::WalkCache()
+    : effectiveUser_(::geteuid()),
+      // Its run's files begin outside any ActingAs: the group the run's own files get.
+      fileGroup_(static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1)))) {
   // Reserved whole, so that keeping or retiring a handle never allocates.
   entries_.reserve(maxDirectories);
   stale_.reserve(maxStale);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "host/linux/new_version.h"
+
 namespace wall {
 
 /// While one is its thread's (Walks::kept, walks.h), the walks of findWritePlace and openToRead
@@ -36,6 +38,14 @@ class WalkCache {
   /// How many times a directory was walked whole and its handle kept so far.
   std::size_t walks() const { return walks_; }
 
+  /// What the run's new versions learn once (new_version.h).
+  VersionState& versions() { return versions_; }
+  /// The process's effective user when the cache began: the run's, which a run never changes.
+  uid_t effectiveUser() const { return effectiveUser_; }
+  /// The file-system group of the run's own calls (outside any ActingAs), asked when the cache
+  /// began, as its run's files begin (linux_file_host.h).
+  gid_t fileGroup() const { return fileGroup_; }
+
   struct Entry;
 
  private:
@@ -43,6 +53,9 @@ class WalkCache {
   std::vector<Entry*> entries_;
   std::vector<Entry*> stale_;  ///< kept open for the places that may still hold them
   std::size_t walks_ = 0;
+  VersionState versions_;
+  uid_t effectiveUser_;
+  gid_t fileGroup_;
 };
 
 }  // namespace wall

@@ -24,8 +24,12 @@ struct WalkCache::Entry {
   dev_t device = 0;
   ino_t inode = 0;
   uid_t actAs = 0;      // the user its files are read and written as (WritePlace::actAs)
-  struct stat info {};  // the directory's status, as judged
+  struct stat info {};  // the directory's status, as judged when last checked
   bool leftoversRemoved = false;
+  // Whether it bears a default ACL, as asked when its status changed last (its ctime then).
+  bool defaultAclAsked = false;
+  bool defaultAcl = false;
+  struct timespec defaultAclChanged {};
   Entry() = default;
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
@@ -39,10 +43,12 @@ struct WalkCacheAccess {
   // directory), checked or walked now; null where the path must be walked afresh.
   static WalkCache::Entry* directoryOf(Walks& walks, WalkCache& cache,
                                        const std::string& directory);
-  // The kept directory of `directory`, if one is kept and still leads there; never walks.
+  // The kept directory of `directory`, if one is kept; neither walks nor checks that the way
+  // still leads there (whose rights a lookup there takes: see lookupUserOf).
   static WalkCache::Entry* keptOnly(WalkCache& cache, const std::string& directory);
   // True when every prefix still names, without a link, the directory it named at the walk.
-  static bool stillLeadsThere(const WalkCache::Entry& entry);
+  // The directory's status is taken afresh on the way (Entry::info).
+  static bool stillLeadsThere(WalkCache::Entry& entry);
   // The walk of `directory` from its start, one directory at a time, as walkToWrite makes it;
   // null for a path that meets a link, a "." or "..", or anything but a directory (the fresh
   // walk then gives its own answer).
