@@ -35,8 +35,12 @@ for architecture in "${architectures[@]}"; do
   cmake --build "$build" -j "$jobs" --target wallspin wallmake unit_tests package_files
 
   # The summary line counts with the Linux runs' ("N tests passed, M tests failed out of T").
+  # Every signal at its default, as ctest starts each test on this machine: a stage run from a
+  # shell's background job inherits SIGINT and SIGQUIT ignored, which the break key's tests,
+  # all in this one process here, would then never see.
   set +e
-  "$qemu" "$build/tests/unit_tests" --gtest_brief=1 --gtest_filter="-$emulator_cannot" \
+  env --default-signal "$qemu" "$build/tests/unit_tests" --gtest_brief=1 \
+    --gtest_filter="-$emulator_cannot" \
     </dev/null >"$build/unit_tests.log" 2>&1
   status=$?
   set -e
