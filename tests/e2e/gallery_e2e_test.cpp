@@ -464,7 +464,7 @@ TEST(GalleryE2eErrors, OutputThatCannotBeMadeOrIsNotOurs) {
 // to a file elsewhere) is removed, never written through. The sysop's own link keeps working.
 TEST(GalleryE2eAsRoot, PlantedLinksLeadNowhere) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-  constexpr uid_t nobody = 65534;
+  constexpr uid_t nobody = test::nobodyUser;
   struct Case {
     const char* what;
     std::string at, target;  // a link `at` to `target` (below the victim folder), nobody's
@@ -546,7 +546,7 @@ TEST(GalleryE2eAsRoot, TheSysopsOwnLinkIsFollowed) {
 // its page, its screens folder and every picture belong to the directory's owner.
 TEST(GalleryE2eAsRoot, IntoAnotherUsersDirectoryItWritesAsThatUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "a run as root";
-  constexpr uid_t nobody = 65534;
+  constexpr uid_t nobody = test::nobodyUser;
   const passwd* entry = ::getpwuid(nobody);
   if (entry == nullptr || entry->pw_gid != nobody) GTEST_SKIP() << "no user 65534";
   Board board;

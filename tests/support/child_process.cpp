@@ -82,8 +82,8 @@ ChildResult runProgramHeadless(const std::vector<std::string>& argv, const std::
 
 void dropToNobody() {
   if (::getuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-      ::setresuid(65534, 65534, 65534) != 0) {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(nobodyUser, nobodyUser, nobodyUser) != 0 ||
+      ::setresuid(nobodyUser, nobodyUser, nobodyUser) != 0) {
     ::_exit(210);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace wall {
@@ -17,7 +18,7 @@ namespace {
 using test::TempDir;
 using test::writeFile;
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = test::nobodyUser;
 
 // Run as root, an ActingAs makes the file-system calls of its life as the user (what it may
 // read, whom the files it makes belong to) and gives root back whole at its end; a user the

@@ -24,7 +24,7 @@ using test::replaceWith;
 using test::TempDir;
 using test::writeFile;
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = test::nobodyUser;
 
 // Only names that are provably a dead run's own go: the exact pattern, a regular file of this
 // user with one name that no group or other may write, bearing the mark every new version

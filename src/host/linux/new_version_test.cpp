@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "child_process.h"
 #include "data/line_file.h"
 #include "host_run.h"
 #include "replaced_file.h"
@@ -25,7 +26,7 @@ using test::replaceWith;
 using test::TempDir;
 using test::writeFile;
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = test::nobodyUser;
 
 // True when the file system of `directory` makes unnamed files.
 bool hasUnnamedFiles(const std::string& directory) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace wall {
@@ -138,7 +139,7 @@ TEST(OutputDirectory, OpeningMakesTheWayAndNamesAnotherUsersLink) {
   EXPECT_EQ("Not a directory", error.reason);
 
   if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-  constexpr uid_t nobody = 65534;
+  constexpr uid_t nobody = test::nobodyUser;
   ASSERT_EQ(0, ::mkdir((dir / "elsewhere").c_str(), 0755));
   ASSERT_EQ(0, ::symlink((dir / "elsewhere").c_str(), (dir / "way").c_str()));
   ASSERT_EQ(0, ::lchown((dir / "way").c_str(), nobody, nobody));

@@ -32,7 +32,7 @@ using test::writeFile;
 
 using test::stopNumberOf;
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = test::nobodyUser;
 
 // Links are followed to write only when they belong to this user or to root; any other link
 // is error 5 and its target stays as it was.

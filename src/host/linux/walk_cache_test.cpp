@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/dos_error.h"
 #include "host/linux/linux_file_host.h"
 #include "host/linux/race_free_walk.h"
@@ -31,7 +32,7 @@ using test::writeFile;
 
 using test::stopNumberOf;
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = test::nobodyUser;
 
 // Everything below `root`: each file with its bytes, each link with its target.
 std::string treeOf(const std::filesystem::path& root) {
