@@ -27,9 +27,11 @@ bool isTemporaryName(std::string_view name) {
   return true;
 }
 
-// True when the file open as `fd`, of status `info`, bears the mark of a new version; on a file
-// system that keeps no user attributes, when it still has the mode 0600 it was made with.
+// True when the file open as `fd`, of status `info`, bears the mark of a new version: the
+// sticky bit of an unnamed one, or the attribute of a named one; on a file system that keeps no
+// user attributes, when a named one still has the mode 0600 it was made with.
 bool bearsMark(int fd, const struct stat& info) {
+  if ((info.st_mode & unnamedMark) != 0) return true;
   char value[markLength + 1];
   ssize_t size = ::fgetxattr(fd, markName, value, sizeof value);
   if (size >= 0) {

@@ -28,7 +28,8 @@ constexpr uid_t nobody = test::nobodyUser;
 
 // Only names that are provably a dead run's own go: the exact pattern, a regular file of this
 // user with one name that no group or other may write, bearing the mark every new version
-// carries until it is in place, and no living writer's lock on it. The next rotation clears them. A
+// carries until it is in place (the sticky bit, or the attribute), and no living writer's lock
+// on it. The next rotation clears them. A
 // sysop's file of such a name (no mark, whatever its mode) and the list's lock file stay.
 TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   TempDir board;
@@ -51,6 +52,15 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   leftover(".wall-Two001");
   ASSERT_EQ(0, ::link(in(".wall-Two001").c_str(), in("other-name").c_str()));
   leftover(".wall-Mark01", "another mark");
+  // As a killed run leaves an unnamed new version it had just named: its mode to be, and the
+  // sticky bit for its mark.
+  auto unnamedLeftover = [&in](const char* name, mode_t mode) {
+    writeFile(in(name), "a killed run's");
+    ::chmod(in(name).c_str(), mode | S_ISVTX);
+  };
+  unnamedLeftover(".wall-Stck01", 0644);
+  unnamedLeftover(".wall-Stck02", 0600);
+  unnamedLeftover(".wall-StckOp", 0646);  // others could have written it
   // Marked, but others (or the group) could have written or marked it: not provably a run's.
   leftover(".wall-Open01");
   ::chmod(in(".wall-Open01").c_str(), 0666);
@@ -80,7 +90,8 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
       ".wall-AbCdEf,.wall-Dead01.ans,.wall-Dir001,.wall-Grp001,.wall-Link01,.wall-Live01,"
       ".wall-Mark01,.wall-Open01,";
   if (::geteuid() == 0) expected += ".wall-Other1,";
-  expected += ".wall-Sysop6,.wall-Two001,.wall-lock,.wall-short,LOGON.ans,other-name,target";
+  expected +=
+      ".wall-StckOp,.wall-Sysop6,.wall-Two001,.wall-lock,.wall-short,LOGON.ans,other-name,target";
   EXPECT_EQ(expected, listDirectory(display));
   EXPECT_EQ("the sysop's", readFile(in(".wall-AbCdEf")));
   EXPECT_EQ("linked to", readFile(in("target")));

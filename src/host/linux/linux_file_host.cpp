@@ -266,13 +266,9 @@ class NewVersionToWrite final : public FileToWrite {
         walks_(run, users),
         path_(std::move(path)),
         place_(std::move(place)),
+        version_(std::move(version)),
         old_(std::move(old)),
-        made_(made) {
-    version_.unnamed = version.unnamed;
-    version_.fd = std::exchange(version.fd, -1);
-    version_.temporaryName = std::move(version.temporaryName);
-    version_.replacedFd = std::exchange(version.replacedFd, -1);
-  }
+        made_(made) {}
   ~NewVersionToWrite() override { dropNewVersion(version_, place_.directory); }
   NewVersionToWrite(const NewVersionToWrite&) = delete;
   NewVersionToWrite& operator=(const NewVersionToWrite&) = delete;
@@ -295,7 +291,7 @@ class NewVersionToWrite final : public FileToWrite {
   Failure finish(bool, CommitBatch* batch) override {
     ActingAs acting((*walks_).user, place_.actAs);
     if (!acting.ok()) return failureOf(EACCES, HostCall::Write, "write");
-    if (int failed = handOn(version_.fd, old_, newFileMode(), made_); failed != 0) {
+    if (int failed = handOn(version_, old_, newFileMode(), made_); failed != 0) {
       return failureOf(failed, HostCall::Write, "write");
     }
     if (batch) {
@@ -774,7 +770,7 @@ class LinuxFileHost final : public FileHost {
       dropNewVersion(version, place.directory);
       return written;
     }
-    if (int error = handOn(version.fd, old, newFileMode()); error != 0) {
+    if (int error = handOn(version, old, newFileMode()); error != 0) {
       dropNewVersion(version, place.directory);
       return failureOf(error, HostCall::Write, "write");
     }

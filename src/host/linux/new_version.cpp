@@ -86,6 +86,14 @@ mode_t owningGroupBits(const std::string& acl) {
 
 }  // namespace
 
+NewVersion::NewVersion(NewVersion&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      temporaryName(std::exchange(other.temporaryName, {})),
+      unnamed(other.unnamed),
+      mode(other.mode),
+      modeKnown(other.modeKnown),
+      replacedFd(std::exchange(other.replacedFd, -1)) {}
+
 NewVersion::~NewVersion() {
   if (fd >= 0) ::close(fd);
   if (replacedFd >= 0) ::close(replacedFd);
@@ -148,9 +156,9 @@ bool writtenBackToDevice(int fd, dev_t device, VersionState& state) noexcept {
 int startNewVersion(int directory, NewVersion& version, VersionState& state, mode_t unnamedMode) {
   if (unnamedFilesUsable()) {
     // Unnamed, it can be opened by no other process whatever its mode.
-    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, unnamedMode & 0777);
+    int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                      (unnamedMode & 0777) | unnamedMark);
     if (fd >= 0) {
-      markNewVersion(fd);
       version.fd = fd;
       version.unnamed = true;
       return 0;
@@ -221,10 +229,24 @@ MadeWith madeWith(const NewVersion& version, bool local, const struct stat& dire
   return made;
 }
 
-int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made) {
+int handOn(NewVersion& version, const OldVersion& old, mode_t newMode, const MadeWith& made) {
+  const int fd = version.fd;
+  const mode_t mark = version.unnamed ? unnamedMark : 0;
+  // Gives the permission bits `bits`, the mark kept; 0 or the host error.
+  auto give = [&version, fd, mark](mode_t bits) {
+    if (::fchmod(fd, bits | mark) != 0) return errno;
+    version.mode = bits;
+    version.modeKnown = true;
+    return 0;
+  };
+  auto has = [&version](mode_t bits) {
+    version.mode = bits;
+    version.modeKnown = true;
+    return 0;
+  };
   if (!old.exists) {
-    if (made.modeKnown && made.mode == (newMode & 0777)) return 0;
-    return ::fchmod(fd, newMode) == 0 ? 0 : errno;
+    if (made.modeKnown && made.mode == (newMode & 0777)) return has(newMode & 0777);
+    return give(newMode & 0777);
   }
   // Keeps the owner where this process may; a file it may not give away stays its own.
   if (!(made.ownerKnown && made.owner == old.info.st_uid && made.group == old.info.st_gid) &&
@@ -232,7 +254,11 @@ int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made) 
     (void)::fchown(fd, static_cast<uid_t>(-1), old.info.st_gid);
   }
   mode_t mode = old.info.st_mode & 0777;
-  if (!(made.modeKnown && made.mode == mode) && ::fchmod(fd, mode) != 0) return errno;
+  if (made.modeKnown && made.mode == mode) {
+    has(mode);
+  } else if (int error = give(mode); error != 0) {
+    return error;
+  }
   if (old.accessAcl.empty() && made.noAcl) return 0;
   if (old.accessAcl.empty()) {
     // The new file may have taken the directory's default ACL: the old one had none, so
@@ -245,12 +271,32 @@ int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made) 
   }
   // Without the ACL its group bits would be the mask, opening the file to the owning group:
   // narrow them to what that group had. Named users and groups lose their access.
-  return ::fchmod(fd, modeWithoutAcl(mode, old.accessAcl)) == 0 ? 0 : errno;
+  return give(modeWithoutAcl(mode, old.accessAcl));
 }
 
 mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
   return (mode & ~static_cast<mode_t>(070)) | (owningGroupBits(acl) << 3);
 }
+
+namespace {
+
+// Takes the mark off `version`, in place. A failure leaves a mark that changes nothing for a
+// file of that name: the sweep of leftovers looks only at temporary names.
+void unmark(NewVersion& version) noexcept {
+  if (!version.unnamed) {
+    (void)::fremovexattr(version.fd, markName);
+    return;
+  }
+  if (!version.modeKnown) {
+    struct stat info;
+    if (::fstat(version.fd, &info) != 0) return;
+    version.mode = info.st_mode & 0777;
+    version.modeKnown = true;
+  }
+  (void)::fchmod(version.fd, version.mode);
+}
+
+}  // namespace
 
 int commitNewVersion(NewVersion& version, int directory, const std::string& name, bool& naming,
                      VersionState& state) {
@@ -309,7 +355,7 @@ int renameNewVersion(NewVersion& version, int directory, const std::string& name
   }
   version.temporaryName.clear();
   // In place: the mark has done its work, and an installed file keeps nothing of it.
-  (void)::fremovexattr(version.fd, markName);
+  unmark(version);
   if (close) ::close(std::exchange(version.fd, -1));
   return 0;
 }

@@ -1,8 +1,8 @@
 // New versions: a file's new version beside it, unnamed (O_TMPFILE) or a locked ".wall-XXXXXX",
 // made durable before its name; what the old version's owner, mode and ACL hand on. Every new
-// version carries the mark `user.wall` (an extended attribute) until it is in place, where the
-// file system keeps user attributes (version_mark.h). The protocol: doc/DESIGN.md, "The
-// durability protocol".
+// version carries a mark until it is in place: an unnamed one the sticky bit, a named one the
+// extended attribute `user.wall` where the file system keeps user attributes (version_mark.h). The
+// protocol: doc/DESIGN.md, "The durability protocol".
 #pragma once
 
 #include <sys/stat.h>
@@ -36,11 +36,17 @@ struct NewVersion {
   int fd = -1;
   std::string temporaryName;  ///< empty while the file has no name
   bool unnamed = false;       ///< made unnamed (O_TMPFILE), with the mode asked for
+  /// Its permission bits once handed on (`modeKnown`): what it keeps when its mark, the sticky
+  /// bit of an unnamed one, is taken off in place.
+  mode_t mode = 0;
+  bool modeKnown = false;
   /// The file it replaces, held open so that the rename does not wait for the old blocks to be
   /// freed (background_close.h); -1 for none. Closed with the new version, whatever becomes
   /// of it.
   int replacedFd = -1;
   NewVersion() = default;
+  /// Takes over `other`'s file and name, leaving it none.
+  NewVersion(NewVersion&& other) noexcept;
   NewVersion(const NewVersion&) = delete;
   NewVersion& operator=(const NewVersion&) = delete;
   ~NewVersion();
@@ -60,8 +66,8 @@ bool writtenBackToDevice(int fd, dev_t device, VersionState& state) noexcept;
 
 /// Starts a new version in `directory` (mode 0600 while written); 0 or the host error. With
 /// `unnamedMode`, an unnamed new version (which no other process can open) is made with that
-/// mode instead (less the umask, or as a default ACL of the directory says), so that it may
-/// need no change of mode; a named one is always made 0600.
+/// mode instead (less the umask, or as a default ACL of the directory says) and its mark, so
+/// that it may need no change of mode; a named one is always made 0600.
 int startNewVersion(int directory, NewVersion& version, VersionState& state,
                     mode_t unnamedMode = 0600);
 
@@ -96,9 +102,9 @@ void readOldVersion(int fd, OldVersion& old);
 /// Gives the new version the old one's owner and group (where this process may), its
 /// permission bits less setuid, setgid and sticky, and its access ACL; where the ACL cannot be
 /// set, the group bits narrow to what the owning group had, so nobody gains. `newMode` is the
-/// mode when there was no old file. What `made` says it has already is not given again. 0 or
-/// the host error.
-int handOn(int fd, const OldVersion& old, mode_t newMode, const MadeWith& made = {});
+/// mode when there was no old file. What `made` says it has already is not given again; an
+/// unnamed version keeps its mark. 0 or the host error.
+int handOn(NewVersion& version, const OldVersion& old, mode_t newMode, const MadeWith& made = {});
 
 /// The permission bits for a new version of a file of `mode` whose access ACL `acl` (the raw
 /// attribute) could not be carried over: the group bits narrowed to what the owning group had.
@@ -118,7 +124,8 @@ void startWriteBack(int fd) noexcept;
 /// Makes the new version's data, owner, mode and ACL durable; 0 or the host error.
 int syncNewVersion(const NewVersion& version);
 
-/// Names the synced new version, renames it over `name` in `directory` and closes it (unless
+/// Names the synced new version, renames it over `name` in `directory`, takes its mark off and
+/// closes it (unless
 /// `close` is false: then its descriptor stays in `version.fd` for the caller to close),
 /// leaving the directory unsynced; 0 or the host error (nothing of the new version is left on
 /// failure).

@@ -59,6 +59,9 @@ TEST(HostFile, AnInstalledFileBearsNoMark) {
   for (const char* name : {"screen.ans", "fresh.ans"}) {
     char value[64];
     EXPECT_GT(0, ::getxattr((dir / name).c_str(), "user.wall", value, sizeof value)) << name;
+    struct stat info;
+    ASSERT_EQ(0, ::stat((dir / name).c_str(), &info)) << name;
+    EXPECT_EQ(0u, info.st_mode & S_ISVTX) << name;
   }
   EXPECT_EQ("fresh.ans,screen.ans", listDirectory(dir.path().string()));
 }

@@ -58,12 +58,9 @@ class PosixPendingVersion final : public PendingVersion {
                       FileIdentity replaced)
       : walks_(run, users),
         place_(std::move(place)),
+        version_(std::move(version)),
         replaced_(replaced),
         state_(run && run->kept ? &run->kept->versions() : &own_) {
-    version_.fd = std::exchange(version.fd, -1);
-    version_.temporaryName = std::move(version.temporaryName);
-    version.temporaryName.clear();
-    version_.replacedFd = std::exchange(version.replacedFd, -1);
     struct stat info {};
     if (place_.borrowed) {
       directory_ = {static_cast<std::uint64_t>(place_.device),
