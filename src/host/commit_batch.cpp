@@ -43,6 +43,15 @@ std::size_t identityBit(FileIdentity identity, std::size_t bits) {
 
 }  // namespace
 
+void BatchShare::syncEach(const std::vector<std::unique_ptr<PendingVersion>>& versions,
+                          const std::vector<bool>& durable,
+                          std::vector<Failure>& failures) noexcept {
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (durable[i]) continue;
+    if ((failures[i] = versions[i]->sync())) return;
+  }
+}
+
 std::unique_ptr<BatchShare> FileHost::batchShare(std::size_t wanted) {
   return std::make_unique<PlainShare>(wanted);
 }
@@ -106,10 +115,11 @@ Failure CommitBatch::putInPlace(std::string& failedPath) noexcept {
   std::size_t good = versions_.size();  // the files before the first that fails
   // Every sync before any rename: no name shows data that is not durable.
   const std::vector<bool> durable = flushFileSystems();
+  std::vector<Failure> syncs(versions_.size());
+  share_->syncEach(versions_, durable, syncs);
   for (std::size_t i = 0; i < good; ++i) {
-    if (durable[i]) continue;
-    if (Failure failed = versions_[i]->sync()) {
-      failure = std::move(failed);
+    if (syncs[i]) {
+      failure = std::move(syncs[i]);
       good = i;
       break;
     }

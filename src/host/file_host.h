@@ -135,6 +135,13 @@ class BatchShare {
   /// Ends `versions` (each put in place, or to be dropped), leaving it empty; what is left of
   /// the files they replaced may be ended while the run goes on.
   virtual void release(std::vector<std::unique_ptr<PendingVersion>>& versions) noexcept = 0;
+  /// Syncs each of `versions` that `durable` does not say is durable already, leaving its
+  /// failure at its place in `failures` (as long as `versions`). The host may sync several at
+  /// once, or stop at the first failure; the batch names none before this returns, and the
+  /// first failure in their order decides what is put in place. By default one after the
+  /// other, up to the first failure.
+  virtual void syncEach(const std::vector<std::unique_ptr<PendingVersion>>& versions,
+                        const std::vector<bool>& durable, std::vector<Failure>& failures) noexcept;
 };
 
 class FileHost;

@@ -15,6 +15,7 @@
 #include "host/linux/background_close.h"
 #include "host/linux/host_error.h"
 #include "host/linux/host_path.h"
+#include "host/linux/sync_together.h"
 #include "host/linux/walk_cache.h"
 
 namespace wall {
@@ -71,9 +72,8 @@ class PosixPendingVersion final : public PendingVersion {
     }
     // Its data goes on its way to the disk while the run copies the next screens; a file
     // system in memory has no disk.
-    if (writtenBackToDevice(version_.fd, static_cast<dev_t>(directory_.device), *state_)) {
-      startWriteBack(version_.fd);
-    }
+    onDevice_ = writtenBackToDevice(version_.fd, static_cast<dev_t>(directory_.device), *state_);
+    if (onDevice_) startWriteBack(version_.fd);
   }
   ~PosixPendingVersion() override { dropNewVersion(version_, place_.directory); }
   PosixPendingVersion(const PosixPendingVersion&) = delete;
@@ -120,6 +120,8 @@ class PosixPendingVersion final : public PendingVersion {
 
   /// The replaced file held open across the rename, handed over; -1 for none.
   int takeReplaced() noexcept { return std::exchange(version_.replacedFd, -1); }
+  /// True when its sync waits for a device (a file system in memory has none).
+  bool onDevice() const noexcept { return onDevice_; }
   /// The version's own descriptor, still open once it is in place, handed over; -1 for none.
   int takeOwn() noexcept { return inPlace_ ? std::exchange(version_.fd, -1) : -1; }
 
@@ -130,6 +132,7 @@ class PosixPendingVersion final : public PendingVersion {
   FileIdentity replaced_;
   FileIdentity directory_;
   bool inPlace_ = false;
+  bool onDevice_ = true;
   VersionState own_;     ///< for a version of no run
   VersionState* state_;  ///< the run's, or `own_`
 };
@@ -138,6 +141,7 @@ class PosixBatchShare final : public BatchShare {
  public:
   explicit PosixBatchShare(std::size_t capacity) : capacity_(capacity), closing_(2 * capacity) {
     heldFiles_.reserve(2 * capacity);
+    waiting_.reserve(capacity);
   }
 
   std::size_t capacity() const override { return capacity_; }
@@ -154,11 +158,32 @@ class PosixBatchShare final : public BatchShare {
     closing_.closeAll(heldFiles_);
   }
 
+  void syncEach(const std::vector<std::unique_ptr<PendingVersion>>& versions,
+                const std::vector<bool>& durable,
+                std::vector<Failure>& failures) noexcept override {
+    // Those whose syncs wait for a device are synced together, so that their flushes merge;
+    // the others' syncs return at once.
+    waiting_.clear();
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      if (durable[i]) continue;
+      if (static_cast<const PosixPendingVersion&>(*versions[i]).onDevice()) {
+        waiting_.push_back(i);
+      } else {
+        failures[i] = versions[i]->sync();
+      }
+    }
+    syncTogether(waiting_.size(), [&](std::size_t k) {
+      const std::size_t i = waiting_[k];
+      failures[i] = versions[i]->sync();
+    });
+  }
+
  private:
   std::size_t capacity_;
   /// Held open across their renames, and the versions put in place, for `closing_`.
   std::vector<int> heldFiles_;
   BackgroundClose closing_;
+  std::vector<std::size_t> waiting_;  ///< the places of the files synced together
 };
 
 }  // namespace
