@@ -216,7 +216,7 @@ case "$command" in
     # run's caches, acting as other users) and the tests that run it.
     timed "build: gcc, threads" build build-tsan -DCMAKE_CXX_COMPILER=g++ -DWALL_WERROR=ON \
       -DWALL_TSAN=ON -DWALL_BENCH=OFF
-    threaded='^(CommitBatch|GroupCommit|HelperProcess|DirectoryCache|OutputDirectory|Rotation|FileHost|HostFile|Gallery[A-Za-z0-9]*|RunningAsRoot|TrustedPaths|FileAttacks|ScreenLease|Programs/Faults|Concurrency|CheckVersusRotation)[.]'
+    threaded='^(CommitBatch|GroupCommit|HelperProcess|DirectoryCache|OutputDirectory|Rotation|FileHost|HostFile|Gallery[A-Za-z0-9]*|RunningAsRoot|TrustedPaths|FileAttacks|ScreenLease|SyncTogether|Programs/Faults|Concurrency|CheckVersusRotation)[.]'
     threads_suite() {
       (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 bash "$here/tests/hermetic/run.sh" lower \
         ctest --output-on-failure -j "$jobs" -R "$threaded") | tee -a "$log"
