@@ -27,11 +27,14 @@ bool isTemporaryName(std::string_view name) {
   return true;
 }
 
-// True when the file open as `fd`, of status `info`, bears the mark of a new version: the
-// sticky bit of an unnamed one, or the attribute of a named one; on a file system that keeps no
-// user attributes, when a named one still has the mode 0600 it was made with.
-bool bearsMark(int fd, const struct stat& info) {
+// True when the file open as `fd`, of status `info` (a regular file of this user), bears the
+// mark of a new version that nobody else could have given it: the sticky bit of an unnamed one,
+// which only its owner may set whoever may write it; or the attribute of a named one, which
+// anyone who may write the file may set, so only where no group or other may. On a file system
+// that keeps no user attributes, a named one is known by the mode 0600 it was made with.
+bool bearsOwnMark(int fd, const struct stat& info) {
   if ((info.st_mode & unnamedMark) != 0) return true;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
   char value[markLength + 1];
   ssize_t size = ::fgetxattr(fd, markName, value, sizeof value);
   if (size >= 0) {
@@ -78,12 +81,11 @@ void removeDeadLeftovers(Walks& walks, int directory, SweptDirectories& swept) n
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info, now;
-    // Ours (a regular file of this user with no other name, that nobody else may write or mark,
-    // bearing the mark) and dead (its writer's lock is gone), and still the file of that name
-    // when it is removed.
+    // Ours (a regular file of this user with no other name, bearing a mark nobody else could
+    // have given it) and dead (its writer's lock is gone), and still the file of that name when
+    // it is removed.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == me &&
-        info.st_nlink == 1 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && bearsMark(fd, info) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        info.st_nlink == 1 && bearsOwnMark(fd, info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(directory, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
       (void)::unlinkat(directory, entry->d_name, 0);

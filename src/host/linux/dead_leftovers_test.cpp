@@ -27,9 +27,9 @@ using test::writeFile;
 constexpr uid_t nobody = test::nobodyUser;
 
 // Only names that are provably a dead run's own go: the exact pattern, a regular file of this
-// user with one name that no group or other may write, bearing the mark every new version
-// carries until it is in place (the sticky bit, or the attribute), and no living writer's lock
-// on it. The next rotation clears them. A
+// user with one name, bearing the mark every new version carries until it is in place and that
+// nobody else could have given it (the sticky bit; the attribute where no group or other may
+// write the file), and no living writer's lock on it. The next rotation clears them. A
 // sysop's file of such a name (no mark, whatever its mode) and the list's lock file stay.
 TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   TempDir board;
@@ -60,7 +60,10 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   };
   unnamedLeftover(".wall-Stck01", 0644);
   unnamedLeftover(".wall-Stck02", 0600);
-  unnamedLeftover(".wall-StckOp", 0646);  // others could have written it
+  // The screen of a group's board is made with the group's write bit: only its owner could
+  // have set the sticky bit, whoever may write it.
+  unnamedLeftover(".wall-StckGr", 0664);
+  unnamedLeftover(".wall-StckOp", 0646);
   // Marked, but others (or the group) could have written or marked it: not provably a run's.
   leftover(".wall-Open01");
   ::chmod(in(".wall-Open01").c_str(), 0666);
@@ -90,8 +93,7 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
       ".wall-AbCdEf,.wall-Dead01.ans,.wall-Dir001,.wall-Grp001,.wall-Link01,.wall-Live01,"
       ".wall-Mark01,.wall-Open01,";
   if (::geteuid() == 0) expected += ".wall-Other1,";
-  expected +=
-      ".wall-StckOp,.wall-Sysop6,.wall-Two001,.wall-lock,.wall-short,LOGON.ans,other-name,target";
+  expected += ".wall-Sysop6,.wall-Two001,.wall-lock,.wall-short,LOGON.ans,other-name,target";
   EXPECT_EQ(expected, listDirectory(display));
   EXPECT_EQ("the sysop's", readFile(in(".wall-AbCdEf")));
   EXPECT_EQ("linked to", readFile(in("target")));
