@@ -100,6 +100,68 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   EXPECT_EQ("new\r\n", readFile(in("LOGON.ans")));
 }
 
+// An unnamed new version is named without a lock of its own while its run holds its directory:
+// a run that finds the directory held by another process leaves every leftover there for a
+// run that is alone, and the next such run removes them.
+TEST(HostFile, ALeftoverWaitsWhileAnotherProcessHoldsItsDirectory) {
+  TempDir board;
+  const std::string display = board / "display";
+  ::mkdir(display.c_str(), 0755);
+  writeFile(board / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
+  writeFile(board / "Wallspin.dat",
+            "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
+  writeFile(board / "logon.ans", "new\r\n");
+  const std::string leftover = display + "/.wall-Dead01";
+  writeFile(leftover, "a killed run's");
+  ::chmod(leftover.c_str(), 01644);
+  // Another run, living, as it holds the directory while it names its new versions.
+  int living = ::open(display.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_LE(0, living);
+  ASSERT_EQ(0, ::flock(living, LOCK_SH));
+
+  test::ChildResult beside = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
+  EXPECT_EQ(0, beside.exitStatus) << beside.errors;
+  EXPECT_EQ("new\r\n", readFile(display + "/LOGON.ans"));
+  EXPECT_EQ("a killed run's", readFile(leftover)) << "swept beside a living run";
+
+  ::close(living);
+  test::ChildResult alone = test::runProgramHeadless({WALL_WALLSPIN_BIN}, board.path().string());
+  EXPECT_EQ(0, alone.exitStatus) << alone.errors;
+  EXPECT_EQ("<missing>", readFile(leftover)) << "not swept by a run alone";
+  EXPECT_EQ("LOGON.ans", listDirectory(display));
+}
+
+// A run holds each directory it writes new versions in from its first file there, so that no
+// other process sweeps it meanwhile; a file written outside a run holds nothing.
+TEST(HostFile, ARunHoldsTheDirectoriesItWritesIn) {
+  TempDir dir;
+  // Whether another process may take the directory exclusively now.
+  auto othersMaySweep = [&dir] {
+    test::ChildResult probe = test::runInChild([&dir] {
+      int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+      return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
+    });
+    return probe.exitStatus == 0;
+  };
+  test::ChildResult result = test::runInChild(
+      [&] {
+        replaceWith(dir / "outside.ans", "outside a run");
+        if (!othersMaySweep()) return 1;
+        {
+          const auto kept = test::keepingRun();
+          if (!othersMaySweep()) return 2;  // nothing written there yet
+          replaceWith(kept, dir / "a.ans", "first");
+          if (othersMaySweep()) return 3;
+          replaceWith(kept, dir / "b.ans", "second");
+          if (othersMaySweep()) return 4;
+        }
+        const auto next = test::keepingRun();  // the last run's locks are given up
+        return othersMaySweep() ? 0 : 5;
+      },
+      dir.path().string());
+  EXPECT_EQ(0, result.exitStatus) << result.errors;
+}
+
 // Each run sweeps a directory once, however many files it writes there, and the next run of the
 // same process sweeps it again: a leftover a killed run made meanwhile does not stay.
 TEST(HostFile, EachRunSweepsItsDirectoriesOnceAndTheNextRunAgain) {

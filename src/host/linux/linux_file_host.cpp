@@ -15,10 +15,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -547,9 +547,12 @@ class LinuxFileHost final : public FileHost {
       return nullptr;
     }
 
-    removeDeadLeftovers(walks, place.directory, swept_);
+    // A run holds the directory while its new versions are named there.
+    const bool held =
+        removeDeadLeftovers(walks, place.directory, swept_, run != nullptr) && run != nullptr;
     NewVersion version;
     version.replacedFd = probe;
+    version.directoryHeld = held;
     VersionState own;
     VersionState& state = versionStateOr(walks, own);
     // Made with the mode it is to have where nothing else decides it (no default ACL, a umask
@@ -737,7 +740,7 @@ class LinuxFileHost final : public FileHost {
       return failure;
     }
     if (held != 0) return failureOf(held, HostCall::CreateEntry, "put in place");
-    removeDeadLeftovers(walks, place.directory, swept_);
+    removeDeadLeftovers(walks, place.directory, swept_, false);
 
     // The list as it is now: another session may have committed since the open.
     OldVersion old;
@@ -784,9 +787,10 @@ class LinuxFileHost final : public FileHost {
   }
 
   friend class RunFiles;
-  UserDatabase users_;        ///< the user database's answers, kept for every run of the host
-  SweptDirectories swept_;    ///< the directories whose leftovers this run removed
-  std::atomic<int> runs_{0};  ///< the runs whose files live
+  UserDatabase users_;      ///< the user database's answers, kept for every run of the host
+  SweptDirectories swept_;  ///< the directories whose leftovers this run removed
+  std::mutex runsMutex_;    ///< over `runs_` and the clearing of `swept_` it decides
+  int runs_ = 0;            ///< the runs whose files live
 };
 
 RunFiles::RunFiles(FileHost& host, std::size_t namesBudget)
@@ -795,11 +799,15 @@ RunFiles::RunFiles(FileHost& host, std::size_t namesBudget)
   walks_.kept = &kept_;
   // Whose files the run makes, asked once, outside any ActingAs.
   walks_.user.learnRunsUser();
+  std::lock_guard<std::mutex> counting(host_.runsMutex_);
   if (host_.runs_++ == 0) host_.swept_.clear();
 }
 
 RunFiles::~RunFiles() {
-  --host_.runs_;
+  // The last run gives up the directories its runs held: every new version made under their
+  // locks is named or gone by now.
+  std::lock_guard<std::mutex> counting(host_.runsMutex_);
+  if (--host_.runs_ == 0) host_.swept_.clear();
 }
 
 KeptForRun RunFiles::keepForRun() {

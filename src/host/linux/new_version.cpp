@@ -92,6 +92,7 @@ NewVersion::NewVersion(NewVersion&& other) noexcept
       unnamed(other.unnamed),
       mode(other.mode),
       modeKnown(other.modeKnown),
+      directoryHeld(other.directoryHeld),
       replacedFd(std::exchange(other.replacedFd, -1)) {}
 
 NewVersion::~NewVersion() {
@@ -323,8 +324,9 @@ int syncNewVersion(const NewVersion& version) {
 int renameNewVersion(NewVersion& version, int directory, const std::string& name,
                      VersionState& state, bool close) {
   if (version.temporaryName.empty()) {
-    // Locked before it is named, so that its name is never without its living writer's lock.
-    (void)::flock(version.fd, LOCK_EX | LOCK_NB);
+    // Locked before it is named, so that its name is never without its living writer's lock,
+    // unless the directory's lock held by this process stands for it.
+    if (!version.directoryHeld) (void)::flock(version.fd, LOCK_EX | LOCK_NB);
     std::string self;  // the descriptor's name in /proc, where it is needed
     for (int attempt = 0; version.temporaryName.empty(); ++attempt) {
       std::string temporary = randomTemporaryName(state);

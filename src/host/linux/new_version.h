@@ -40,6 +40,9 @@ struct NewVersion {
   /// bit of an unnamed one, is taken off in place.
   mode_t mode = 0;
   bool modeKnown = false;
+  /// This process holds its directory locked shared (dead_leftovers.h): an unnamed one is named
+  /// without a lock of its own.
+  bool directoryHeld = false;
   /// The file it replaces, held open so that the rename does not wait for the old blocks to be
   /// freed (background_close.h); -1 for none. Closed with the new version, whatever becomes
   /// of it.

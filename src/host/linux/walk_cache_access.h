@@ -26,6 +26,7 @@ struct WalkCache::Entry {
   uid_t actAs = 0;      // the user its files are read and written as (WritePlace::actAs)
   struct stat info {};  // the directory's status, as judged when last checked
   bool leftoversRemoved = false;
+  bool directoryHeld = false;  // this process holds it locked shared (removeDeadLeftovers)
   // Whether it bears a default ACL, as asked when its status changed last (its ctime then).
   bool defaultAclAsked = false;
   bool defaultAcl = false;
