@@ -26,6 +26,18 @@ using test::writeFile;
 
 constexpr uid_t nobody = test::nobodyUser;
 
+// A board in `board` whose one set installs logon.ans as display/LOGON.ans; its display
+// directory.
+std::string boardOfOneScreen(const TempDir& board) {
+  const std::string display = board / "display";
+  ::mkdir(display.c_str(), 0755);
+  writeFile(board / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
+  writeFile(board / "Wallspin.dat",
+            "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
+  writeFile(board / "logon.ans", "new\r\n");
+  return display;
+}
+
 // Only names that are provably a dead run's own go: the exact pattern, a regular file of this
 // user with one name, bearing the mark every new version carries until it is in place and that
 // nobody else could have given it (the sticky bit; the attribute where no group or other may
@@ -33,12 +45,7 @@ constexpr uid_t nobody = test::nobodyUser;
 // sysop's file of such a name (no mark, whatever its mode) and the list's lock file stay.
 TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
   TempDir board;
-  const std::string display = board / "display";
-  ::mkdir(display.c_str(), 0755);
-  writeFile(board / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
-  writeFile(board / "Wallspin.dat",
-            "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
-  writeFile(board / "logon.ans", "new\r\n");
+  const std::string display = boardOfOneScreen(board);
   auto in = [&display](const char* name) { return display + "/" + name; };
   // As a killed run leaves its new version: mode 0600, marked.
   auto leftover = [&in](const char* name, std::string_view mark = "new version") {
@@ -105,12 +112,7 @@ TEST(HostFile, ANewRunRemovesOnlyDeadLeftoversOfItsOwn) {
 // run that is alone, and the next such run removes them.
 TEST(HostFile, ALeftoverWaitsWhileAnotherProcessHoldsItsDirectory) {
   TempDir board;
-  const std::string display = board / "display";
-  ::mkdir(display.c_str(), 0755);
-  writeFile(board / "Wallspin.cfg", "BBS\r\nSysop\r\ndisplay/\r\n");
-  writeFile(board / "Wallspin.dat",
-            "LOGON\r\nYES\r\n0\r\nlogon.ans\r\nNONE\r\nNONE\r\n********\r\n");
-  writeFile(board / "logon.ans", "new\r\n");
+  const std::string display = boardOfOneScreen(board);
   const std::string leftover = display + "/.wall-Dead01";
   writeFile(leftover, "a killed run's");
   ::chmod(leftover.c_str(), 01644);
