@@ -110,7 +110,9 @@ void sweep(Walks& walks, int directory, int listing) noexcept {
 bool sweepOnce(Walks& walks, int directory, SweptDirectories& swept, bool hold) noexcept {
   struct stat self;
   if (::fstat(directory, &self) != 0) return false;
-  if (!swept.firstVisit(self.st_dev, self.st_ino)) return swept.held(self.st_dev, self.st_ino);
+  if (!swept.firstVisit(self.st_dev, self.st_ino)) {
+    return hold && swept.held(self.st_dev, self.st_ino);
+  }
   int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return false;
   // Taken exclusively, no other process holds it: whatever lies there unlocked is dead. Held by
@@ -133,10 +135,10 @@ bool removeDeadLeftovers(Walks& walks, int directory, SweptDirectories& swept, b
   // A kept directory knows without asking the system again.
   if (WalkCache::Entry* kept =
           walks.kept ? WalkCacheAccess::withHandle(*walks.kept, directory) : nullptr) {
-    if (kept->leftoversRemoved) return kept->directoryHeld;
+    if (kept->leftoversRemoved) return hold && kept->directoryHeld;
     kept->leftoversRemoved = true;
     kept->directoryHeld = sweepOnce(walks, directory, swept, hold);
-    return kept->directoryHeld;
+    return hold && kept->directoryHeld;
   }
   return sweepOnce(walks, directory, swept, hold);
 }

@@ -45,8 +45,9 @@ class SweptDirectories {
 /// Removes, once per directory and run (`swept` says which were), the ".wall-" files of
 /// earlier runs that are provably this program's and dead (see the top of this file), as the
 /// thread's `walks` know them (a kept directory, the user they act as). With `hold`, the
-/// directory is then kept locked shared until `swept` is cleared, where it can be. True when
-/// this process holds it so: the unnamed new versions made there need no lock of their own.
+/// directory is then kept locked shared until `swept` is cleared, where it can be, and the
+/// answer is true when this process holds it so: the unnamed new versions the caller makes
+/// there need no lock of their own. Without `hold`, false.
 bool removeDeadLeftovers(Walks& walks, int directory, SweptDirectories& swept, bool hold) noexcept;
 
 }  // namespace wall

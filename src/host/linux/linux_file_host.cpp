@@ -548,8 +548,7 @@ class LinuxFileHost final : public FileHost {
     }
 
     // A run holds the directory while its new versions are named there.
-    const bool held =
-        removeDeadLeftovers(walks, place.directory, swept_, run != nullptr) && run != nullptr;
+    const bool held = removeDeadLeftovers(walks, place.directory, swept_, run != nullptr);
     NewVersion version;
     version.replacedFd = probe;
     version.directoryHeld = held;

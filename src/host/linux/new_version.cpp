@@ -233,33 +233,23 @@ MadeWith madeWith(const NewVersion& version, bool local, const struct stat& dire
 int handOn(NewVersion& version, const OldVersion& old, mode_t newMode, const MadeWith& made) {
   const int fd = version.fd;
   const mode_t mark = version.unnamed ? unnamedMark : 0;
-  // Gives the permission bits `bits`, the mark kept; 0 or the host error.
-  auto give = [&version, fd, mark](mode_t bits) {
-    if (::fchmod(fd, bits | mark) != 0) return errno;
+  // Gives it the permission bits `bits`, the mark kept, unless it has them (`has`); 0 or the
+  // host error.
+  auto give = [&version, fd, mark](mode_t bits, bool has) {
+    if (!has && ::fchmod(fd, bits | mark) != 0) return errno;
     version.mode = bits;
     version.modeKnown = true;
     return 0;
   };
-  auto has = [&version](mode_t bits) {
-    version.mode = bits;
-    version.modeKnown = true;
-    return 0;
-  };
-  if (!old.exists) {
-    if (made.modeKnown && made.mode == (newMode & 0777)) return has(newMode & 0777);
-    return give(newMode & 0777);
-  }
+  auto madeSo = [&made](mode_t bits) { return made.modeKnown && made.mode == bits; };
+  if (!old.exists) return give(newMode & 0777, madeSo(newMode & 0777));
   // Keeps the owner where this process may; a file it may not give away stays its own.
   if (!(made.ownerKnown && made.owner == old.info.st_uid && made.group == old.info.st_gid) &&
       ::fchown(fd, old.info.st_uid, old.info.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.info.st_gid);
   }
-  mode_t mode = old.info.st_mode & 0777;
-  if (made.modeKnown && made.mode == mode) {
-    has(mode);
-  } else if (int error = give(mode); error != 0) {
-    return error;
-  }
+  const mode_t mode = old.info.st_mode & 0777;
+  if (int error = give(mode, madeSo(mode)); error != 0) return error;
   if (old.accessAcl.empty() && made.noAcl) return 0;
   if (old.accessAcl.empty()) {
     // The new file may have taken the directory's default ACL: the old one had none, so
@@ -272,7 +262,7 @@ int handOn(NewVersion& version, const OldVersion& old, mode_t newMode, const Mad
   }
   // Without the ACL its group bits would be the mask, opening the file to the owning group:
   // narrow them to what that group had. Named users and groups lose their access.
-  return give(modeWithoutAcl(mode, old.accessAcl));
+  return give(modeWithoutAcl(mode, old.accessAcl), false);
 }
 
 mode_t modeWithoutAcl(mode_t mode, const std::string& acl) {
